@@ -1,0 +1,32 @@
+# Set-up commands: `make demo` builds and runs quor2d on a bundled example,
+# `make test` builds everything and runs every test. Both install what is
+# missing first (Debian packages, needs root).
+
+BUILD_DIR ?= build
+JOBS ?= $(shell nproc)
+PACKAGES = cmake g++ make libcgal-dev libgmp-dev libmpfr-dev libboost-dev \
+           libgtest-dev python3 python3-shapely ccache
+
+.PHONY: deps build test demo clean
+
+deps:
+	@missing=""; for p in $(PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "installing:$$missing"; \
+	  apt-get update -qq && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq $$missing; \
+	fi
+
+build: deps
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release
+	cmake --build $(BUILD_DIR) -j $(JOBS)
+
+test: build
+	cd $(BUILD_DIR) && ctest --output-on-failure -j $(JOBS)
+
+demo: build
+	./$(BUILD_DIR)/quor2d examples/glyph-A.poly
+
+clean:
+	rm -rf $(BUILD_DIR)

@@ -1,0 +1,184 @@
+// Vertices, rings and polygons with holes: the geometry model every other
+// module works on. Vertices are linked into rings; rings copied member by
+// member share their vertices, and c_polygon::copy is the one deep copy.
+#pragma once
+
+#include <cfloat>
+#include <iosfwd>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "mathtool/Point.h"
+#include "src/assertion.h"
+#include "src/cutset.h"
+#include "src/diagonal2.h"
+
+class c_BPC;
+class c_ply;
+class c_polygon;
+class ply_vertex;
+
+namespace svg { class Polygon; }
+
+// Twice-signed-area sentinel: the lowest float means "not computed".
+const float PLY_AREA_UNSET = -FLT_MAX;
+
+// Annotations that the analysis, cut generation and cutting code attach to a vertex.
+struct ply_vertex_extra {
+    c_BPC* bpc = nullptr;
+    float concavity = 0;
+    int flag = 0;
+    std::vector<c_diagonal> diagonals;
+    std::vector<c_cutset> cutsets;
+    ply_vertex* other_v = nullptr;
+    c_ply* parentPly = nullptr;
+    c_polygon* parentPolygon = nullptr;
+    float cut_concavity = 0;
+    c_ply* linked_ply = nullptr;
+
+    bool isPM() const { return (bpc != nullptr || linked_ply != nullptr) && concavity > 0; }
+    ply_vertex* getDihedralPre() const;
+    ply_vertex* getDihedralNext() const;
+
+    // Process-wide marker counter: returns the current value, then increments (first value 1).
+    static int getFlagID();
+};
+
+class ply_vertex {
+public:
+    explicit ply_vertex(const Point2d& p) : pos(p) {}
+    virtual ~ply_vertex() {}
+
+    virtual const Point2d& getPos() const { return pos; }
+    virtual ply_vertex* getNext() const { return next; }
+    virtual ply_vertex* getPre() const { return pre; }
+
+    void setPos(const Point2d& p) { pos = p; }
+    void setNext(ply_vertex* n) { next = n; }
+    void setPre(ply_vertex* p) { pre = p; }
+    const Vector2d& getNormal() const { return normal; }
+    bool isReflex() const { return reflex; }
+    int getVID() const { return vid; }
+    void setVID(int id) { vid = id; }
+    ply_vertex_extra& getExtra() { return extra; }
+    const ply_vertex_extra& getExtra() const { return extra; }
+
+    // Recomputes the outgoing edge's normal and the reflex flag.
+    void computeExtraInfo();
+    // Exchanges next and pre, then refreshes.
+    void negate();
+
+    ply_vertex_extra extra;
+    Point2d pos;
+    ply_vertex* next = nullptr;
+    ply_vertex* pre = nullptr;
+    Vector2d normal;
+    bool reflex = false;
+    int vid = -1;
+};
+
+struct triangle {
+    int v[3];
+};
+
+// One closed ring: outer boundary (POUT, counter-clockwise) or hole (PIN, clockwise).
+class c_ply {
+public:
+    enum POLYTYPE { UNKNOWN = 0, PIN = 1, POUT = 2 };
+
+    c_ply() {}
+    explicit c_ply(POLYTYPE t) : type(t) {}
+
+    void beginPoly();
+    ply_vertex* addVertex(double x, double y, bool flag = false);
+    ply_vertex* addVertex(ply_vertex* v);  // links an existing vertex after tail
+    void endPoly(bool flag = false);
+    void doInit();
+
+    const Point2d& getCenter();
+    float getRadius();
+    float getArea();
+
+    void reverse();
+    void reverseType();
+    void build_all();
+    void destroy();
+    void re_triangulate() { triangles.clear(); }
+
+    void triangulate(std::vector<triangle>& out);
+    bool enclosed(const Point2d& q);
+
+    ply_vertex* getHead() const { return head; }
+    ply_vertex* getTail() const { return tail; }
+    int getType() const { return type; }
+    void set(POLYTYPE t, ply_vertex* h);  // adopt an existing closed chain from h
+    int getSize();                        // number of vertices, walked from head
+
+    // Resets the cached center, radius and area so they are computed anew.
+    void resetCache() { radius = -FLT_MAX; area = PLY_AREA_UNSET; }
+
+    bool is_tiny = false;
+    ply_vertex* head = nullptr;
+    ply_vertex* tail = nullptr;
+    std::vector<ply_vertex*> vertices;
+    Point2d center;
+    float radius = -1;
+    float area = PLY_AREA_UNSET;
+    int type = UNKNOWN;
+    std::vector<triangle> triangles;
+};
+
+// An open chain of vertices: tail->next and head->pre stay null.
+class c_plyline {
+public:
+    void beginPoly();
+    ply_vertex* addVertex(double x, double y, bool flag = false);
+    void endPoly();
+    // Deletes every vertex of the chain.
+    void destroy();
+
+    ply_vertex* getHead() const { return head; }
+    ply_vertex* getTail() const { return tail; }
+
+    ply_vertex* head = nullptr;
+    ply_vertex* tail = nullptr;
+    std::vector<ply_vertex*> vertices;
+};
+
+// A list of rings with a bounding box.
+class c_plylist : public std::list<c_ply> {
+public:
+    void buildBoxAndCenter();
+    const double* getBBox() const;
+    void negate();
+
+    Point2d center;
+    double box[4] = {0, 0, 0, 0};
+    bool is_buildboxandcenter_called = false;
+};
+
+// A polygon with holes: the first ring is the outer boundary.
+class c_polygon : public c_plylist {
+public:
+    void normalize();
+    void copy(const c_polygon& other);
+    void build_all();
+    std::list<c_polygon> split();
+    void toSVG(svg::Polygon& out);
+    void triangulate(std::vector<triangle>& out);
+    bool enclosed(const Point2d& q);
+    // Deletes every vertex of every ring and empties the polygon.
+    void destroy();
+    int getSize();  // total number of vertices
+
+    std::vector<ply_vertex*> all_vertices;
+    std::vector<triangle> triangles;
+};
+
+// Polygon text format: reader and writer.
+std::istream& operator>>(std::istream& in, c_ply& ply);
+std::istream& operator>>(std::istream& in, c_plylist& list);
+std::ostream& operator<<(std::ostream& out, const c_ply& ply);
+std::ostream& operator<<(std::ostream& out, const c_plylist& list);
+bool readPoly(const std::string& path, c_polygon& polygon);
