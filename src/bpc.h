@@ -1,0 +1,76 @@
+// Bridge-pocket tree: one node per bridge (a segment between two boundary
+// vertices lying outside the polygon) with the boundary chain it spans, the
+// concavity vertices of that pocket and the smaller pockets nested in it.
+#pragma once
+
+#include <list>
+
+#include "mathtool/Point.h"
+
+class ply_vertex;
+
+class c_BPC {
+public:
+    // Empty node: null bridge ends and parent, empty lists. Every node gets
+    // a process-wide serial number used to order nodes deterministically.
+    c_BPC();
+
+    // Tries to make the bridge u-w into a pocket. On success sets
+    // bridge_start, bridge_end (the pocket chain, closed by the bridge, turns
+    // clockwise) and chain_size, and returns true. Fails for neighbouring
+    // vertices and for chains whose area value is within +-1e-10.
+    bool build(ply_vertex* u, ply_vertex* w);
+
+    // Twice the signed area of the ring u, ..., w (following next, closed by
+    // w->u), computed through a temporary c_ply's getArea().
+    static float bridgeArea(ply_vertex* u, ply_vertex* w);
+
+    // Clamped distance from p to the bridge segment, rounded to float.
+    float dist2Bridge(const Point2d& p) const;
+
+    // Inserts n into this node's subtree by containment of chain index
+    // intervals (indices in the vertices' flag, set by reorganize_kids_f).
+    void insert2tree(c_BPC* n);
+
+    // Nests the current kids by containment; fills kid_endpoints. Run once.
+    void reorganize_kids_f();
+
+    // Keeps the concavity vertices at distance >= tau from the bridge and
+    // sets their concavity to that distance.
+    void determine_PM(float tau);
+
+    // Measures the concavity vertices of this node and (first) of its whole
+    // subtree. `flag` is accepted and ignored.
+    void determineConcavity(float tau, bool flag = false);
+
+    // Fills `out` with the pocket chain minus the interiors of the kids that
+    // have concavities (`out` is emptied first).
+    void getVerticesExcludingKidPockets_f(std::list<ply_vertex*>& out);
+
+    // Appends to `out`, in chain order, every chain vertex that is a bridge
+    // end of this node or of any kid, or is in `features`.
+    void getSortedFeatures_f(const std::list<ply_vertex*>& features, std::list<ply_vertex*>& out);
+
+    std::list<ply_vertex*>& getConcavities() { return concavities; }
+    const std::list<ply_vertex*>& getConcavities() const { return concavities; }
+
+    // Nodes do not own their kids: whoever creates the nodes releases them.
+    // destroyTree deletes `node` and all its kids recursively (null is fine).
+    static void destroyTree(c_BPC* node);
+
+    ply_vertex* bridge_start;
+    ply_vertex* bridge_end;
+    std::list<ply_vertex*> concavities;
+    std::list<ply_vertex*> kid_endpoints;
+    int chain_size;
+    std::list<c_BPC*> kids;
+    c_BPC* parent;
+    float tau;
+
+    // Creation order of the node; breaks ties when kids are sorted so that
+    // runs never depend on memory addresses.
+    unsigned long serial;
+
+private:
+    void determineConcavity_real(float tau, bool flag);
+};

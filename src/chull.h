@@ -1,0 +1,20 @@
+// Convex hull of a chain of consecutive ring vertices (Melkman's on-line
+// hull of a simple polyline), linear in the chain length.
+#pragma once
+
+#include <list>
+
+class ply_vertex;
+
+// The hull list type: a std::list of the ring's own vertices (no copies).
+// hull2d uses it as its double-ended queue; front = bottom end, back = top end.
+typedef std::list<ply_vertex*> hull_list;
+
+// Appends the convex hull of the chain s, s->next, ..., e (both included;
+// when e == s the chain is the whole ring followed by s once more) to `hull`,
+// which must be empty on entry. Read from front to back the result runs
+// counter-clockwise; every three consecutive entries make a strict left turn,
+// so collinear and coincident points are never kept between two hull
+// vertices. The first entry is the last vertex that was not strictly inside
+// the hull of its predecessors (usually e). The chain must be simple.
+void hull2d(ply_vertex* s, ply_vertex* e, hull_list& hull);
