@@ -45,6 +45,13 @@ struct ply_vertex_extra {
     static int getFlagID();
 };
 
+// Creation serial of vertices: a process-wide counter, so that orders on
+// vertices never depend on memory addresses.
+inline unsigned long ply_vertex_next_serial() {
+    static unsigned long counter = 0;
+    return ++counter;
+}
+
 class ply_vertex {
 public:
     explicit ply_vertex(const Point2d& p) : pos(p) {}
@@ -76,6 +83,7 @@ public:
     Vector2d normal;
     bool reflex = false;
     int vid = -1;
+    unsigned long serial = ply_vertex_next_serial();
 };
 
 struct triangle {

@@ -1,0 +1,110 @@
+// The decomposer: finds the cuts that split one polygon with holes into
+// pieces whose notches are all resolved. One build runs the whole pipeline:
+// pocket trees of the boundary and of the holes, feature points, simplified
+// polygon, candidate cuts, cut sets and the knapsack selection.
+#pragma once
+
+#include <list>
+#include <vector>
+
+#include "src/cutset.h"
+#include "src/diagonal2.h"
+#include "src/polygon.h"
+
+class c_BPC;
+class HoleDiagonal;
+
+// Second process-wide marker counter, kept apart from getFlagID's range:
+// returns the current value (first 9999999), then increments it.
+int getTMPFLAG();
+
+// Total order on vertices that does not depend on memory addresses: the
+// vertex's creation serial. Every ordered vertex list of a build uses it.
+struct quor_vertex_less {
+    bool operator()(const ply_vertex* a, const ply_vertex* b) const;
+};
+
+class c_quor {
+public:
+    c_quor();
+    ~c_quor();
+    c_quor(const c_quor&) = delete;
+    c_quor& operator=(const c_quor&) = delete;
+
+    // --- core --------------------------------------------------------------
+    // Computes the cuts of `polygon` at tolerance tau into `cuts`.
+    // resolveCuts: repair chosen cuts that cross the boundary and clean up.
+    void build(c_polygon& polygon, double tau, bool resolveCuts);
+    void buildCutSets(std::list<ply_vertex*>& notches);
+    double keepKBest(std::list<ply_vertex*>& notches, std::vector<c_diagonal>& out);
+    // Appends every vertex of first and second once, in quor_vertex_less order.
+    void combineMinimumPnts(std::list<ply_vertex*>& first, std::list<ply_vertex*>& second,
+                            std::list<ply_vertex*>& out);
+    void resolveIntersectedCuts(c_polygon& polygon);
+
+    // Candidate filter and store, called by the triangulation (c_cdt::build).
+    bool isDiagonal(ply_vertex* a, ply_vertex* b, c_polygon& first, c_polygon& second);
+    void addDiagonal(ply_vertex* a, ply_vertex* b, c_polygon& polygon);
+    // The pocket-link and ring-link tests of isDiagonal alone.
+    bool is_bridge_breaking(const ply_vertex* a, const ply_vertex* b);
+
+    // Empties every list and the ring lists of both member polygons. What the
+    // builds allocated stays owned by this object until it is destroyed.
+    void clear();
+
+    // --- feature points and pocket minima ------------------------------------
+    void buildBPC(c_polygon& polygon);
+    void buildBPC_from_ext(c_ply& ring);
+    void collectPMs(std::list<c_BPC*>& nodes);
+    void collectConvexFeatPnts(c_polygon& polygon, std::list<ply_vertex*>& out);
+    void collectOutConvexFeatPnts(c_ply& ring, std::list<ply_vertex*>& out);
+    void collectListFeatPnts(std::list<ply_vertex*>& run, std::list<ply_vertex*>& out);
+    void collectOutBoundFeatPnts();
+    void collectTotalFeatPnts();
+    void create_simplified_and_reduced(c_polygon& polygon);
+    void buildSimpliedPly(c_ply& src, c_ply& dst);
+
+    // --- holes -----------------------------------------------------------------
+    void decompose_hole(c_ply& hole, std::list<ply_vertex*>& pms, std::list<ply_vertex*>& features);
+    void findFeatAndConcavityForComplexHole(c_ply& hole, std::vector<ply_vertex*>& points,
+                                            std::list<ply_vertex*>& pms, std::list<ply_vertex*>& features,
+                                            double tau, HoleDiagonal* root);
+    void collectFeatPntBetweenCuts(c_ply& hole, std::vector<ply_vertex*>& points,
+                                   std::list<ply_vertex*>& pms, std::list<ply_vertex*>& features,
+                                   double tau, std::vector<HoleDiagonal*>& nodes, bool flag);
+
+    // --- bridges ---------------------------------------------------------------
+    // Gives a top-level pocket its kid pockets by decomposing the pocket region.
+    void decompose_bridge(c_BPC* node);
+
+    // --- data --------------------------------------------------------------------
+    std::list<c_BPC*> bpcs;
+    c_polygon reduced_polygon;
+    c_polygon simplified_polygon;
+    int feature_flag;
+    std::list<ply_vertex*> pms;
+    std::vector<c_cutset> all_cutsets;
+    std::vector<c_diagonal> all_diagonals;
+    std::vector<c_diagonal> cuts;
+    double tau;
+    std::list<ply_vertex*> inner_pms;
+    std::list<ply_vertex*> inner_features;
+    std::list<ply_vertex*> convex_features;
+    std::list<ply_vertex*> outbound_features;
+    std::list<ply_vertex*> total_features;
+    std::list<ply_vertex*> minimum_points;
+    std::vector<ply_vertex*> bridge_starts;
+    std::vector<ply_vertex*> bridge_ends;
+
+private:
+    // Ownership of what the builds allocate (released by the destructor, never
+    // by clear): vertex links made during a build (bpc, other_v) point into
+    // these objects and are followed until the build is over.
+    std::vector<c_BPC*> m_owned_pockets;     // top-level pocket trees
+    std::list<c_ply> m_owned_rings;          // simplified rings (own their vertices)
+    std::vector<c_quor*> m_hole_children;    // child decomposers of holes
+};
+
+// Diameter poles m1, m2 and width pole m3 of a ring; returns
+// min(2 * width, diameter). m1 and m2 keep the diameter as concavity.
+double determineConcavityForConvexHole(c_ply& ring, ply_vertex*& m1, ply_vertex*& m2, ply_vertex*& m3);
