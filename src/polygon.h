@@ -189,4 +189,10 @@ std::istream& operator>>(std::istream& in, c_ply& ply);
 std::istream& operator>>(std::istream& in, c_plylist& list);
 std::ostream& operator<<(std::ostream& out, const c_ply& ply);
 std::ostream& operator<<(std::ostream& out, const c_plylist& list);
+// Reads a polygon file; on failure writes one "! Error: ..." line naming the
+// file and the problem to the standard error stream and returns false.
 bool readPoly(const std::string& path, c_polygon& polygon);
+// Reads a whole file's content into polygon (appending its rings). Content
+// that is not a polygon leaves polygon unchanged, describes the problem in
+// error and returns false.
+bool readPolyStream(std::istream& in, c_polygon& polygon, std::string& error);

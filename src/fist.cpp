@@ -1,0 +1,117 @@
+// Polygon-with-holes triangulation on CGAL's constrained Delaunay
+// triangulation: every contour edge is a constraint, and the faces whose
+// nesting level (number of constraints crossed from the infinite face) is
+// odd form the region inside the outer contour and outside the holes.
+#include "src/fist.h"
+
+#include <list>
+#include <vector>
+
+#include <CGAL/Constrained_Delaunay_triangulation_2.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Triangulation_face_base_with_info_2.h>
+#include <CGAL/Triangulation_vertex_base_with_info_2.h>
+
+namespace {
+
+struct VertexInfo {
+    int id = -1;  // input index; -1 for points made where constraints cross
+};
+
+struct FaceInfo {
+    int nesting_level = -1;
+    bool in_domain() const { return nesting_level % 2 == 1; }
+};
+
+typedef CGAL::Exact_predicates_inexact_constructions_kernel K;
+typedef CGAL::Triangulation_vertex_base_with_info_2<VertexInfo, K> Vb;
+typedef CGAL::Triangulation_face_base_with_info_2<FaceInfo, K> Fbb;
+typedef CGAL::Constrained_triangulation_face_base_2<K, Fbb> Fb;
+typedef CGAL::Triangulation_data_structure_2<Vb, Fb> Tds;
+typedef CGAL::Exact_predicates_tag Itag;
+typedef CGAL::Constrained_Delaunay_triangulation_2<K, Tds, Itag> CDT;
+
+// Flood fill from `start` across non-constrained edges, marking `index`;
+// faces behind constrained edges are queued for the next level.
+void markDomain(CDT& ct, CDT::Face_handle start, int index, std::list<CDT::Edge>& border) {
+    if (start->info().nesting_level != -1) return;
+    std::list<CDT::Face_handle> queue;
+    queue.push_back(start);
+    while (!queue.empty()) {
+        CDT::Face_handle fh = queue.front();
+        queue.pop_front();
+        if (fh->info().nesting_level == -1) {
+            fh->info().nesting_level = index;
+            for (int i = 0; i < 3; ++i) {
+                CDT::Edge e(fh, i);
+                CDT::Face_handle n = fh->neighbor(i);
+                if (n->info().nesting_level == -1) {
+                    if (ct.is_constrained(e)) border.push_back(e);
+                    else queue.push_back(n);
+                }
+            }
+        }
+    }
+}
+
+void markDomains(CDT& cdt) {
+    for (CDT::Face_handle f : cdt.all_face_handles()) f->info().nesting_level = -1;
+    std::list<CDT::Edge> border;
+    markDomain(cdt, cdt.infinite_face(), 0, border);
+    while (!border.empty()) {
+        CDT::Edge e = border.front();
+        border.pop_front();
+        CDT::Face_handle n = e.first->neighbor(e.second);
+        if (n->info().nesting_level == -1) markDomain(cdt, n, e.first->info().nesting_level + 1, border);
+    }
+}
+
+}  // namespace
+
+void FIST_PolygonalArray(int num_contours, const int num_vertices[], const double (*vertices)[2],
+                         int* num_triangles, int (*triangles)[3]) {
+    int capacity = *num_triangles;
+    *num_triangles = 0;
+    if (num_contours < 1 || capacity <= 0) return;
+
+    CDT cdt;
+    int index = 0;
+    CDT::Face_handle hint;
+    for (int c = 0; c < num_contours; ++c) {
+        int n = num_vertices[c];
+        std::vector<CDT::Vertex_handle> handles;
+        handles.reserve(n > 0 ? n : 0);
+        for (int i = 0; i < n; ++i, ++index) {
+            CDT::Vertex_handle vh = cdt.insert(K::Point_2(vertices[index][0], vertices[index][1]), hint);
+            // a repeated position keeps the index of its first occurrence
+            if (vh->info().id < 0) vh->info().id = index;
+            hint = vh->face();
+            handles.push_back(vh);
+        }
+        for (int i = 0; i < n && n > 1; ++i) {
+            CDT::Vertex_handle a = handles[i], b = handles[(i + 1) % n];
+            if (a != b) cdt.insert_constraint(a, b);
+        }
+    }
+    if (cdt.dimension() < 2) return;
+
+    markDomains(cdt);
+
+    for (CDT::Face_handle f : cdt.finite_face_handles()) {
+        if (!f->info().in_domain()) continue;
+        int t[3];
+        bool mapped = true;
+        for (int i = 0; i < 3; ++i) {
+            int id = f->vertex(i)->info().id;
+            // points created where constraints cross have no input index
+            if (id < 0 || id >= index) mapped = false;
+            t[i] = id;
+        }
+        if (!mapped) continue;
+        if (*num_triangles >= capacity) break;
+        triangles[*num_triangles][0] = t[0];
+        triangles[*num_triangles][1] = t[1];
+        triangles[*num_triangles][2] = t[2];
+        ++*num_triangles;
+    }
+}

@@ -1,0 +1,796 @@
+#include "src/polygon.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "src/fist.h"
+
+//
+// ply_vertex_extra
+//
+
+ply_vertex* ply_vertex_extra::getDihedralPre() const {
+    QUOR_ASSERT(other_v, "src/polygon");
+    return other_v->getPre()->extra.other_v;
+}
+
+ply_vertex* ply_vertex_extra::getDihedralNext() const {
+    QUOR_ASSERT(other_v, "src/polygon");
+    return other_v->getNext()->extra.other_v;
+}
+
+int ply_vertex_extra::getFlagID() {
+    static int flag_id = 1;
+    return flag_id++;
+}
+
+//
+// ply_vertex
+//
+
+void ply_vertex::computeExtraInfo() {
+    reflex = true;
+    if (next == nullptr) return;
+
+    const Point2d& np = next->pos;
+    double dx = np[0] - pos[0];
+    double dy = np[1] - pos[1];
+
+    Vector2d n;
+    if (dx != 0) {
+        double s = dy / dx;
+        n = (dx > 0) ? Vector2d(s, -1) : Vector2d(-s, 1);
+    } else {
+        n = (dy > 0) ? Vector2d(1, 0) : Vector2d(-1, 0);
+    }
+    normal = n.normalize();
+    // A nearly vertical edge can overflow the slope; the normal is then
+    // taken directly from the edge vector, which is what the slope form equals.
+    if (!std::isfinite(normal[0]) || !std::isfinite(normal[1]) || normal.normsqr() < 0.5) {
+        double len = std::sqrt(dx * dx + dy * dy);
+        if (len > 0 && std::isfinite(len)) normal = Vector2d(dy / len, -dx / len);
+    }
+
+    if (pre != nullptr) {
+        double ex = pos[0] - pre->pos[0];
+        double ey = pos[1] - pre->pos[1];
+        float t = (float)(ex * dy - ey * dx);
+        if (t > 0) reflex = false;
+    }
+}
+
+void ply_vertex::negate() {
+    std::swap(next, pre);
+    computeExtraInfo();
+}
+
+//
+// c_ply
+//
+
+void c_ply::beginPoly() {
+    head = tail = nullptr;
+    vertices.clear();
+    triangles.clear();
+}
+
+ply_vertex* c_ply::addVertex(double x, double y, bool /*flag*/) {
+    return addVertex(new ply_vertex(Point2d(x, y)));
+}
+
+// Links v after tail. Its own next link is left alone (endPoly closes the
+// ring), so a caller may add vertices while walking the chain they came from.
+ply_vertex* c_ply::addVertex(ply_vertex* v) {
+    if (tail != nullptr) {
+        tail->next = v;
+        v->pre = tail;
+    } else {
+        head = v;
+    }
+    tail = v;
+    v->vid = (int)vertices.size();
+    vertices.push_back(v);
+    return v;
+}
+
+void c_ply::endPoly(bool /*flag*/) {
+    if (head == nullptr) return;
+    tail->next = head;
+    head->pre = tail;
+    doInit();
+}
+
+void c_ply::doInit() {
+    if (head == nullptr) return;
+    float a = getArea();
+    if (a < 0 && type == POUT) {
+        std::cerr << "! Warning: polygon type is POUT but has negative area. Reverse the vertex ordering."
+                  << std::endl;
+        reverse();
+    } else if (a > 0 && type == PIN) {
+        std::cerr << "! Warning: polygon type is PIN but has positive area. Reverse the vertex ordering."
+                  << std::endl;
+        reverse();
+    }
+    ply_vertex* v = head;
+    do {
+        v->computeExtraInfo();
+        v = v->next;
+    } while (v != nullptr && v != head);
+}
+
+const Point2d& c_ply::getCenter() {
+    if (radius < 0) {
+        if (head != nullptr) {
+            const Point2d& p0 = head->pos;
+            double sx = 0, sy = 0;
+            int n = 0;
+            ply_vertex* v = head;
+            do {
+                sx += v->pos[0] - p0[0];
+                sy += v->pos[1] - p0[1];
+                ++n;
+                v = v->next;
+            } while (v != nullptr && v != head);
+            center = p0 + Vector2d(sx, sy) / (double)n;
+        } else {
+            center = Point2d(0, 0);
+        }
+        radius = 0;
+    }
+    return center;
+}
+
+float c_ply::getRadius() {
+    if (radius < 0) getCenter();
+    if (radius == 0 && head != nullptr) {
+        float r = 0;
+        ply_vertex* v = head;
+        do {
+            double dx = center[0] - v->pos[0];
+            double dy = center[1] - v->pos[1];
+            float d = (float)(dx * dx + dy * dy);
+            if (d > r) r = d;
+            v = v->next;
+        } while (v != nullptr && v != head);
+        radius = std::sqrt(r);
+    }
+    return radius;
+}
+
+float c_ply::getArea() {
+    if (area == PLY_AREA_UNSET) {
+        area = 0;
+        if (head == nullptr) return area;
+        const Point2d& m = getCenter();
+        ply_vertex* v = head;
+        do {
+            ply_vertex* w = v->next;
+            if (w == nullptr) break;
+            const Point2d& p = v->pos;
+            const Point2d& q = w->pos;
+            area = (float)((double)area + (q[0] - p[0]) * (m[1] - p[1]) - (m[0] - p[0]) * (q[1] - p[1]));
+            v = w;
+        } while (v != head);
+    }
+    return area;
+}
+
+void c_ply::reverse() {
+    if (head != nullptr) {
+        ply_vertex* v = head;
+        do {
+            std::swap(v->next, v->pre);
+            v->computeExtraInfo();
+            v = v->next;
+        } while (v != nullptr && v != head);
+    }
+    vertices.clear();
+    triangles.clear();
+    if (area != PLY_AREA_UNSET) area = -area;
+}
+
+void c_ply::reverseType() {
+    reverse();
+    type = (type == PIN) ? POUT : PIN;
+}
+
+void c_ply::build_all() {
+    vertices.clear();
+    if (head == nullptr) return;
+    ply_vertex* v = head;
+    do {
+        v->vid = (int)vertices.size();
+        vertices.push_back(v);
+        v = v->next;
+    } while (v != nullptr && v != head);
+}
+
+void c_ply::destroy() {
+    if (head != nullptr) {
+        ply_vertex* v = head;
+        do {
+            ply_vertex* n = v->next;
+            delete v;
+            v = n;
+        } while (v != nullptr && v != head);
+    }
+    head = tail = nullptr;
+    vertices.clear();
+    triangles.clear();
+}
+
+void c_ply::set(POLYTYPE t, ply_vertex* h) {
+    head = h;
+    tail = (h != nullptr) ? h->pre : nullptr;
+    type = t;
+    vertices.clear();
+    triangles.clear();
+    resetCache();
+}
+
+int c_ply::getSize() {
+    int n = 0;
+    if (head == nullptr) return 0;
+    ply_vertex* v = head;
+    do {
+        ++n;
+        v = v->next;
+    } while (v != nullptr && v != head);
+    return n;
+}
+
+//
+// Triangulation and point location
+//
+
+namespace {
+
+// Whether q lies in (or on the boundary of) one of the triangles; the
+// corners are looked up in `table`.
+bool insideSomeTriangle(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table,
+                        const Point2d& q) {
+    const int n = (int)table.size();
+    for (const triangle& t : tris) {
+        if (t.v[0] < 0 || t.v[1] < 0 || t.v[2] < 0 || t.v[0] >= n || t.v[1] >= n || t.v[2] >= n) continue;
+        const Point2d& U = table[t.v[0]]->pos;
+        const Point2d& V = table[t.v[1]]->pos;
+        const Point2d& W = table[t.v[2]]->pos;
+        double s1 = (V[0] - U[0]) * (q[1] - U[1]) - (q[0] - U[0]) * (V[1] - U[1]);
+        double s2 = (W[0] - V[0]) * (q[1] - V[1]) - (q[0] - V[0]) * (W[1] - V[1]);
+        double s3 = (U[0] - W[0]) * (q[1] - W[1]) - (q[0] - W[0]) * (U[1] - W[1]);
+        if ((s1 >= 0 && s2 >= 0 && s3 >= 0) || (s1 <= 0 && s2 <= 0 && s3 <= 0)) return true;
+    }
+    return false;
+}
+
+// Runs the triangulator on the given rings (coordinates relative to o) and
+// appends the triangles, with `offset` added to every index, to `out`.
+void triangulateRings(const std::vector<c_ply*>& rings, const Point2d& o, int offset,
+                      std::vector<triangle>& out) {
+    const int r = (int)rings.size();
+    std::vector<int> counts(r);
+    int n = 0;
+    for (int i = 0; i < r; ++i) {
+        counts[i] = (int)rings[i]->vertices.size();
+        n += counts[i];
+    }
+    if (n < 3) return;
+
+    std::vector<double> coords(2 * (size_t)n);
+    size_t k = 0;
+    for (c_ply* ply : rings) {
+        for (ply_vertex* v : ply->vertices) {
+            coords[k++] = v->pos[0] - o[0];
+            coords[k++] = v->pos[1] - o[1];
+        }
+    }
+
+    int capacity = n + 2 * r - 4;
+    if (capacity < 1) capacity = 1;
+    std::vector<int> tris(3 * (size_t)capacity);
+    int count = capacity;
+    FIST_PolygonalArray(r, counts.data(), reinterpret_cast<const double(*)[2]>(coords.data()), &count,
+                        reinterpret_cast<int(*)[3]>(tris.data()));
+    for (int i = 0; i < count; ++i) {
+        triangle t;
+        t.v[0] = tris[3 * i] + offset;
+        t.v[1] = tris[3 * i + 1] + offset;
+        t.v[2] = tris[3 * i + 2] + offset;
+        out.push_back(t);
+    }
+}
+
+}  // namespace
+
+// Rings with fewer than three vertices get no triangles: they enclose nothing.
+void c_ply::triangulate(std::vector<triangle>& out) {
+    if (triangles.empty()) {
+        if (vertices.empty()) build_all();
+        if (vertices.size() <= 2) return;
+        std::vector<c_ply*> rings(1, this);
+        triangulateRings(rings, head->pos, 0, triangles);
+    }
+    if (&out != &triangles) out = triangles;
+}
+
+bool c_ply::enclosed(const Point2d& q) {
+    if (triangles.empty()) triangulate(triangles);
+    if (triangles.empty()) return false;
+    if (vertices.empty()) build_all();
+    return insideSomeTriangle(triangles, vertices, q);
+}
+
+void c_polygon::triangulate(std::vector<triangle>& out) {
+    if (triangles.empty() && !empty()) {
+        bool normal = (front().type == c_ply::POUT);
+        for (auto it = std::next(begin()); normal && it != end(); ++it)
+            if (it->type != c_ply::PIN) normal = false;
+
+        if (normal) {
+            std::vector<c_ply*> rings;
+            for (c_ply& ply : *this) {
+                if (ply.vertices.empty()) ply.build_all();
+                rings.push_back(&ply);
+            }
+            if (front().head != nullptr) triangulateRings(rings, front().head->pos, 0, triangles);
+        } else {
+            // One part per outer ring. A part's triangles are offset by the
+            // number of vertices that come before its outer ring in this
+            // polygon's ring order (holes dropped by split included), so
+            // that they index this polygon's vertex table.
+            std::vector<int> outerOffsets;
+            int before = 0;
+            for (c_ply& ply : *this) {
+                if (ply.type == c_ply::POUT) {
+                    outerOffsets.push_back(before);
+                }
+                before += ply.getSize();
+            }
+            std::list<c_polygon> parts = split();
+            size_t p = 0;
+            for (c_polygon& part : parts) {
+                part.triangulate(part.triangles);
+                int offset = p < outerOffsets.size() ? outerOffsets[p] : 0;
+                for (triangle t : part.triangles) {
+                    for (int i = 0; i < 3; ++i) t.v[i] += offset;
+                    triangles.push_back(t);
+                }
+                ++p;
+            }
+        }
+    }
+    if (&out != &triangles) out = triangles;
+}
+
+bool c_polygon::enclosed(const Point2d& q) {
+    if (triangles.empty()) triangulate(triangles);
+    if (triangles.empty()) return false;
+    if (all_vertices.empty()) build_all();
+    return insideSomeTriangle(triangles, all_vertices, q);
+}
+
+//
+// c_plylist
+//
+
+void c_plylist::buildBoxAndCenter() {
+    const double big = (double)FLT_MAX;
+    box[0] = big;
+    box[1] = -big;
+    box[2] = big;
+    box[3] = -big;
+    for (const c_ply& ply : *this) {
+        ply_vertex* v = ply.head;
+        if (v == nullptr) continue;
+        do {
+            const Point2d& p = v->pos;
+            if (p[0] < box[0]) box[0] = p[0];
+            if (p[0] > box[1]) box[1] = p[0];
+            if (p[1] < box[2]) box[2] = p[1];
+            if (p[1] > box[3]) box[3] = p[1];
+            v = v->next;
+        } while (v != nullptr && v != ply.head);
+    }
+    if (empty())
+        center = Point2d(0, 0);
+    else
+        center = Point2d((box[0] + box[1]) / 2, (box[2] + box[3]) / 2);
+    is_buildboxandcenter_called = true;
+}
+
+const double* c_plylist::getBBox() const {
+    QUOR_ASSERT(is_buildboxandcenter_called, "src/polygon");
+    return box;
+}
+
+void c_plylist::negate() {
+    for (c_ply& ply : *this) {
+        ply_vertex* v = ply.head;
+        if (v == nullptr) continue;
+        do {
+            v->pos = Point2d(-v->pos[0], -v->pos[1]);
+            v->normal = -v->normal;
+            v = v->next;
+        } while (v != nullptr && v != ply.head);
+    }
+}
+
+//
+// c_polygon
+//
+
+void c_polygon::normalize() {
+    if (empty()) return;
+    float R = front().getRadius();
+    // a ring without extent cannot be scaled to unit size; leave it as is
+    if (!(R > 0) || !std::isfinite(R)) return;
+    float sf = 1.0f / R;
+    double s = (double)sf;
+    for (c_ply& ply : *this) {
+        ply_vertex* v = ply.head;
+        if (v != nullptr) {
+            do {
+                v->pos = Point2d(v->pos[0] * s, v->pos[1] * s);
+                v = v->next;
+            } while (v != nullptr && v != ply.head);
+        }
+        ply.radius = PLY_AREA_UNSET;
+        ply.area = PLY_AREA_UNSET;
+    }
+}
+
+void c_polygon::copy(const c_polygon& other) {
+    if (&other == this) return;
+    clear();
+    all_vertices.clear();
+    triangles.clear();
+    for (const c_ply& src : other) {
+        c_ply ply;
+        ply_vertex* last = nullptr;
+        ply_vertex* v = src.head;
+        if (v != nullptr) {
+            do {
+                ply_vertex* nv = new ply_vertex(v->pos);
+                nv->normal = v->normal;
+                nv->reflex = v->reflex;
+                nv->vid = (int)ply.vertices.size();
+                if (last != nullptr) {
+                    last->next = nv;
+                    nv->pre = last;
+                } else {
+                    ply.head = nv;
+                }
+                last = nv;
+                ply.vertices.push_back(nv);
+                v = v->next;
+            } while (v != nullptr && v != src.head);
+            ply.tail = last;
+            last->next = ply.head;
+            ply.head->pre = last;
+        }
+        ply.center = src.center;
+        ply.radius = src.radius;
+        ply.area = src.area;
+        ply.type = src.type;
+        ply.triangles = src.triangles;
+        push_back(ply);
+        all_vertices.clear();
+        build_all();
+    }
+}
+
+void c_polygon::build_all() {
+    int k = 0;
+    for (c_ply& ply : *this) {
+        if (ply.vertices.empty()) ply.build_all();
+        int n = (int)ply.vertices.size();
+        for (int i = 0; i < n; ++i) {
+            ply.vertices[i]->vid = k + i;
+            all_vertices.push_back(ply.vertices[i]);
+        }
+        k += n;
+    }
+}
+
+std::list<c_polygon> c_polygon::split() {
+    std::list<c_polygon> result;
+    for (c_ply& ply : *this) {
+        if (ply.type == c_ply::POUT) {
+            result.push_back(c_polygon());
+            result.back().push_back(ply);
+            result.back().build_all();
+        } else if (!result.empty()) {
+            c_polygon& last = result.back();
+            last.push_back(ply);
+            last.all_vertices.clear();
+            last.build_all();
+        } else {
+            std::cerr << "! Error: Invalid polygon type: Holes are defined without external boundary." << std::endl;
+        }
+    }
+    return result;
+}
+
+void c_polygon::destroy() {
+    for (c_ply& ply : *this) ply.destroy();
+    clear();
+    all_vertices.clear();
+    triangles.clear();
+}
+
+int c_polygon::getSize() {
+    int n = 0;
+    for (c_ply& ply : *this) n += ply.getSize();
+    return n;
+}
+
+//
+// Polygon text format
+//
+
+namespace {
+
+bool nextToken(std::istream& in, std::string& tok) { return (bool)(in >> tok); }
+
+bool parseLong(const std::string& tok, long long& out) {
+    if (tok.empty()) return false;
+    const char* s = tok.c_str();
+    char* end = nullptr;
+    errno = 0;
+    long long v = std::strtoll(s, &end, 10);
+    if (end == s || *end != '\0' || errno == ERANGE) return false;
+    out = v;
+    return true;
+}
+
+bool parseDouble(const std::string& tok, double& out) {
+    if (tok.empty()) return false;
+    const char* s = tok.c_str();
+    char* end = nullptr;
+    double v = std::strtod(s, &end);
+    if (end == s || *end != '\0') return false;
+    out = v;
+    return true;
+}
+
+// Skips leading blanks and comment lines (first non-blank character '#').
+void skipComments(std::istream& in) {
+    for (;;) {
+        int c = in.peek();
+        if (c == std::char_traits<char>::eof()) return;
+        if (std::isspace(c)) {
+            in.get();
+        } else if (c == '#') {
+            std::string line;
+            std::getline(in, line);
+        } else {
+            return;
+        }
+    }
+}
+
+// Number of distinct positions (both coordinates within 1e-10 count as equal).
+int countDistinct(const c_ply& ply) {
+    std::vector<std::pair<double, double>> pts;
+    ply_vertex* v = ply.head;
+    if (v == nullptr) return 0;
+    do {
+        pts.emplace_back(v->pos[0], v->pos[1]);
+        v = v->next;
+    } while (v != nullptr && v != ply.head);
+    std::sort(pts.begin(), pts.end());
+    int n = 0;
+    for (size_t i = 0; i < pts.size(); ++i) {
+        bool same = false;
+        for (size_t j = i; j-- > 0;) {
+            if (pts[i].first - pts[j].first > 1e-10) break;
+            if (std::fabs(pts[i].second - pts[j].second) <= 1e-10) { same = true; break; }
+        }
+        if (!same) ++n;
+    }
+    return n;
+}
+
+// Reads one ring block. On bad content writes a description into err
+// (prefixed by the ring number) and returns false; the ring then holds the
+// vertices read so far, unclosed, and the caller frees them.
+bool readRing(std::istream& in, c_ply& ply, int ringNo, std::string& err) {
+    std::ostringstream msg;
+    msg << "ring " << ringNo << ": ";
+    std::string tok;
+
+    long long N = 0;
+    if (!nextToken(in, tok)) { err = msg.str() + "file ends early (vertex count expected)"; return false; }
+    if (!parseLong(tok, N)) { err = msg.str() + "vertex count '" + tok + "' is not an integer"; return false; }
+    if (N <= 0) { err = msg.str() + "vertex count " + std::to_string(N) + " is not positive"; return false; }
+
+    std::string type;
+    if (!nextToken(in, type)) { err = msg.str() + "file ends early (ring type expected)"; return false; }
+    ply.type = (type.find("out") != std::string::npos) ? c_ply::POUT : c_ply::PIN;
+
+    ply.beginPoly();
+
+    std::vector<Point2d> pts;
+    for (long long i = 1; i <= N; ++i) {
+        double xy[2];
+        for (int c = 0; c < 2; ++c) {
+            const char* name = c == 0 ? "x" : "y";
+            if (!nextToken(in, tok)) {
+                err = msg.str() + "file ends early (" + name + " of vertex " + std::to_string(i) + " of " +
+                      std::to_string(N) + " expected)";
+                return false;
+            }
+            if (!parseDouble(tok, xy[c])) {
+                err = msg.str() + name + " of vertex " + std::to_string(i) + ": '" + tok + "' is not a number";
+                return false;
+            }
+            if (!std::isfinite(xy[c])) {
+                err = msg.str() + name + " of vertex " + std::to_string(i) + " is not finite (" + tok + ")";
+                return false;
+            }
+        }
+        pts.push_back(Point2d(xy[0], xy[1]));
+    }
+
+    for (long long i = 1; i <= N; ++i) {
+        long long k = 0;
+        if (!nextToken(in, tok)) {
+            err = msg.str() + "file ends early (vertex index " + std::to_string(i) + " of " + std::to_string(N) +
+                  " expected)";
+            return false;
+        }
+        if (!parseLong(tok, k)) { err = msg.str() + "vertex index '" + tok + "' is not an integer"; return false; }
+        if (k < 1 || k > N) {
+            err = msg.str() + "vertex index " + std::to_string(k) + " outside 1.." + std::to_string(N);
+            return false;
+        }
+        const Point2d& p = pts[k - 1];
+        if (ply.tail != nullptr && std::fabs(p[0] - ply.tail->pos[0]) <= 1e-10 &&
+            std::fabs(p[1] - ply.tail->pos[1]) <= 1e-10) {
+            std::cout << "duplicated vertex" << std::endl;
+            continue;
+        }
+        ply.addVertex(p[0], p[1], false);
+    }
+
+    if (countDistinct(ply) < 3) {
+        err = msg.str() + "fewer than 3 distinct vertices";
+        return false;
+    }
+    ply.endPoly(false);
+    return true;
+}
+
+// Frees vertices of a ring that may not have been closed yet.
+void destroyOpenRing(c_ply& ply) {
+    if (ply.tail != nullptr && ply.tail->next == nullptr) {
+        ply_vertex* v = ply.head;
+        while (v != nullptr) {
+            ply_vertex* n = v->next;
+            delete v;
+            v = n;
+        }
+        ply.head = ply.tail = nullptr;
+        ply.vertices.clear();
+    } else {
+        ply.destroy();
+    }
+}
+
+// Reads a whole file's content into `list` (appending). On bad content
+// nothing is appended, err describes the problem and false is returned.
+bool readList(std::istream& in, c_plylist& list, std::string& err) {
+    skipComments(in);
+    std::string tok;
+    if (!nextToken(in, tok)) { err = "no ring (ring count missing)"; return false; }
+    long long R = 0;
+    if (!parseLong(tok, R) || R < 0) {
+        err = "ring count '" + tok + "' is not a non-negative integer";
+        return false;
+    }
+    if (R == 0) { err = "no ring (ring count is 0)"; return false; }
+
+    c_plylist rings;
+    int counter = 0;
+    for (long long r = 1; r <= R; ++r) {
+        c_ply ply;
+        if (!readRing(in, ply, (int)r, err)) {
+            destroyOpenRing(ply);
+            for (c_ply& done : rings) done.destroy();
+            return false;
+        }
+        rings.push_back(ply);
+        c_ply& added = rings.back();
+        ply_vertex* v = added.head;
+        do {
+            v->vid = counter++;
+            v = v->next;
+        } while (v != added.head);
+    }
+    list.splice(list.end(), rings);
+    return true;
+}
+
+}  // namespace
+
+std::istream& operator>>(std::istream& in, c_ply& ply) {
+    std::string err;
+    c_ply tmp;
+    if (!readRing(in, tmp, 1, err)) {
+        destroyOpenRing(tmp);
+        in.setstate(std::ios::failbit);
+        return in;
+    }
+    ply.head = tmp.head;
+    ply.tail = tmp.tail;
+    ply.vertices = tmp.vertices;
+    ply.triangles.clear();
+    ply.type = tmp.type;
+    ply.center = tmp.center;
+    ply.radius = tmp.radius;
+    ply.area = tmp.area;
+    return in;
+}
+
+std::istream& operator>>(std::istream& in, c_plylist& list) {
+    std::string err;
+    if (!readList(in, list, err)) in.setstate(std::ios::failbit);
+    return in;
+}
+
+bool readPolyStream(std::istream& in, c_polygon& polygon, std::string& error) {
+    return readList(in, polygon, error);
+}
+
+bool readPoly(const std::string& path, c_polygon& polygon) {
+    std::ifstream fin(path.c_str());
+    if (!fin.good()) {
+        std::cerr << "! Error: Cannot open file (" << path << ")" << std::endl;
+        return false;
+    }
+    std::string err;
+    bool ok = readPolyStream(fin, polygon, err);
+    fin.close();
+    if (!ok) {
+        std::cerr << "! Error: bad polygon file (" << path << "): " << err << std::endl;
+        return false;
+    }
+    return true;
+}
+
+std::ostream& operator<<(std::ostream& out, const c_ply& ply) {
+    c_ply& self = const_cast<c_ply&>(ply);
+    if (self.vertices.empty()) self.build_all();
+    int n = 0;
+    if (ply.head != nullptr) {
+        ply_vertex* v = ply.head;
+        do {
+            ++n;
+            v = v->next;
+        } while (v != nullptr && v != ply.head);
+    }
+    out << n << " " << (ply.type == c_ply::PIN ? "in" : "out") << "\n";
+    if (ply.head != nullptr) {
+        ply_vertex* v = ply.head;
+        do {
+            out << v->pos[0] << " " << v->pos[1] << "\n";
+            v = v->next;
+        } while (v != nullptr && v != ply.head);
+    }
+    for (int i = 1; i <= n; ++i) out << i << " ";
+    out << "\n";
+    return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const c_plylist& list) {
+    out << list.size() << "\n";
+    for (const c_ply& ply : list) out << ply;
+    return out;
+}
