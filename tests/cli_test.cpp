@@ -1,0 +1,416 @@
+// Command line and input preparation: the built program's exit status and
+// messages for good and bad command lines and files, and parseArg in-process
+// for the settings and the prepared input polygon.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "src/main.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// A scratch directory for one test program run, removed at exit.
+const std::string& scratchDir() {
+    static std::string dir = [] {
+        std::string tmpl = ::testing::TempDir() + "quor2d_cli_XXXXXX";
+        std::vector<char> buf(tmpl.begin(), tmpl.end());
+        buf.push_back('\0');
+        const char* made = mkdtemp(buf.data());
+        std::string d = made ? std::string(made) : ::testing::TempDir();
+        static struct Cleanup {
+            std::string d;
+            ~Cleanup() { std::error_code ec; fs::remove_all(d, ec); }
+        } cleanup{d};
+        return d;
+    }();
+    return dir;
+}
+
+std::string writeFile(const std::string& name, const std::string& content) {
+    std::string path = scratchDir() + "/" + name;
+    std::ofstream out(path.c_str());
+    out << content;
+    return path;
+}
+
+std::string readFile(const std::string& path) {
+    std::ifstream in(path.c_str());
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string shellQuote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'') q += "'\\''";
+        else q += c;
+    }
+    return q + "'";
+}
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs the built program in the scratch directory with the given arguments.
+RunResult runQuor(const std::vector<std::string>& args) {
+    std::string outPath = scratchDir() + "/run.out";
+    std::string errPath = scratchDir() + "/run.err";
+    std::string cmd = "cd " + shellQuote(scratchDir()) + " && " + shellQuote(QUOR2D_BINARY);
+    for (const std::string& a : args) cmd += " " + shellQuote(a);
+    cmd += " >" + shellQuote(outPath) + " 2>" + shellQuote(errPath) + " </dev/null";
+    RunResult r;
+    int rc = std::system(cmd.c_str());
+    r.status = (rc != -1 && WIFEXITED(rc)) ? WEXITSTATUS(rc) : -1;
+    r.out = readFile(outPath);
+    r.err = readFile(errPath);
+    return r;
+}
+
+std::string usageText(const std::string& prog) {
+    return "Usage: " + prog + " [options] P.poly\n"
+           "options:\n"
+           "\n"
+           "-o file         dump decomposition to file\n"
+           "-k [value]      create k-number of decomposition\n"
+           "-tau [value]    tolerable concavity\n"
+           "-ite            decompse once\n"
+           "-ske            build skeleton after decomposition\n"
+           "-polys          export decomposed polygons into poly files\n"
+           "-svg            export decomposed polygons into svg files\n";
+}
+
+// A counter-clockwise square with a clockwise triangular hole.
+const char* const kGoodPoly =
+    "# a square with a hole\n"
+    "2\n"
+    "4 out\n"
+    "0 0\n10 0\n10 10\n0 10\n"
+    "1 2 3 4\n"
+    "3 in\n"
+    "4 4\n5 6\n6 4\n"
+    "1 2 3\n";
+
+// Parses a command line in-process (the program name is added in front).
+bool parse(const std::vector<std::string>& args) {
+    std::vector<std::string> all{"quor2d"};
+    all.insert(all.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& a : all) argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+    return parseArg((int)all.size(), argv.data());
+}
+
+std::vector<std::vector<Point2d>> ringPositions(const c_polygon& P) {
+    std::vector<std::vector<Point2d>> rings;
+    for (const c_ply& ply : P) {
+        rings.emplace_back();
+        ply_vertex* v = ply.getHead();
+        do {
+            rings.back().push_back(v->getPos());
+            v = v->getNext();
+        } while (v != ply.getHead());
+    }
+    return rings;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The built program
+
+TEST(AppCli, UsageFailures) {
+    const std::string good = writeFile("good.poly", kGoodPoly);
+    const std::string missing = scratchDir() + "/no-such-file.poly";
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        std::string errorLine;  // exact line before the usage text; empty: none
+    };
+    const std::vector<Case> cases = {
+        {"no arguments", {}, ""},
+        {"unknown option", {"-x", good}, ""},
+        {"-o with a file", {"-o", "file", good}, ""},
+        {"-k with a value", {"-k", "3", good}, ""},
+        {"lone dash", {"-", good}, ""},
+        {"options are case-sensitive", {"-TAU", "0.1", good}, ""},
+        {"double dash", {"--tau", "0.1", good}, ""},
+        {"no file name", {"-tau", "0.1", "-ite"}, ""},
+        {"missing file", {missing}, "! Error: Cannot open file (" + missing + ")"},
+        {"-tau last", {good, "-tau"}, "! Error: option -tau needs a value"},
+        {"-viz last", {good, "-viz"}, "! Error: option -viz needs a value"},
+        {"-tau negative", {"-tau", "-0.1", good}, "! Error: -tau must be a finite number >= 0 (got \"-0.1\")"},
+        {"-tau NaN", {"-tau", "nan", good}, "! Error: -tau must be a finite number >= 0 (got \"nan\")"},
+        {"-tau inf", {"-tau", "inf", good}, "! Error: -tau must be a finite number >= 0 (got \"inf\")"},
+        {"-tau -inf", {"-tau", "-inf", good}, "! Error: -tau must be a finite number >= 0 (got \"-inf\")"},
+        {"-tau beyond float", {"-tau", "1e39", good}, "! Error: -tau must be a finite number >= 0 (got \"1e39\")"},
+    };
+    const std::string usage = usageText(QUOR2D_BINARY);
+    for (const Case& c : cases) {
+        RunResult r = runQuor(c.args);
+        EXPECT_EQ(r.status, 1) << c.what;
+        std::string want = c.errorLine.empty() ? usage : c.errorLine + "\n" + usage;
+        EXPECT_EQ(r.err, want) << c.what;
+    }
+}
+
+// Files that are no polygon: one error line naming the file, then the usage
+// text, status 1 (never a crash, a hang or a polygon made of zeros).
+TEST(AppCli, MalformedPolyFilesAreRejected) {
+    struct Case { const char* name; const char* content; };
+    const Case cases[] = {
+        {"empty.poly", ""},
+        {"only-comments.poly", "# nothing\n# here\n"},
+        {"no-ring.poly", "0\n"},
+        {"not-a-count.poly", "abc\n"},
+        {"zero-vertices.poly", "1\n0 out\n"},
+        {"negative-count.poly", "1\n-3 out\n0 0\n1 0\n0 1\n1 2 3\n"},
+        {"index-zero.poly", "1\n3 out\n0 0\n1 0\n0 1\n0 1 2\n"},
+        {"index-too-big.poly", "1\n3 out\n0 0\n1 0\n0 1\n1 2 4\n"},
+        {"word-as-number.poly", "1\n3 out\n0 0\n1 x\n0 1\n1 2 3\n"},
+        {"ends-in-coordinates.poly", "1\n4 out\n0 0\n1 0\n1 1\n"},
+        {"ends-in-indices.poly", "1\n3 out\n0 0\n1 0\n0 1\n1 2\n"},
+        {"missing-ring.poly", "2\n3 out\n0 0\n1 0\n0 1\n1 2 3\n"},
+        {"late-comment.poly", "1\n# late\n3 out\n0 0\n1 0\n0 1\n1 2 3\n"},
+        {"two-distinct.poly", "1\n3 out\n0 0\n1 0\n0 0\n1 2 3\n"},
+        {"repeat-leaves-two.poly", "1\n3 out\n0 0\n1 0\n1 0\n1 2 3\n"},
+        {"bad-second-ring.poly", "2\n3 out\n0 0\n4 0\n0 4\n1 2 3\n3 in\n1 1\n1 1\n1 1\n1 2 3\n"},
+    };
+    const std::string usage = usageText(QUOR2D_BINARY);
+    for (const Case& c : cases) {
+        const std::string path = writeFile(c.name, c.content);
+        RunResult r = runQuor({path});
+        EXPECT_EQ(r.status, 1) << c.name;
+        ASSERT_GE(r.err.size(), usage.size()) << c.name << ": " << r.err;
+        EXPECT_EQ(r.err.substr(r.err.size() - usage.size()), usage) << c.name;
+        std::string before = r.err.substr(0, r.err.size() - usage.size());
+        EXPECT_EQ(before.rfind("! Error", 0), 0u) << c.name << ": " << before;
+        EXPECT_NE(before.find(path), std::string::npos) << c.name << ": " << before;
+        EXPECT_EQ(std::count(before.begin(), before.end(), '\n'), 1) << c.name << ": " << before;
+    }
+}
+
+TEST(AppCli, GoodRunsEndWithStatusZero) {
+    const std::string good = writeFile("good.poly", kGoodPoly);
+    const std::string example = std::string(QUOR2D_SOURCE_DIR) + "/examples/glyph-A.poly";
+    const std::vector<std::vector<std::string>> cases = {
+        {good},
+        {example},
+        {"-tau", "0.1", "-ite", good},
+        {"-tau", "abc", good},
+        {"-tau", "0", good},
+        {"-P", good},
+        {"-viz", "-svg", good},
+        {"-g", "-ps", "-ske", "-pp", "-pske", "-viz", "name", good},
+        {"missing-first.poly", good},
+    };
+    for (const auto& args : cases) {
+        RunResult r = runQuor(args);
+        std::string line;
+        for (const auto& a : args) line += a + " ";
+        EXPECT_EQ(r.status, 0) << line << "\n" << r.err;
+        EXPECT_EQ(r.err.find("Usage:"), std::string::npos) << line;
+        EXPECT_EQ(r.err.find("! Error"), std::string::npos) << line;
+    }
+}
+
+// ---------------------------------------------------------------------------
+// parseArg in-process
+
+class AppParseArg : public ::testing::Test {
+protected:
+    void SetUp() override { resetSettings(); }
+    void TearDown() override { resetSettings(); }
+};
+
+TEST_F(AppParseArg, SettingsFromOptions) {
+    const std::string f = writeFile("good.poly", kGoodPoly);
+    struct Case {
+        std::vector<std::string> args;
+        float tau;
+        int iterate;
+        bool polys, svg;
+        int save_cuts;
+        bool negate;
+        std::string view;
+    };
+    const std::vector<Case> cases = {
+        {{f}, 0.05f, 1, false, false, 0, false, "internal"},
+        {{"-tau", "0.1", "-ite", f}, 0.1f, 0, false, false, 0, false, "internal"},
+        {{"-tau", "abc", f}, 0.0f, 1, false, false, 0, false, "internal"},
+        {{"-tau", "0.05abc", f}, 0.05f, 1, false, false, 0, false, "internal"},
+        {{"-tau", "-ite", f}, 0.0f, 1, false, false, 0, false, "internal"},  // the value is consumed
+        {{"-viz", "-svg", f}, 0.05f, 1, false, false, 0, false, "-svg"},
+        {{"-polys", "-svg", "-os", "-P", f}, 0.05f, 1, true, true, 1, true, "internal"},
+        {{f, "-tau", "0.2", "-tau", "0.3"}, 0.3f, 1, false, false, 0, false, "internal"},
+    };
+    for (const Case& c : cases) {
+        resetSettings();
+        std::string line;
+        for (const auto& a : c.args) line += a + " ";
+        ASSERT_TRUE(parse(c.args)) << line;
+        EXPECT_EQ(quor_param.filename, f) << line;
+        EXPECT_EQ(quor_param.tau, c.tau) << line;
+        EXPECT_EQ(quor_param.iterate, c.iterate) << line;
+        EXPECT_EQ(quor_param.export_polys, c.polys) << line;
+        EXPECT_EQ(quor_param.export_svg, c.svg) << line;
+        EXPECT_EQ(draw_options.save_cuts, c.save_cuts) << line;
+        EXPECT_EQ(draw_options.negate, c.negate) << line;
+        EXPECT_EQ(draw_options.view_name, c.view) << line;
+    }
+
+    resetSettings();
+    ASSERT_TRUE(parse({"-g", "-ps", "-ske", "-pp", "-pske", f}));
+    EXPECT_TRUE(draw_options.opt_g && draw_options.opt_ps && draw_options.opt_ske &&
+                draw_options.opt_pp && draw_options.opt_pske);
+
+    resetSettings();
+    ASSERT_TRUE(parse({"-tau", "-0", f}));
+    EXPECT_FALSE(std::signbit(quor_param.tau));
+}
+
+TEST_F(AppParseArg, FailuresLeaveNoHalfRead) {
+    const std::string f = writeFile("good.poly", kGoodPoly);
+    const std::vector<std::vector<std::string>> cases = {
+        {}, {"-o", f}, {"-", f}, {f, "-tau"}, {f, "-viz"}, {"-tau", "-1", f}, {"-ite"},
+    };
+    for (const auto& args : cases) {
+        resetSettings();
+        EXPECT_FALSE(parse(args));
+        EXPECT_TRUE(g_P.empty());
+    }
+}
+
+TEST_F(AppParseArg, LastFileNameWins) {
+    const std::string a = writeFile("first.poly", "1\n3 out\n0 0\n1 0\n0 1\n1 2 3\n");
+    const std::string b = writeFile("second.poly", kGoodPoly);
+    ASSERT_TRUE(parse({a, b}));
+    EXPECT_EQ(quor_param.filename, b);
+    EXPECT_EQ(g_P.size(), 2u);
+    EXPECT_EQ(&getP(), &g_P);
+    EXPECT_TRUE(getQ().empty());
+}
+
+TEST_F(AppParseArg, NormalizesAboutTheOrigin) {
+    // A square of side 2 centred at (3, 3): radius sqrt(2), not moved.
+    const std::string f = writeFile("square.poly", "1\n4 out\n2 2\n4 2\n4 4\n2 4\n1 2 3 4\n");
+    ASSERT_TRUE(parse({f}));
+    const double s = (double)(1.0f / std::sqrt(2.0f));
+    auto rings = ringPositions(g_P);
+    ASSERT_EQ(rings.size(), 1u);
+    const double want[4][2] = {{2, 2}, {4, 2}, {4, 4}, {2, 4}};
+    ASSERT_EQ(rings[0].size(), 4u);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_DOUBLE_EQ(rings[0][i][0], want[i][0] * s);
+        EXPECT_DOUBLE_EQ(rings[0][i][1], want[i][1] * s);
+    }
+    EXPECT_NEAR(g_P.front().getRadius(), 1.0f, 1e-6);
+}
+
+TEST_F(AppParseArg, HoleFirstIsSwappedAfterScalingByTheHoleRadius) {
+    // The hole comes first, so its radius sets the scale.
+    const std::string f = writeFile("hole-first.poly",
+                                    "2\n"
+                                    "3 in\n9 9\n9 10\n10 9\n1 2 3\n"
+                                    "4 out\n0 0\n20 0\n20 20\n0 20\n1 2 3 4\n");
+    c_polygon raw;
+    ASSERT_TRUE(readPoly(f, raw));
+    const float holeRadius = raw.front().getRadius();
+    raw.destroy();
+    const double s = (double)(1.0f / holeRadius);
+
+    ASSERT_TRUE(parse({f}));
+    ASSERT_EQ(g_P.size(), 2u);
+    EXPECT_EQ(g_P.front().getType(), c_ply::POUT);
+    EXPECT_EQ(g_P.back().getType(), c_ply::PIN);
+    auto rings = ringPositions(g_P);
+    ASSERT_EQ(rings[0].size(), 4u);
+    EXPECT_DOUBLE_EQ(rings[0][2][0], 20 * s);
+    EXPECT_DOUBLE_EQ(rings[0][2][1], 20 * s);
+    EXPECT_GT(g_P.front().getRadius(), 10.0f);  // not unit: the hole's radius was used
+    // Twice the hole's area is (1 * s)^2, below 0.01 R^2 of the outer ring.
+    EXPECT_TRUE(g_P.back().is_tiny);
+    EXPECT_FALSE(g_P.front().is_tiny);
+}
+
+TEST_F(AppParseArg, NegateReflectsThroughTheOrigin) {
+    const std::string f = writeFile("good.poly", kGoodPoly);
+    ASSERT_TRUE(parse({f}));
+    auto plain = ringPositions(g_P);
+    std::vector<Vector2d> normals;
+    std::vector<float> areas;
+    for (c_ply& ply : g_P) {
+        areas.push_back(ply.getArea());
+        ply_vertex* v = ply.getHead();
+        do { normals.push_back(v->getNormal()); v = v->getNext(); } while (v != ply.getHead());
+    }
+
+    resetSettings();
+    ASSERT_TRUE(parse({"-P", f}));
+    auto negated = ringPositions(g_P);
+    ASSERT_EQ(negated.size(), plain.size());
+    size_t k = 0;
+    size_t r = 0;
+    for (c_ply& ply : g_P) {
+        ASSERT_EQ(negated[r].size(), plain[r].size());
+        EXPECT_FLOAT_EQ(ply.getArea(), areas[r]);  // orientation is kept
+        ply_vertex* v = ply.getHead();
+        for (size_t i = 0; i < plain[r].size(); ++i, ++k, v = v->getNext()) {
+            EXPECT_EQ(negated[r][i][0], -plain[r][i][0]);
+            EXPECT_EQ(negated[r][i][1], -plain[r][i][1]);
+            EXPECT_EQ(v->getNormal()[0], -normals[k][0]);
+            EXPECT_EQ(v->getNormal()[1], -normals[k][1]);
+        }
+        ++r;
+    }
+}
+
+TEST_F(AppParseArg, TinyHolesAreMarked) {
+    // Outer square (+-1, +-1): after scaling by 1/sqrt(2) a raw hole of side a
+    // has twice-area a^2, compared against 0.01 (R = 1).
+    auto square = [](double cx, double cy, double a, const char* type) {
+        std::ostringstream s;
+        double h = a / 2;
+        s << "4 " << type << "\n"
+          << cx - h << " " << cy - h << "\n" << cx - h << " " << cy + h << "\n"
+          << cx + h << " " << cy + h << "\n" << cx + h << " " << cy - h << "\n1 2 3 4\n";
+        return s.str();
+    };
+    std::string text = "6\n4 out\n-1 -1\n1 -1\n1 1\n-1 1\n1 2 3 4\n";
+    text += square(-0.5, -0.5, 0.05, "in");   // 0.0025: tiny
+    text += square(0.5, -0.5, 0.09, "in");    // 0.0081: tiny
+    text += square(-0.5, 0.5, 0.11, "in");    // 0.0121: kept
+    text += square(0.3, 0.3, 0.5, "in");      // 0.25: kept
+    text += square(5, 5, 0.05, "outer");      // a second boundary is never marked
+    const std::string f = writeFile("tiny.poly", text);
+    ASSERT_TRUE(parse({f}));
+    const bool want[6] = {false, true, true, false, false, false};
+    int i = 0;
+    for (const c_ply& ply : g_P) {
+        EXPECT_EQ(ply.is_tiny, want[i]) << "ring " << i;
+        ++i;
+    }
+    EXPECT_EQ(i, 6);
+}
+
+TEST(AppMain, ConstantsAndUsageText) {
+    EXPECT_EQ(TauRatio, 0.9f);
+    EXPECT_EQ(MinRatio, 1.0f);
+    testing::internal::CaptureStderr();
+    printUsage("./quor2d");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), usageText("./quor2d"));
+}
