@@ -108,3 +108,9 @@ private:
 // Diameter poles m1, m2 and width pole m3 of a ring; returns
 // min(2 * width, diameter). m1 and m2 keep the diameter as concavity.
 double determineConcavityForConvexHole(c_ply& ring, ply_vertex*& m1, ply_vertex*& m2, ply_vertex*& m3);
+
+// Splits a ring at its diameter poles into the halves m1..m2 and m2..m1
+// (following next, poles included), simplifies each with the chain method at
+// tol and appends the kept ring vertices of each half, in order.
+void simplifyConvexHalves(ply_vertex* m1, ply_vertex* m2, double tol, std::list<ply_vertex*>& kept1,
+                          std::list<ply_vertex*>& kept2);

@@ -1,0 +1,284 @@
+// The decomposer core: the build pipeline, cut sets and their selection, the
+// repair of chosen cuts that cross the boundary, and the candidate filter and
+// store used by the triangulation.
+#include "src/quor.h"
+
+#include <cmath>
+#include <iostream>
+#include <set>
+
+#include "src/bpc.h"
+#include "src/cdt2.h"
+#include "src/holediag.h"
+#include "src/knapsack.h"
+
+namespace {
+int g_tmpflag = 9999999;
+
+// True when `p` is the decomposer's simplified polygon: recognised by the
+// first vertex of its vertex table (both tables are built when empty).
+bool isSimplifiedPolygon(c_polygon& p, c_polygon& simplified) {
+    if (p.all_vertices.empty()) p.build_all();
+    if (simplified.all_vertices.empty()) simplified.build_all();
+    if (p.all_vertices.empty() || simplified.all_vertices.empty()) return false;
+    return p.all_vertices.front() == simplified.all_vertices.front();
+}
+
+// Walks the chain of `node` from the successor of its bridge start up to and
+// including its bridge end; true when `x` is met.
+bool onPocketChain(const c_BPC* node, const ply_vertex* x) {
+    const ply_vertex* start = node->bridge_start;
+    const ply_vertex* end = node->bridge_end;
+    if (start == nullptr || end == nullptr) return false;
+    for (const ply_vertex* v = start->getNext(); v != nullptr; v = v->getNext()) {
+        if (v == x) return true;
+        if (v == end || v == start) break;  // the start guards against a broken chain
+    }
+    return false;
+}
+
+float fdist(const Point2d& p, const Point2d& q) {
+    return std::sqrt((float)(p - q).normsqr());
+}
+}  // namespace
+
+int getTMPFLAG() { return g_tmpflag++; }
+
+bool quor_vertex_less::operator()(const ply_vertex* a, const ply_vertex* b) const {
+    return a->serial < b->serial;
+}
+
+c_quor::c_quor() : feature_flag(0), tau(0) {}
+
+c_quor::~c_quor() {
+    for (c_quor* child : m_hole_children) delete child;
+    m_hole_children.clear();
+    for (c_BPC* node : m_owned_pockets) c_BPC::destroyTree(node);
+    m_owned_pockets.clear();
+    for (c_ply& ring : m_owned_rings) ring.destroy();
+    m_owned_rings.clear();
+}
+
+void c_quor::build(c_polygon& polygon, double t, bool resolveCuts) {
+    tau = t;
+    buildBPC(polygon);
+    if (bpcs.empty() && polygon.size() == 1) return;  // convex: nothing to cut
+
+    collectPMs(bpcs);
+    collectConvexFeatPnts(polygon, convex_features);
+    collectOutBoundFeatPnts();
+    collectTotalFeatPnts();
+
+    for (c_ply& ring : polygon) {
+        ply_vertex* v = ring.getHead();
+        if (v == nullptr) continue;
+        do {
+            v->extra.cutsets.clear();
+            v->extra.diagonals.clear();
+            v = v->getNext();
+        } while (v != nullptr && v != ring.getHead());
+    }
+
+    create_simplified_and_reduced(polygon);
+    if (simplified_polygon.all_vertices.empty()) simplified_polygon.build_all();
+    if (simplified_polygon.all_vertices.empty()) return;
+
+    {
+        c_cdt cdt;
+        cdt.build(*this, simplified_polygon, polygon);
+    }
+    {
+        c_cdt cdt;
+        cdt.build(*this, reduced_polygon, polygon);
+    }
+
+    combineMinimumPnts(pms, inner_pms, minimum_points);
+    buildCutSets(minimum_points);
+    keepKBest(minimum_points, cuts);
+    if (resolveCuts) resolveIntersectedCuts(polygon);
+}
+
+void c_quor::buildCutSets(std::list<ply_vertex*>& notches) {
+    for (ply_vertex* v : notches) {
+        ply_vertex_extra& x = v->extra;
+        if (x.diagonals.empty()) continue;
+        c_cutset::build_cutsets(v, x.getDihedralPre()->getPos(), x.getDihedralNext()->getPos(),
+                                x.diagonals, tau, x.cutsets);
+        all_cutsets.insert(all_cutsets.end(), x.cutsets.begin(), x.cutsets.end());
+    }
+}
+
+double c_quor::keepKBest(std::list<ply_vertex*>& notches, std::vector<c_diagonal>& out) {
+    c_knapsack knapsack(all_cutsets);
+    knapsack.build();
+    return knapsack.getOptimalCuts(notches, tau, out);
+}
+
+void c_quor::combineMinimumPnts(std::list<ply_vertex*>& first, std::list<ply_vertex*>& second,
+                                std::list<ply_vertex*>& out) {
+    std::set<ply_vertex*, quor_vertex_less> all(first.begin(), first.end());
+    all.insert(second.begin(), second.end());
+    out.insert(out.end(), all.begin(), all.end());
+}
+
+namespace {
+struct crossing {
+    Point2d p;
+    ply_vertex* s;
+    ply_vertex* e;
+};
+
+// Snaps a numerator to 0 or to the denominator when it is within 1e-10.
+double snap(double num, double den) {
+    if (std::fabs(num) < 1e-10) return 0;
+    if (std::fabs(num - den) < 1e-10) return den;
+    return num;
+}
+}  // namespace
+
+void c_quor::resolveIntersectedCuts(c_polygon& polygon) {
+    // Phase 1: a chosen cut that crosses a ring edge keeps the end whose
+    // stretch up to the first crossing lies inside and is redirected to the
+    // nearer vertex of the crossed edge.
+    for (c_diagonal& r : cuts) {
+        const Point2d a = r.getV1()->getPos();
+        const Point2d b = r.getV2()->getPos();
+        std::vector<crossing> found;
+        for (c_ply& ring : polygon) {
+            if (ring.is_tiny) continue;
+            ply_vertex* s = ring.getHead();
+            if (s == nullptr) continue;
+            do {
+                ply_vertex* ev = s->getNext();
+                if (ev == nullptr) break;
+                const Point2d sp = s->getPos();
+                const Point2d ep = ev->getPos();
+                ply_vertex* cur = s;
+                s = ev;
+                if (a == sp || a == ep || b == sp || b == ep) continue;
+                double den = a[0] * (ep[1] - sp[1]) + b[0] * (sp[1] - ep[1]) + ep[0] * (b[1] - a[1]) +
+                             sp[0] * (a[1] - b[1]);
+                if (den == 0) continue;
+                double num = a[0] * (ep[1] - sp[1]) + sp[0] * (a[1] - ep[1]) + ep[0] * (sp[1] - a[1]);
+                num = snap(num, den);
+                double t1 = num / den;
+                if (t1 < 0 || t1 > 1) continue;
+                double num2 = -(a[0] * (sp[1] - b[1]) + b[0] * (a[1] - sp[1]) + sp[0] * (b[1] - a[1]));
+                num2 = snap(num2, den);
+                double t2 = num2 / den;
+                if (t2 < 0 || t2 > 1) continue;
+                Point2d p = a + (b - a) * t1;
+                if (fdist(p, a) < 1e-8 || fdist(p, b) < 1e-8) continue;
+                found.push_back({p, cur, ev});
+            } while (s != ring.getHead());
+        }
+        if (found.empty()) continue;
+
+        const crossing* c1 = &found.front();
+        const crossing* c2 = &found.front();
+        float best1 = fdist(c1->p, a), best2 = fdist(c2->p, b);
+        for (const crossing& c : found) {
+            float d1 = fdist(c.p, a), d2 = fdist(c.p, b);
+            if (d1 < best1) { best1 = d1; c1 = &c; }
+            if (d2 < best2) { best2 = d2; c2 = &c; }
+        }
+        float da = best1, db = best2;
+        Point2d m1((c1->p[0] + a[0]) * 0.5, (c1->p[1] + a[1]) * 0.5);
+        Point2d m2((c2->p[0] + b[0]) * 0.5, (c2->p[1] + b[1]) * 0.5);
+        bool in1 = polygon.enclosed(m1);
+        bool in2 = polygon.enclosed(m2);
+        ply_vertex* w1 = (fdist(c1->e->getPos(), a) < fdist(c1->s->getPos(), a)) ? c1->e : c1->s;
+        ply_vertex* w2 = (fdist(c2->e->getPos(), b) < fdist(c2->s->getPos(), b)) ? c2->e : c2->s;
+        if (in1 && (!in2 || da > db)) {
+            r.setEndPoints(r.getV1(), w1);
+        } else if (in2) {
+            r.setEndPoints(w2, r.getV2());
+        } else {
+            std::cerr << "error in resolving intersected cuts..." << std::endl;
+        }
+    }
+
+    // Phase 2: drop ring edges, degenerate cuts, duplicates and skinny cuts.
+    for (size_t i = 0; i < cuts.size();) {
+        ply_vertex* a = cuts[i].getV1();
+        ply_vertex* b = cuts[i].getV2();
+        // A repair can turn a cut into a ring edge, or (with coincident
+        // vertices) into a cut from a vertex to itself: neither cuts anything.
+        if (a == b || a->getNext() == b || b->getNext() == a) {
+            cuts.erase(cuts.begin() + i);
+            continue;
+        }
+        if (i + 1 == cuts.size()) break;
+        bool duplicate = false;
+        for (size_t j = i + 1; j < cuts.size() && !duplicate; ++j) duplicate = (cuts[j] == cuts[i]);
+        if (duplicate || checkCutSkinny(a, b, tau)) {
+            cuts.erase(cuts.begin() + i);
+            continue;
+        }
+        ++i;
+    }
+}
+
+bool c_quor::is_bridge_breaking(const ply_vertex* a, const ply_vertex* b) {
+    const c_BPC* pa = a->extra.bpc;
+    const c_BPC* pb = b->extra.bpc;
+    const c_ply* la = a->extra.linked_ply;
+    const c_ply* lb = b->extra.linked_ply;
+    if (pa == nullptr && pb == nullptr) {
+        if (la == nullptr && lb == nullptr) return false;
+        if (la == lb) return false;
+        return true;
+    }
+    if (pa == pb && la == lb) return false;
+    if (pa != nullptr && pb == nullptr) return !onPocketChain(pa, b);
+    if (pa == nullptr && pb != nullptr) return !onPocketChain(pb, a);
+    return true;
+}
+
+bool c_quor::isDiagonal(ply_vertex* a, ply_vertex* b, c_polygon& first, c_polygon& second) {
+    if (a == nullptr || b == nullptr) return false;
+    if (isSimplifiedPolygon(first, simplified_polygon)) {
+        a = a->extra.other_v;
+        b = b->extra.other_v;
+        if (a == nullptr || b == nullptr) return false;
+    }
+    if (!isHoleDiagonalValid(a, b)) return false;
+    if (!is_bridge_breaking(a, b)) return false;
+    const Point2d pa = a->getPos(), pb = b->getPos();
+    Point2d m((pa[0] + pb[0]) * 0.5, (pa[1] + pb[1]) * 0.5);
+    return first.enclosed(m) && second.enclosed(m);
+}
+
+void c_quor::addDiagonal(ply_vertex* a, ply_vertex* b, c_polygon& polygon) {
+    if (isSimplifiedPolygon(polygon, simplified_polygon)) {
+        a = a ? a->extra.other_v : nullptr;
+        b = b ? b->extra.other_v : nullptr;
+    }
+    if (a == nullptr || b == nullptr) return;
+    c_diagonal d(a, b);
+    all_diagonals.push_back(d);
+    a->extra.diagonals.push_back(d);
+    b->extra.diagonals.push_back(d);
+}
+
+void c_quor::clear() {
+    bpcs.clear();
+    reduced_polygon.clear();
+    reduced_polygon.all_vertices.clear();
+    reduced_polygon.triangles.clear();
+    simplified_polygon.clear();
+    simplified_polygon.all_vertices.clear();
+    simplified_polygon.triangles.clear();
+    pms.clear();
+    all_cutsets.clear();
+    all_diagonals.clear();
+    cuts.clear();
+    inner_pms.clear();
+    inner_features.clear();
+    convex_features.clear();
+    outbound_features.clear();
+    total_features.clear();
+    minimum_points.clear();
+    bridge_starts.clear();
+    bridge_ends.clear();
+}

@@ -1,0 +1,355 @@
+// Feature points and pocket minima: the pockets of the outer boundary, the
+// notches they hold, the few vertices that carry the shape, and the
+// simplified and reduced polygons on which candidate cuts are found.
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <set>
+
+#include "src/bpc.h"
+#include "src/chull.h"
+#include "src/poly_approx.h"
+#include "src/quor.h"
+
+namespace {
+typedef std::set<ply_vertex*, quor_vertex_less> vertex_set;
+
+// Copies the positions of `run` into an open polyline, simplifies it with
+// the chain method at `tol` and appends the run vertices that the kept copies
+// stand for to `out`, in order.
+void simplifyAndMapBack(const std::vector<ply_vertex*>& run, double tol, std::list<ply_vertex*>& out) {
+    c_plyline line;
+    line.beginPoly();
+    std::map<const ply_vertex*, ply_vertex*> vmap;
+    for (ply_vertex* v : run) {
+        ply_vertex* c = line.addVertex(v->getPos()[0], v->getPos()[1], false);
+        vmap[c] = v;
+    }
+    line.endPoly();
+    std::list<ply_vertex*> kept;
+    approximateMedthod(line, tol, kept, false);
+    for (ply_vertex* c : kept) {
+        ply_vertex* v = vmap[c];
+        QUOR_ASSERT(v, "src/quor");
+        out.push_back(v);
+    }
+    line.destroy();
+}
+
+bool isIn(const std::vector<ply_vertex*>& list, const ply_vertex* v) {
+    return std::find(list.begin(), list.end(), v) != list.end();
+}
+}  // namespace
+
+void c_quor::buildBPC(c_polygon& polygon) {
+    bool removed = false;
+    for (auto it = polygon.begin(); it != polygon.end();) {
+        if (it->getType() == c_ply::POUT) {
+            buildBPC_from_ext(*it);
+            ++it;
+            continue;
+        }
+        decompose_hole(*it, inner_pms, inner_features);
+        if (it->is_tiny) {
+            // The vertices stay: they may still be referenced from the
+            // caller's tables; only the ring leaves the polygon.
+            it = polygon.erase(it);
+            removed = true;
+        } else {
+            ++it;
+        }
+    }
+    if (removed) {
+        // Keep the polygon-wide vertex table and the triangulation cache in
+        // line with the ring list, so that point location stays correct.
+        polygon.all_vertices.clear();
+        polygon.triangles.clear();
+        polygon.build_all();
+    }
+}
+
+void c_quor::buildBPC_from_ext(c_ply& ring) {
+    if (ring.vertices.empty()) ring.build_all();
+    if (ring.vertices.size() <= 3) return;
+
+    hull_list hull;
+    hull2d(ring.getHead(), ring.getHead(), hull);
+    std::vector<ply_vertex*> h(hull.begin(), hull.end());
+    const size_t n = h.size();
+
+    std::vector<std::pair<ply_vertex*, ply_vertex*>> bridges;
+    for (size_t i = 0; i < n;) {
+        ply_vertex* u = h[i];
+        size_t j = i + 1;
+        while (j < n && h[j] == u) ++j;
+        if (j == n) {
+            if (h[0] != u) bridges.push_back({u, h[0]});
+            break;
+        }
+        bridges.push_back({u, h[j]});
+        i = j;
+    }
+
+    const float ftau = (float)tau;
+    for (auto& br : bridges) {
+        c_BPC* node = new c_BPC();
+        if (!node->build(br.first, br.second)) {
+            delete node;
+            continue;
+        }
+        m_owned_pockets.push_back(node);
+        decompose_bridge(node);
+        node->reorganize_kids_f();
+        node->determineConcavity(ftau, false);
+        node->determine_PM(ftau);
+        bpcs.push_back(node);
+    }
+}
+
+void c_quor::collectPMs(std::list<c_BPC*>& nodes) {
+    vertex_set all(pms.begin(), pms.end());
+    for (c_BPC* node : nodes) all.insert(node->getConcavities().begin(), node->getConcavities().end());
+    pms.assign(all.begin(), all.end());
+}
+
+void c_quor::collectConvexFeatPnts(c_polygon& polygon, std::list<ply_vertex*>& out) {
+    bridge_starts.clear();
+    bridge_ends.clear();
+    for (c_BPC* node : bpcs) {
+        bridge_starts.push_back(node->bridge_start);
+        bridge_ends.push_back(node->bridge_end);
+    }
+    const int m = getTMPFLAG();
+    for (c_BPC* node : bpcs)
+        for (ply_vertex* v = node->bridge_start->getNext(); v != node->bridge_end && v != node->bridge_start;
+             v = v->getNext())
+            v->extra.flag = m;
+
+    for (c_ply& ring : polygon) {
+        if (ring.getType() == c_ply::PIN) continue;
+        if (bpcs.empty() && polygon.size() > 1) {
+            collectOutConvexFeatPnts(ring, out);
+            return;
+        }
+        ply_vertex* head = ring.getHead();
+        if (head == nullptr) continue;
+
+        // Unmarked vertices in ring order, starting right after the first
+        // pocket start and ending with it.
+        std::vector<ply_vertex*> A, B;
+        bool metStart = false;
+        ply_vertex* v = head;
+        do {
+            if (v->extra.flag != m) {
+                if (!metStart) {
+                    B.push_back(v);
+                    if (isIn(bridge_starts, v)) metStart = true;
+                } else {
+                    A.push_back(v);
+                }
+            }
+            v = v->getNext();
+        } while (v != nullptr && v != head);
+        std::vector<ply_vertex*> U(A);
+        U.insert(U.end(), B.begin(), B.end());
+
+        // Runs between pocket starts: a pocket's end and the convex
+        // boundary after it.
+        std::vector<ply_vertex*> run;
+        for (ply_vertex* u : U) {
+            if (isIn(bridge_starts, u)) {
+                if (run.size() > 2) simplifyAndMapBack(run, tau - 0.25 * tau, out);
+                run.clear();
+            } else {
+                run.push_back(u);
+            }
+        }
+        if (run.size() > 2) simplifyAndMapBack(run, tau - 0.25 * tau, out);
+    }
+}
+
+void c_quor::collectOutConvexFeatPnts(c_ply& ring, std::list<ply_vertex*>& out) {
+    ply_vertex *m1 = nullptr, *m2 = nullptr, *m3 = nullptr;
+    determineConcavityForConvexHole(ring, m1, m2, m3);
+    m1->extra.concavity = 0;
+    m2->extra.concavity = 0;
+
+    std::list<ply_vertex*> kept1, kept2;
+    simplifyConvexHalves(m1, m2, tau, kept1, kept2);
+    out.push_back(m1);
+    out.push_back(m2);
+    for (ply_vertex* v : kept1)
+        if (v != m1 && v != m2) out.push_back(v);
+    for (ply_vertex* v : kept2)
+        if (v != m1 && v != m2) out.push_back(v);
+}
+
+void simplifyConvexHalves(ply_vertex* m1, ply_vertex* m2, double tol, std::list<ply_vertex*>& kept1,
+                          std::list<ply_vertex*>& kept2) {
+    // The two halves of the ring between the diameter poles, both included.
+    c_plyline line1, line2;
+    std::map<const ply_vertex*, ply_vertex*> vmap1, vmap2;
+    line1.beginPoly();
+    ply_vertex* curPnt = m1;
+    do {
+        vmap1[line1.addVertex(curPnt->getPos()[0], curPnt->getPos()[1], false)] = curPnt;
+        curPnt = curPnt->getNext();
+    } while (curPnt != m2 && curPnt != m1);
+    QUOR_ASSERT(curPnt == m2, "src/quor");
+    vmap1[line1.addVertex(m2->getPos()[0], m2->getPos()[1], false)] = m2;
+    line1.endPoly();
+
+    line2.beginPoly();
+    curPnt = m2;
+    do {
+        vmap2[line2.addVertex(curPnt->getPos()[0], curPnt->getPos()[1], false)] = curPnt;
+        curPnt = curPnt->getNext();
+    } while (curPnt != m1 && curPnt != m2);
+    QUOR_ASSERT(curPnt == m1, "src/quor");
+    vmap2[line2.addVertex(m1->getPos()[0], m1->getPos()[1], false)] = m1;
+    line2.endPoly();
+
+    std::list<ply_vertex*> s1, s2;
+    approximateMedthod(line1, tol, s1, false);
+    approximateMedthod(line2, tol, s2, false);
+    QUOR_ASSERT(vmap1[line1.getHead()] == m1 && vmap1[line1.getTail()] == m2, "src/quor");
+    QUOR_ASSERT(vmap2[line2.getHead()] == m2 && vmap2[line2.getTail()] == m1, "src/quor");
+    for (ply_vertex* c : s1) {
+        ply_vertex* v = vmap1[c];
+        QUOR_ASSERT(v, "src/quor");
+        kept1.push_back(v);
+    }
+    for (ply_vertex* c : s2) {
+        ply_vertex* v = vmap2[c];
+        QUOR_ASSERT(v, "src/quor");
+        kept2.push_back(v);
+    }
+    line1.destroy();
+    line2.destroy();
+}
+
+void c_quor::collectListFeatPnts(std::list<ply_vertex*>& run, std::list<ply_vertex*>& out) {
+    std::vector<ply_vertex*> v(run.begin(), run.end());
+    simplifyAndMapBack(v, tau - 0.25 * tau, out);
+}
+
+void c_quor::collectOutBoundFeatPnts() {
+    outbound_features.clear();
+    vertex_set all;
+    for (c_BPC* node : bpcs) {
+        all.insert(node->bridge_start);
+        all.insert(node->bridge_end);
+        all.insert(node->getConcavities().begin(), node->getConcavities().end());
+        all.insert(node->kid_endpoints.begin(), node->kid_endpoints.end());
+    }
+    all.insert(convex_features.begin(), convex_features.end());
+    outbound_features.assign(all.begin(), all.end());
+}
+
+void c_quor::collectTotalFeatPnts() {
+    vertex_set all(outbound_features.begin(), outbound_features.end());
+    all.insert(inner_features.begin(), inner_features.end());
+    total_features.insert(total_features.end(), all.begin(), all.end());
+}
+
+void c_quor::create_simplified_and_reduced(c_polygon& polygon) {
+    feature_flag = ply_vertex_extra::getFlagID();
+    for (ply_vertex* v : total_features) v->extra.flag = feature_flag;
+
+    for (c_ply& ring : polygon) {
+        // The simplified ring is owned by this decomposer whether or not it
+        // is used, since the input vertices point to its vertices.
+        m_owned_rings.emplace_back();
+        c_ply& T = m_owned_rings.back();
+        T.type = ring.type;
+        buildSimpliedPly(ring, T);
+        if (T.getHead() == nullptr) continue;
+        if (T.vertices.empty()) T.build_all();
+        if (T.vertices.size() < 3) continue;
+        simplified_polygon.push_back(T);
+        simplified_polygon.all_vertices.clear();
+        simplified_polygon.build_all();
+        reduced_polygon.push_back(ring);
+        reduced_polygon.all_vertices.clear();
+        reduced_polygon.build_all();
+    }
+}
+
+void c_quor::buildSimpliedPly(c_ply& src, c_ply& dst) {
+    dst.beginPoly();
+    ply_vertex* head = src.getHead();
+    if (head == nullptr) return;
+    ply_vertex* v = head;
+    do {
+        if (v->extra.flag == feature_flag) {
+            ply_vertex* c = dst.addVertex(v->getPos()[0], v->getPos()[1], false);
+            v->extra.other_v = c;
+            c->extra.other_v = v;
+            if (src.getType() == c_ply::PIN) {
+                v->extra.linked_ply = &src;
+                c->extra.linked_ply = &dst;
+            }
+        }
+        v = v->getNext();
+    } while (v != nullptr && v != head);
+    if (dst.getHead() != nullptr) dst.endPoly(false);
+}
+
+double determineConcavityForConvexHole(c_ply& ring, ply_vertex*& m1, ply_vertex*& m2, ply_vertex*& m3) {
+    ply_vertex* head = ring.getHead();
+    m1 = m2 = m3 = nullptr;
+    if (head == nullptr) return 0;
+
+    // Farthest vertex of every vertex; quadratic in the ring size.
+    ply_vertex* u = head;
+    do {
+        float best = 0;
+        ply_vertex* far = u->getNext();  // any vertex, for a ring collapsed to one point
+        for (ply_vertex* w = u->getNext(); w != u; w = w->getNext()) {
+            float d = std::sqrt((float)(u->getPos() - w->getPos()).normsqr());
+            if (d > best) {
+                best = d;
+                far = w;
+            }
+        }
+        u->extra.concavity = best;
+        u->extra.other_v = far;
+        u = u->getNext();
+    } while (u != head);
+
+    float diameter = -1;
+    u = head;
+    do {
+        if (u->extra.concavity > diameter) {
+            diameter = u->extra.concavity;
+            m1 = u;
+        }
+        u = u->getNext();
+    } while (u != head);
+    m2 = m1->extra.other_v;
+    m2->extra.concavity = m1->extra.concavity;
+
+    float width = -1;
+    m3 = m1;
+    u = head;
+    do {
+        float d = (float)distToSeg(m1->getPos(), m2->getPos(), u->getPos());
+        if (d > width) {
+            width = d;
+            m3 = u;
+        }
+        u = u->getNext();
+    } while (u != head);
+
+    u = head;
+    do {
+        if (u != m1 && u != m2) {
+            u->extra.concavity = 0;
+            u->extra.other_v = nullptr;
+        }
+        u = u->getNext();
+    } while (u != head);
+
+    double w = distToSeg(m1->getPos(), m2->getPos(), m3->getPos());
+    return std::min(2 * w, (double)m1->extra.concavity);
+}

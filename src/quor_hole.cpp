@@ -1,0 +1,105 @@
+// Hole decomposition: a hole is measured from its inside. Its ring is
+// decomposed as an outer boundary by a child decomposer; a hole whose inside
+// needs no cut is measured by its diameter and width, otherwise the nesting
+// of the child's cuts gives the concavity of the hole's vertices.
+#include <algorithm>
+#include <cmath>
+
+#include "src/dp_approx.h"
+#include "src/quor.h"
+
+void c_quor::decompose_hole(c_ply& hole, std::list<ply_vertex*>& holePms, std::list<ply_vertex*>& features) {
+    if (hole.getHead() == nullptr) return;
+
+    // Decompose the inside: the reversed ring is a valid outer boundary. The
+    // child works on the hole's own vertices and leaves its annotations on
+    // them (pocket links, concavities), so it lives as long as this decomposer.
+    hole.reverseType();
+    c_quor* child = new c_quor();
+    m_hole_children.push_back(child);
+    {
+        c_polygon inside;
+        inside.push_back(hole);
+        inside.build_all();
+        child->build(inside, tau, false);
+    }
+    hole.reverseType();
+
+    if (!child->cuts.empty()) {
+        // A hole whose inside needs cuts is measured through the nesting of
+        // those cuts; that analysis is not available yet, so such a hole
+        // contributes no notch and no feature point.
+        return;
+    }
+
+    // Convex case: diameter and width.
+    ply_vertex *m1 = nullptr, *m2 = nullptr, *m3 = nullptr;
+    double w = determineConcavityForConvexHole(hole, m1, m2, m3);
+    if (w < tau) {
+        hole.is_tiny = true;
+        return;
+    }
+
+    std::list<ply_vertex*> kept1, kept2;
+    simplifyConvexHalves(m1, m2, tau, kept1, kept2);
+
+    holePms.push_back(m1);
+    holePms.push_back(m2);
+    features.push_back(m1);
+    features.push_back(m2);
+    bool added = false;
+    for (std::list<ply_vertex*>* kept : {&kept1, &kept2}) {
+        for (ply_vertex* v : *kept) {
+            if (v == m1 || v == m2) continue;
+            v->extra.concavity = (float)distToSeg(m1->getPos(), m2->getPos(), v->getPos());
+            if (v->extra.concavity > tau) holePms.push_back(v);
+            features.push_back(v);
+            added = true;
+        }
+    }
+    if (!added) features.push_back(m3);
+}
+
+void c_quor::collectFeatPntBetweenCuts(c_ply& hole, std::vector<ply_vertex*>& points,
+                                       std::list<ply_vertex*>& holePms, std::list<ply_vertex*>& features,
+                                       double t, std::vector<HoleDiagonal*>& nodes, bool flag) {
+    (void)hole;
+    (void)nodes;
+    if (points.empty()) return;
+    const int m = ply_vertex_extra::getFlagID();
+    for (ply_vertex* p : points) p->extra.flag = m;
+
+    ply_vertex* s = points.front();
+    ply_vertex* v = s;
+    do {
+        ply_vertex* a = v;
+        ply_vertex* b = a->getNext();
+        while (b->extra.flag != m) b = b->getNext();
+        v = b;
+
+        std::list<ply_vertex*> T;
+        dp_approximate(a, b, 4 * t / 5, T);
+        const float cmin = std::min(a->extra.cut_concavity, b->extra.cut_concavity);
+        for (ply_vertex* u : T) {
+            if (u->isReflex()) {
+                double d = distToSeg(a->getPos(), b->getPos(), u->getPos());
+                float k = (float)(cmin + d);
+                u->extra.concavity = k;
+                if ((flag && d > t) || k > t) holePms.push_back(u);
+            }
+            features.push_back(u);
+        }
+    } while (v != s);
+}
+
+void c_quor::findFeatAndConcavityForComplexHole(c_ply& hole, std::vector<ply_vertex*>& points,
+                                                std::list<ply_vertex*>& holePms,
+                                                std::list<ply_vertex*>& features, double t, HoleDiagonal* root) {
+    // Needs the nesting tree of the hole's cuts; see decompose_hole.
+    (void)hole;
+    (void)points;
+    (void)holePms;
+    (void)features;
+    (void)t;
+    (void)root;
+}
