@@ -11,9 +11,9 @@ class ply_vertex;
 typedef std::list<ply_vertex*> hull_list;
 
 // Appends the convex hull of the chain s, s->next, ..., e (both included;
-// when e == s the chain is the whole ring followed by s once more) to `hull`,
-// which must be empty on entry. Read from front to back the result runs
-// counter-clockwise; every three consecutive entries make a strict left turn,
+// when e == s the chain is the whole ring followed by s once more) to `hull`;
+// entries already in `hull` are kept (callers normally pass an empty list).
+// Read from front to back the result runs counter-clockwise; every three consecutive entries make a strict left turn,
 // so collinear and coincident points are never kept between two hull
 // vertices. The first entry is the last vertex that was not strictly inside
 // the hull of its predecessors (usually e). The chain must be simple.

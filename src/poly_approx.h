@@ -31,9 +31,10 @@ public:
 // instead (head, kept interior vertices, tail).
 void approximateMedthod(c_plyline& polyline, double tol, std::list<ply_vertex*>& out, bool useDP);
 
-// Appends to `out` (normally empty) a subset of the polyline's vertices, in
-// polyline order, starting with head and ending with tail. Always ends: for
-// tol <= 0 it stops after the first pass that inserts no new seed.
+// Fills `out` (its previous content is replaced) with a subset of the
+// polyline's vertices, in polyline order, starting with head and ending with
+// tail. Always ends: for tol <= 0 it stops after the first pass that inserts
+// no new seed, for any tol when passes without a new seed repeat a list.
 void approximate(c_plyline& polyline, double tol, std::list<ply_vertex*>& out);
 
 // First vertex from s to e (inclusive) farthest from the line s-e (line

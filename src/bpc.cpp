@@ -1,0 +1,290 @@
+// Bridge-pocket tree: node construction, nesting of kid pockets, concavity
+// measurement of a pocket chain and selection of pocket minima.
+#include "src/bpc.h"
+
+#include <algorithm>
+#include <cmath>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "src/assertion.h"
+#include "src/chull.h"
+#include "src/poly_approx.h"
+#include "src/polygon.h"
+
+namespace {
+
+unsigned long g_bpc_serial = 0;
+
+// Clamped distance from p to the segment from e (the "end") to s (the
+// "start"), in double with the segment length and the projection rounded to
+// float; the result is rounded to float.
+float clampedDist(const Point2d& p, const Point2d& e, const Point2d& s) {
+    Vector2d se = s - e;
+    float L = (float)se.norm();
+    Vector2d pe = p - e;
+    if (L == 0) return (float)pe.norm();
+    float t = (float)((pe * se) / (double)L);
+    if (t < 0) return (float)pe.norm();
+    if (t > L) return (float)(p - s).norm();
+    return (float)(std::fabs(pe % se) / (double)L);
+}
+
+}  // namespace
+
+c_BPC::c_BPC()
+    : bridge_start(nullptr), bridge_end(nullptr), chain_size(0), parent(nullptr), tau(0),
+      serial(g_bpc_serial++) {}
+
+void c_BPC::destroyTree(c_BPC* node) {
+    if (node == nullptr) return;
+    // Iterative, so that a deep tree cannot exhaust the stack.
+    std::vector<c_BPC*> todo(1, node);
+    while (!todo.empty()) {
+        c_BPC* n = todo.back();
+        todo.pop_back();
+        for (c_BPC* k : n->kids) todo.push_back(k);
+        delete n;
+    }
+}
+
+float c_BPC::bridgeArea(ply_vertex* u, ply_vertex* w) {
+    c_ply ring;
+    ring.beginPoly();
+    ply_vertex* v = u;
+    while (true) {
+        ring.addVertex(v->getPos()[0], v->getPos()[1], false);
+        if (v == w) break;
+        v = v->getNext();
+        if (v == nullptr || v == u) break;  // w not on the chain: stop at its end
+    }
+    ring.endPoly(false);
+    float area = ring.getArea();
+    ring.destroy();
+    return area;
+}
+
+bool c_BPC::build(ply_vertex* u, ply_vertex* w) {
+    if (u == nullptr || w == nullptr || u == w) return false;
+    if (u->getNext() == w || w->getNext() == u) return false;  // neighbours span no pocket
+
+    double a1 = bridgeArea(u, w);
+    if (a1 >= -1e-10 && a1 <= 1e-10) return false;
+    if (a1 < 0) {
+        bridge_start = u;
+        bridge_end = w;
+    } else {
+        double a2 = bridgeArea(w, u);
+        if ((a2 >= -1e-10 && a2 <= 1e-10) || a2 > 0) return false;
+        bridge_start = w;
+        bridge_end = u;
+    }
+
+    chain_size = 1;
+    for (ply_vertex* v = bridge_start; v != bridge_end; v = v->getNext()) {
+        QUOR_ASSERT(v->getNext() != nullptr, "src/bpc");
+        ++chain_size;
+    }
+    return true;
+}
+
+float c_BPC::dist2Bridge(const Point2d& p) const {
+    return clampedDist(p, bridge_end->getPos(), bridge_start->getPos());
+}
+
+void c_BPC::insert2tree(c_BPC* n) {
+    unsigned i1 = (unsigned)n->bridge_start->getExtra().flag;
+    unsigned i2 = (unsigned)n->bridge_end->getExtra().flag;
+    bool moved = false;
+    bool below = false;
+
+    for (c_BPC* k : kids) {
+        unsigned j1 = (unsigned)k->bridge_start->getExtra().flag;
+        unsigned j2 = (unsigned)k->bridge_end->getExtra().flag;
+        if (i1 >= j2 || i2 <= j1) continue;  // disjoint, or touching at one vertex
+        if (j1 <= i1 && i2 <= j2) {          // n inside k (also for equal intervals)
+            k->insert2tree(n);
+            if (!moved) return;
+            below = true;  // prune the kids that moved below n first
+            break;
+        }
+        if (i1 <= j1 && j2 <= i2) {  // k inside n
+            n->insert2tree(k);
+            moved = true;
+        }
+        // otherwise the intervals cross: they stay siblings
+    }
+
+    if (moved) {
+        std::list<c_BPC*> keep;
+        for (c_BPC* k : kids)
+            if (k->parent == this) keep.push_back(k);
+        kids.swap(keep);
+        if (below) return;
+    }
+    n->parent = this;
+    kids.push_back(n);
+}
+
+void c_BPC::reorganize_kids_f() {
+    // Number the pocket chain 1..chain_size in the vertices' flag field.
+    int idx = 1;
+    for (ply_vertex* v = bridge_start;; v = v->getNext()) {
+        v->getExtra().flag = idx++;
+        if (v == bridge_end || v->getNext() == nullptr) break;
+    }
+
+    std::vector<std::pair<int, c_BPC*>> sorted;
+    for (c_BPC* k : kids) {
+        kid_endpoints.push_back(k->bridge_start);
+        kid_endpoints.push_back(k->bridge_end);
+        sorted.push_back(std::make_pair(k->chain_size, k));
+    }
+    // Smallest pocket first; equal sizes by creation order.
+    std::sort(sorted.begin(), sorted.end(),
+              [](const std::pair<int, c_BPC*>& a, const std::pair<int, c_BPC*>& b) {
+                  if (a.first != b.first) return a.first < b.first;
+                  return a.second->serial < b.second->serial;
+              });
+
+    kids.clear();
+    for (auto& p : sorted) insert2tree(p.second);
+
+    for (ply_vertex* v = bridge_start;; v = v->getNext()) {
+        v->getExtra().flag = 0;
+        if (v == bridge_end || v->getNext() == nullptr) break;
+    }
+}
+
+void c_BPC::determine_PM(float tau) {
+    std::list<ply_vertex*> old;
+    old.swap(concavities);
+    for (ply_vertex* v : old) {
+        float d = dist2Bridge(v->getPos());
+        if (d < tau) continue;
+        v->getExtra().concavity = d;
+        concavities.push_back(v);
+    }
+}
+
+void c_BPC::getVerticesExcludingKidPockets_f(std::list<ply_vertex*>& out) {
+    out.clear();
+    int m = ply_vertex_extra::getFlagID();
+
+    // Mark the interiors of the kid pockets that have concavities.
+    for (c_BPC* k : kids) {
+        if (k->concavities.empty()) continue;
+        for (ply_vertex* v = k->bridge_start->getNext(); v != nullptr && v != k->bridge_end; v = v->getNext())
+            v->getExtra().flag = m;
+    }
+    bridge_start->getExtra().flag = 0;
+    bridge_end->getExtra().flag = 0;
+
+    for (ply_vertex* v = bridge_start; v != nullptr && v != bridge_end; v = v->getNext())
+        if (v->getExtra().flag != m) out.push_back(v);
+    out.push_back(bridge_end);
+}
+
+void c_BPC::getSortedFeatures_f(const std::list<ply_vertex*>& features, std::list<ply_vertex*>& out) {
+    int m = ply_vertex_extra::getFlagID();
+    for (c_BPC* k : kids) {
+        k->bridge_start->getExtra().flag = m;
+        k->bridge_end->getExtra().flag = m;
+    }
+    for (ply_vertex* v : features) v->getExtra().flag = m;
+    bridge_start->getExtra().flag = m;
+    bridge_end->getExtra().flag = m;
+
+    for (ply_vertex* v = bridge_start; v != nullptr && v != bridge_end; v = v->getNext())
+        if (v->getExtra().flag == m) out.push_back(v);
+    out.push_back(bridge_end);
+}
+
+void c_BPC::determineConcavity(float tau, bool flag) { determineConcavity_real(tau, flag); }
+
+void c_BPC::determineConcavity_real(float tau, bool /*flag: no effect*/) {
+    this->tau = tau;
+
+    // Features of the kids come first, measured bottom-up.
+    std::list<ply_vertex*> F;
+    for (c_BPC* k : kids) {
+        k->determineConcavity(tau, false);
+        F.insert(F.end(), k->concavities.begin(), k->concavities.end());
+    }
+
+    // The chain with the kid pockets that have concavities cut out.
+    std::list<ply_vertex*> L1;
+    getVerticesExcludingKidPockets_f(L1);
+
+    // Convex envelope of that chain, seen from inside the pocket, on copies.
+    std::unordered_map<const ply_vertex*, ply_vertex*> map1;  // copy in P1 -> chain vertex
+    c_plyline P1;
+    P1.beginPoly();
+    for (ply_vertex* v : L1) map1[P1.addVertex(v->getPos()[0], v->getPos()[1], false)] = v;
+    P1.endPoly();
+
+    hull_list H;
+    hull2d(P1.getHead(), P1.getTail(), H);
+
+    std::unordered_map<const ply_vertex*, ply_vertex*> map2;  // copy in P2 -> vertex of P1
+    c_plyline P2;
+    P2.beginPoly();
+    for (ply_vertex* h : H) map2[P2.addVertex(h->getPos()[0], h->getPos()[1], false)] = h;
+    P2.endPoly();
+
+    // Corners of the simplified envelope.
+    float simplifyTol = tau - 0.25f * tau;
+    std::list<ply_vertex*> L2;
+    approximateMedthod(P2, (double)simplifyTol, L2, false);
+
+    for (ply_vertex* w : L2) {
+        ply_vertex* v = nullptr;
+        auto i2 = map2.find(w);
+        if (i2 != map2.end()) {
+            auto i1 = map1.find(i2->second);
+            if (i1 != map1.end()) v = i1->second;
+        }
+        QUOR_ASSERT(v, "src/bpc");
+
+        if (v == bridge_start || v == bridge_end) continue;
+        bool kidEnd = false;
+        for (c_BPC* k : kids) {
+            if (!k->concavities.empty() && (v == k->bridge_start || v == k->bridge_end)) {
+                kidEnd = true;
+                break;
+            }
+        }
+        if (kidEnd) continue;
+
+        float d = dist2Bridge(v->getPos());
+        if (d < tau) continue;
+        v->getExtra().bpc = this;
+        F.push_back(v);
+    }
+
+    // Thin the own features by their significance between neighbouring features.
+    std::list<ply_vertex*> features;
+    getSortedFeatures_f(F, features);
+
+    float significance = 0.5f * tau;
+    for (auto i = features.begin(); i != features.end(); ++i) {
+        ply_vertex* q = *i;
+        c_BPC* owner = q->getExtra().bpc;
+        if (owner == nullptr) continue;
+        if (owner != this) {  // a feature of a descendant
+            concavities.push_back(q);
+            continue;
+        }
+        QUOR_ASSERT(i!=features.begin(), "src/bpc");
+        auto next = std::next(i);
+        QUOR_ASSERT(next!=features.end(), "src/bpc");
+        ply_vertex* P = *std::prev(i);
+        ply_vertex* N = *next;
+        float d = clampedDist(q->getPos(), N->getPos(), P->getPos());
+        if (d > significance) concavities.push_back(q);
+    }
+
+    P1.destroy();
+    P2.destroy();
+}

@@ -1,0 +1,360 @@
+// Polyline simplification: the chain method (approximate and its parts) and
+// Douglas-Peucker, on straight, L-shaped, noisy and degenerate chains.
+#include <gtest/gtest.h>
+
+#include <cfloat>
+#include <cmath>
+#include <list>
+#include <string>
+#include <vector>
+
+#include "src/dp_approx.h"
+#include "src/poly_approx.h"
+#include "src/polygon.h"
+
+namespace {
+
+// An open polyline built through c_plyline; vertices are named by index.
+struct Line {
+    c_plyline pl;
+    std::vector<ply_vertex*> v;
+    explicit Line(const std::vector<Point2d>& pts) {
+        pl.beginPoly();
+        for (const Point2d& p : pts) v.push_back(pl.addVertex(p[0], p[1], false));
+        pl.endPoly();
+        for (size_t i = 0; i < v.size(); ++i) v[i]->vid = (int)i;
+    }
+    ~Line() { pl.destroy(); }
+    static std::vector<int> indices(const std::list<ply_vertex*>& l) {
+        std::vector<int> r;
+        for (ply_vertex* x : l) r.push_back(x->vid);
+        return r;
+    }
+};
+
+std::vector<Point2d> straight(int n) {
+    std::vector<Point2d> p;
+    for (int i = 0; i < n; ++i) p.push_back(Point2d(0.1 * i, 0.05 * i));
+    return p;
+}
+
+// Horizontal leg of n vertices to the corner (index n-1), then a vertical leg
+// of n-1 more vertices.
+std::vector<Point2d> lshape(int n) {
+    std::vector<Point2d> p;
+    for (int i = 0; i < n; ++i) p.push_back(Point2d(0.1 * i, 0));
+    for (int i = 1; i < n; ++i) p.push_back(Point2d(0.1 * (n - 1), 0.1 * i));
+    return p;
+}
+
+// Deterministic small noise in [-amp, amp] perpendicular to each leg.
+std::vector<Point2d> noisy(std::vector<Point2d> p, double amp, bool lshaped, int n) {
+    unsigned s = 12345;
+    for (size_t i = 1; i + 1 < p.size(); ++i) {
+        if (lshaped && (int)i == n - 1) continue;  // keep the corner exact
+        s = s * 1103515245u + 12345u;
+        double r = ((s >> 8) % 2001) / 1000.0 - 1.0;
+        if (lshaped && (int)i > n - 1) p[i] = Point2d(p[i][0] + amp * r, p[i][1]);
+        else p[i] = Point2d(p[i][0], p[i][1] + amp * r);
+    }
+    return p;
+}
+
+struct ApproxCase {
+    std::string name;
+    std::vector<Point2d> pts;
+    double tol;
+    std::vector<int> expected;
+};
+
+// Every result is a subsequence of the chain from head to tail.
+void expectOrderedSubset(const std::list<ply_vertex*>& out, const Line& l) {
+    ASSERT_FALSE(out.empty());
+    EXPECT_EQ(out.front(), l.v.front());
+    EXPECT_EQ(out.back(), l.v.back());
+    int last = -1;
+    for (ply_vertex* x : out) {
+        EXPECT_GE(x->vid, last);
+        last = x->vid;
+    }
+}
+
+}  // namespace
+
+TEST(ApproxTest, FurthestPicksFirstFarthestOrEnd) {
+    struct C {
+        std::string name;
+        std::vector<Point2d> pts;
+        int expected;
+    };
+    const std::vector<C> cases = {
+        {"straight: the end", {{0, 0}, {1, 0}, {2, 0}, {3, 0}}, 3},
+        {"single bump", {{0, 0}, {1, 0}, {2, 1}, {3, 0}, {4, 0}}, 2},
+        {"tie: the first", {{0, 0}, {1, 1}, {2, -1}, {3, 0}}, 1},
+        {"beyond the ends counts by line distance", {{0, 0}, {-1, 0.5}, {1, 0.2}, {2, 0}}, 1},
+        {"coinciding ends: the end", {{0, 0}, {1, 1}, {0, 0}}, 2},
+    };
+    for (const C& c : cases) {
+        SCOPED_TRACE(c.name);
+        Line l(c.pts);
+        EXPECT_EQ(furthest(l.v.front(), l.v.back())->vid, c.expected);
+    }
+}
+
+TEST(ApproxTest, ChainMethodOnTypicalChains) {
+    const int n = 11;  // L corner at index 10
+    const std::vector<ApproxCase> cases = {
+        {"two vertices", {{0, 0}, {1, 1}}, 0.05, {0, 1}},
+        {"straight", straight(20), 0.05, {0, 19}},
+        {"straight, tiny tol", straight(20), 1e-9, {0, 19}},
+        {"L-shape", lshape(n), 0.05, {0, n - 1, 2 * n - 2}},
+        {"noisy L within tol", noisy(lshape(n), 0.01, true, n), 0.05, {0, n - 1, 2 * n - 2}},
+        // The first pass always inserts the farthest vertex as a seed.
+        {"L-shape, tol above the corner's deviation", lshape(n), 2.0, {0, n - 1, 2 * n - 2}},
+        {"repeated positions on a straight line", {{0, 0}, {1, 0}, {1, 0}, {1, 0}, {2, 0}, {3, 0}}, 0.05, {0, 5}},
+    };
+    for (const ApproxCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Line l(c.pts);
+        std::list<ply_vertex*> out;
+        approximate(l.pl, c.tol, out);
+        expectOrderedSubset(out, l);
+        EXPECT_EQ(Line::indices(out), c.expected);
+
+        std::list<ply_vertex*> viaEntry;
+        approximateMedthod(l.pl, c.tol, viaEntry, false);
+        EXPECT_EQ(viaEntry, out);
+    }
+}
+
+// A noisy straight chain within tol: the first pass seeds the farthest
+// vertex, and that pass already fits, so exactly one inner vertex remains.
+TEST(ApproxTest, ChainMethodNoisyStraightStopsAfterFirstPass) {
+    Line l(noisy(straight(40), 0.01, false, 0));
+    std::list<ply_vertex*> out;
+    approximate(l.pl, 0.05, out);
+    expectOrderedSubset(out, l);
+    EXPECT_EQ(out.size(), 3u);
+}
+
+// A zigzag needs several passes: every vertex that sticks out more than the
+// tolerance must survive, and all others on straight stretches go.
+TEST(ApproxTest, ChainMethodKeepsEveryCornerOfAZigzag) {
+    std::vector<Point2d> pts;
+    std::vector<int> corners;
+    for (int k = 0; k < 5; ++k) {
+        for (int i = 0; i < 4; ++i) pts.push_back(Point2d(k * 4 + i, (k % 2 == 0) ? i : 4 - i));
+    }
+    pts.push_back(Point2d(20, 4));
+    Line l(pts);
+    std::list<ply_vertex*> out;
+    approximate(l.pl, 0.05, out);
+    expectOrderedSubset(out, l);
+    // corners at x = 0, 4, 8, 12, 16, 20
+    std::vector<double> xs;
+    for (ply_vertex* x : out) xs.push_back(x->pos[0]);
+    EXPECT_EQ(xs, (std::vector<double>{0, 4, 8, 12, 16, 20}));
+}
+
+// Whatever the tolerance (zero, negative, NaN) and however degenerate the
+// chain, approximate ends and returns head ... tail in chain order.
+TEST(ApproxTest, ChainMethodAlwaysEnds) {
+    const std::vector<std::pair<std::string, std::vector<Point2d>>> chains = {
+        {"straight", straight(30)},
+        {"L-shape", lshape(8)},
+        {"noisy L", noisy(lshape(15), 0.02, true, 15)},
+        {"all one point", {{1, 1}, {1, 1}, {1, 1}, {1, 1}}},
+        {"repeats at a corner", {{0, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 1}, {1, 1}, {1, 2}}},
+        {"back and forth", {{0, 0}, {2, 0}, {1, 0}, {3, 0}, {0, 0}, {3, 1}}},
+        {"ends coincide", {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}},
+    };
+    for (double tol : {0.0, -1.0, 1e-12, 0.05, (double)NAN}) {
+        for (const auto& c : chains) {
+            SCOPED_TRACE(c.first + " tol " + std::to_string(tol));
+            Line l(c.second);
+            std::list<ply_vertex*> out;
+            approximate(l.pl, tol, out);
+            expectOrderedSubset(out, l);
+        }
+    }
+}
+
+// With tol <= 0 the passes run until no seed can be inserted: every true
+// corner is kept, while collinear vertices are not needed.
+TEST(ApproxTest, ChainMethodNonPositiveTolKeepsExactCorners) {
+    Line l(lshape(6));
+    std::list<ply_vertex*> out;
+    approximate(l.pl, 0.0, out);
+    EXPECT_EQ(Line::indices(out), (std::vector<int>{0, 5, 10}));
+}
+
+TEST(ApproxTest, ChainMethodSingleVertex) {
+    Line l({{2, 3}});
+    std::list<ply_vertex*> out;
+    approximate(l.pl, 0.05, out);
+    EXPECT_EQ(Line::indices(out), (std::vector<int>{0}));
+}
+
+TEST(ApproxTest, ChainCompOrdersSmallestErrorFirst) {
+    c_chain a, b;
+    a.error = 2;
+    b.error = 1;
+    EXPECT_TRUE(chain_comp(&a, &b));
+    EXPECT_FALSE(chain_comp(&b, &a));
+    EXPECT_FALSE(chain_comp(&a, &a));
+}
+
+// expand: growth direction and the rules at a boundary shared with a
+// neighbouring chain.
+TEST(ApproxTest, ExpandGrowthRules) {
+    // 0..6 along the x axis, vertex 3 lifted.
+    Line l({{0, 0}, {1, 0}, {2, 0}, {3, 1}, {4, 0}, {5, 0}, {6, 0}});
+    auto chainAt = [&](int pm, int left, int right, double nx, double ny) {
+        c_chain c;
+        c.pm = l.v[pm];
+        c.left = l.v[left];
+        c.right = l.v[right];
+        c.normal[0] = nx;
+        c.normal[1] = ny;
+        return c;
+    };
+
+    {   // Alone, both sides open: grows left when the right step is farther.
+        c_chain k = chainAt(2, 2, 2, 0, 1);
+        ASSERT_TRUE(expand(&k));
+        EXPECT_EQ(k.left, l.v[1]);
+        EXPECT_EQ(k.error, 0.0f);
+    }
+    {   // Tie (both 0): grows right.
+        c_chain k = chainAt(5, 5, 5, 0, 1);
+        ASSERT_TRUE(expand(&k));
+        EXPECT_EQ(k.right, l.v[6]);
+    }
+    {   // Both ends reached: cannot grow.
+        c_chain k = chainAt(3, 0, 6, 0, 1);
+        EXPECT_FALSE(expand(&k));
+    }
+    {   // At the head: only right growth; the error is that vertex's distance.
+        c_chain k = chainAt(0, 0, 2, 0, 1);
+        ASSERT_TRUE(expand(&k));
+        EXPECT_EQ(k.right, l.v[3]);
+        EXPECT_FLOAT_EQ(k.error, 1.0f);
+    }
+    {   // A shared boundary that sits on the neighbour's pm never moves.
+        c_chain p = chainAt(2, 0, 2, 0, 1);
+        c_chain k = chainAt(4, 2, 6, 0, 1);
+        k.prev_chain = &p;
+        p.next_chain = &k;
+        EXPECT_FALSE(expand(&k));
+    }
+    {   // A shared boundary moves when that lowers the summed distances:
+        // vertex 3 is off the left chain's line but on the right chain's.
+        c_chain p = chainAt(1, 0, 3, 0, 1);
+        // right chain: line through 3 and 4, normal of direction (1,-1)
+        double s = std::sqrt(0.5);
+        c_chain k = chainAt(4, 3, 4, -s, -s);
+        k.prev_chain = &p;
+        p.next_chain = &k;
+        // k may not take vertex 2 (the sum at 3 is 1 + 0, at 2 it is
+        // 0 + 1.41), so it grows right into the free vertex 5.
+        ASSERT_TRUE(expand(&k));
+        EXPECT_EQ(k.right, l.v[5]);
+        // p's right is shared with k's left (vertex 3): moving it to 4
+        // needs 1 + 0 > dist_p(4) + dist_k(4) = 0 + 0, and k's left is not
+        // k's pm, so p takes 3's place and k gives vertex 3 up.
+        ASSERT_TRUE(expand(&p));
+        EXPECT_EQ(p.right, l.v[4]);
+        EXPECT_EQ(k.left, l.v[4]);
+        EXPECT_FLOAT_EQ(p.error, 0.0f);  // vertex 4 lies on p's line
+        EXPECT_FLOAT_EQ(k.error, k.estimate_dist(k.left, k.right));
+    }
+}
+
+TEST(ApproxTest, ChainDistances) {
+    Line l({{1, 1}, {4, 5}, {0, 3}});
+    c_chain c;
+    c.pm = l.v[0];
+    c.normal[0] = 0;
+    c.normal[1] = -1;
+    EXPECT_FLOAT_EQ(c.distance(l.v[1]), 4.0f);
+    EXPECT_FLOAT_EQ(c.distance(l.v[2]), 2.0f);
+    EXPECT_FLOAT_EQ(c.estimate_dist(l.v[1], l.v[2]), 4.0f);
+    EXPECT_FLOAT_EQ(c.estimate_dist(l.v[2], l.v[0]), 2.0f);
+}
+
+TEST(ApproxTest, DouglasPeucker) {
+    const int n = 11;
+    struct C {
+        std::string name;
+        std::vector<Point2d> pts;
+        double tol;
+        std::vector<int> expected;  // kept interior vertices
+    };
+    const std::vector<C> cases = {
+        {"adjacent ends", {{0, 0}, {1, 1}}, 0.05, {}},
+        {"straight", straight(20), 0.05, {}},
+        {"interior within tol", {{0, 0}, {1, 0.04}, {2, -0.04}, {3, 0}}, 0.05, {}},
+        {"L-shape", lshape(n), 0.05, {n - 1}},
+        {"noisy L", noisy(lshape(n), 0.01, true, n), 0.05, {n - 1}},
+        {"noisy straight", noisy(straight(40), 0.01, false, 0), 0.05, {}},
+        {"exactly tol is not kept", {{0, 0}, {1, 0.5}, {2, 0}}, 0.5, {}},
+        {"just above tol is kept", {{0, 0}, {1, 0.5}, {2, 0}}, 0.4999, {1}},
+        {"equal distances: the first, then the rest", {{0, 0}, {1, 1}, {2, -1}, {3, 0}}, 0.5, {1, 2}},
+        {"second falls within tol of the line from the first kept", {{0, 0}, {1, 1}, {2, 1}, {3, 0}}, 0.5, {1}},
+        {"same, lower tol", {{0, 0}, {1, 1}, {2, 1}, {3, 0}}, 0.4, {1, 2}},
+        {"chain order of nested splits", {{0, 0}, {1, 2}, {2, 0}, {3, 3}, {4, 0}, {5, 1}, {6, 0}}, 0.1,
+         {1, 2, 3, 4, 5}},
+    };
+    for (const C& c : cases) {
+        SCOPED_TRACE(c.name);
+        Line l(c.pts);
+        std::list<ply_vertex*> out;
+        out.push_back(l.v[0]);  // dp_approximate empties the list first
+        dp_approximate(l.v.front(), l.v.back(), c.tol, out);
+        EXPECT_EQ(Line::indices(out), c.expected);
+    }
+}
+
+TEST(ApproxTest, DouglasPeuckerAppendsAndWorksOnRings) {
+    // dpReduction appends; on a closed ring it runs from s to e along next.
+    c_ply ring(c_ply::POUT);
+    ring.beginPoly();
+    std::vector<ply_vertex*> v;
+    for (Point2d p : {Point2d(0, 0), Point2d(1, 0), Point2d(2, 0), Point2d(2, 2), Point2d(0, 2)})
+        v.push_back(ring.addVertex(p[0], p[1], false));
+    ring.endPoly(false);
+    std::list<ply_vertex*> out{v[4]};
+    dpReduction(v[0], v[4], 0.1, out);
+    EXPECT_EQ(out, (std::list<ply_vertex*>{v[4], v[2], v[3]}));
+    // s == e: the whole ring once round. The line through s and e is a
+    // point, so every distance is 0: nothing is kept at a positive tol and
+    // every vertex at a negative one, and the walk ends after one turn.
+    std::list<ply_vertex*> all;
+    dp_approximate(v[0], v[0], 0.1, all);
+    EXPECT_TRUE(all.empty());
+    dp_approximate(v[0], v[0], -1, all);
+    EXPECT_EQ(all, (std::list<ply_vertex*>{v[1], v[2], v[3], v[4]}));
+    ring.destroy();
+}
+
+TEST(ApproxTest, DouglasPeuckerLongConvexChainKeepsAll) {
+    // A convex arc: at a tiny tolerance every interior vertex is kept.
+    std::vector<Point2d> pts;
+    const int n = 50000;
+    for (int i = 0; i < n; ++i) {
+        double x = i;
+        pts.push_back(Point2d(x, -x * x * 1e-3));
+    }
+    Line l(pts);
+    std::list<ply_vertex*> out;
+    dp_approximate(l.v.front(), l.v.back(), 1e-9, out);
+    EXPECT_EQ(out.size(), (size_t)(n - 2));
+}
+
+TEST(ApproxTest, MethodWithDouglasPeuckerSwitch) {
+    const int n = 11;
+    Line l(lshape(n));
+    std::list<ply_vertex*> out;
+    approximateMedthod(l.pl, 0.05, out, true);
+    EXPECT_EQ(Line::indices(out), (std::vector<int>{0, n - 1, 2 * n - 2}));
+}
