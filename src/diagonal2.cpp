@@ -1,0 +1,112 @@
+#include "src/diagonal2.h"
+
+#include <cmath>
+
+#include "src/assertion.h"
+#include "src/polygon.h"
+
+void c_diagonal::setEndPoints(ply_vertex* a, ply_vertex* b) {
+    v1 = a;
+    v2 = b;
+    if (a == nullptr || b == nullptr) {
+        length = 0;
+        return;
+    }
+    const Point2d& p = a->getPos();
+    const Point2d& q = b->getPos();
+    double dx = p[0] - q[0];
+    double dy = p[1] - q[1];
+    length = std::sqrt(dx * dx + dy * dy);
+}
+
+ply_vertex* c_diagonal::getOther(ply_vertex* v) const {
+    if (v == v1) return v2;
+    if (v == v2) return v1;
+    QUOR_ASSERT(false, "src/diagonal2");
+}
+
+// Angle at o swept counter-clockwise from the ray o->b to the ray o->a.
+double c_diagonal::angleAt(const Point2d& a, const Point2d& o, const Point2d& b) const {
+    Vector2d u = (a - o).normalize();
+    Vector2d w = b - o;
+    double x = 0 + u[0] * w[0] + u[1] * w[1];
+    // The radicand is |w|^2 sin^2; rounding can push it just below zero when w
+    // runs along u, which must give 0 rather than NaN.
+    double r = (w[0] * w[0] + w[1] * w[1]) - x * x;
+    double y = std::sqrt(r > 0 ? r : 0.0);
+    double theta = std::atan2(y, x);
+    double s = (o[0] - a[0]) * (b[1] - a[1]) - (b[0] - a[0]) * (o[1] - a[1]);
+    if (s > 0) return theta;
+    if (s < 0) return PI2_F - theta;
+    return PI_F;
+}
+
+namespace {
+
+// Distance of p from the segment s-e, rounded to single precision at the
+// points where the sector thresholds were tuned.
+double sectorDist(const Point2d& p, const Point2d& s, const Point2d& e) {
+    Vector2d ps = p - s;
+    Vector2d es = e - s;
+    float g = (float)std::sqrt(es[0] * es[0] + es[1] * es[1]);
+    double d;
+    if (g == 0) {
+        d = std::sqrt(ps[0] * ps[0] + ps[1] * ps[1]);
+    } else {
+        float t = (float)((ps[0] * es[0] + ps[1] * es[1]) / (double)g);
+        if (t < 0) {
+            d = std::sqrt(ps[0] * ps[0] + ps[1] * ps[1]);
+        } else if (t > g) {
+            Vector2d pe = p - e;
+            d = std::sqrt(pe[0] * pe[0] + pe[1] * pe[1]);
+        } else {
+            d = std::fabs(ps[0] * es[1] - ps[1] * es[0]) / (double)g;
+        }
+    }
+    return (double)(float)d;
+}
+
+}  // namespace
+
+bool c_diagonal::is_resolving(ply_vertex* v, double tau, double maxAngle) const {
+    if (!v->getExtra().isPM()) return true;
+    const Point2d& o = getOther(v)->getPos();
+    const Point2d& q = v->getPos();
+    const Point2d& p = v->getExtra().getDihedralPre()->getPos();
+    const Point2d& n = v->getExtra().getDihedralNext()->getPos();
+
+    double a1 = angleAt(p, q, o);
+    double a2 = angleAt(o, q, n);
+    if (a1 < maxAngle && a2 < maxAngle) return true;
+    if (a1 >= maxAngle && sectorDist(q, o, p) > tau) return false;
+    if (a2 >= maxAngle) return sectorDist(q, o, n) <= tau;
+    return true;
+}
+
+bool c_diagonal::is_resolving(const c_diagonal& other, ply_vertex* v, double tau, double maxAngle) const {
+    if (!v->getExtra().isPM()) return true;
+    const Point2d& o1 = getOther(v)->getPos();
+    const Point2d& o2 = other.getOther(v)->getPos();
+    const Point2d& q = v->getPos();
+    const Point2d& p = v->getExtra().getDihedralPre()->getPos();
+    const Point2d& n = v->getExtra().getDihedralNext()->getPos();
+
+    double a1 = angleAt(p, q, o1);
+    double a2 = angleAt(o1, q, o2);
+    double a3 = angleAt(o2, q, n);
+    if (a1 < maxAngle && a2 < maxAngle && a3 < maxAngle) return true;
+    if (a1 >= maxAngle && sectorDist(q, o1, p) > tau) return false;
+    if (a2 >= maxAngle && sectorDist(q, o2, o1) > tau) return false;
+    if (a3 >= maxAngle) return sectorDist(q, n, o2) <= tau;
+    return true;
+}
+
+bool c_diagonal::is_angle_resolving(ply_vertex* v, double maxAngle) const {
+    if (!v->getExtra().isPM()) return true;
+    const Point2d& o = getOther(v)->getPos();
+    const Point2d& q = v->getPos();
+    const Point2d& p = v->getExtra().getDihedralPre()->getPos();
+    const Point2d& n = v->getExtra().getDihedralNext()->getPos();
+    if (angleAt(p, q, o) > maxAngle) return false;
+    return angleAt(o, q, n) <= maxAngle;
+}
