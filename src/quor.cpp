@@ -3,6 +3,7 @@
 // store used by the triangulation.
 #include "src/quor.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iostream>
 #include <set>
@@ -43,6 +44,31 @@ float fdist(const Point2d& p, const Point2d& q) {
 }  // namespace
 
 int getTMPFLAG() { return g_tmpflag++; }
+
+namespace {
+// The triangulation reports its edges in an order (and with an orientation)
+// that can depend on memory addresses: its flip propagation keeps edges in
+// containers ordered by face address. To make every run choose the same cuts,
+// the candidates a pass added (from `from` on) get a fixed orientation and
+// order, by the creation serials of their ends, and every vertex's candidate
+// list is rebuilt in that order (earlier passes first).
+void orderCandidates(std::vector<c_diagonal>& all, size_t from) {
+    for (size_t i = from; i < all.size(); ++i)
+        if (all[i].getV2()->serial < all[i].getV1()->serial) all[i].setEndPoints(all[i].getV2(), all[i].getV1());
+    std::stable_sort(all.begin() + from, all.end(), [](const c_diagonal& x, const c_diagonal& y) {
+        if (x.getV1()->serial != y.getV1()->serial) return x.getV1()->serial < y.getV1()->serial;
+        return x.getV2()->serial < y.getV2()->serial;
+    });
+    for (const c_diagonal& d : all) {
+        d.getV1()->extra.diagonals.clear();
+        d.getV2()->extra.diagonals.clear();
+    }
+    for (const c_diagonal& d : all) {
+        d.getV1()->extra.diagonals.push_back(d);
+        d.getV2()->extra.diagonals.push_back(d);
+    }
+}
+}  // namespace
 
 bool quor_vertex_less::operator()(const ply_vertex* a, const ply_vertex* b) const {
     return a->serial < b->serial;
@@ -87,10 +113,13 @@ void c_quor::build(c_polygon& polygon, double t, bool resolveCuts) {
         c_cdt cdt;
         cdt.build(*this, simplified_polygon, polygon);
     }
+    const size_t firstPass = all_diagonals.size();
+    orderCandidates(all_diagonals, 0);
     {
         c_cdt cdt;
         cdt.build(*this, reduced_polygon, polygon);
     }
+    orderCandidates(all_diagonals, firstPass);
 
     combineMinimumPnts(pms, inner_pms, minimum_points);
     buildCutSets(minimum_points);

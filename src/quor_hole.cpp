@@ -6,7 +6,24 @@
 #include <cmath>
 
 #include "src/dp_approx.h"
+#include "src/holecutconcavity.h"
 #include "src/quor.h"
+#include "src/quor_use.h"
+
+namespace {
+// Clamped distance from p to the segment s-e, measured from e as a pocket's
+// distance to its bridge is (e in the role of the bridge end).
+float clampedDist(const Point2d& p, const Point2d& e, const Point2d& s) {
+    Vector2d se = s - e;
+    Vector2d pe = p - e;
+    float L = (float)se.norm();
+    if (L == 0) return (float)pe.norm();
+    float t = (float)((pe * se) / L);
+    if (t < 0) return (float)pe.norm();
+    if (t > L) return (float)(p - s).norm();
+    return (float)(std::fabs(pe % se) / L);
+}
+}  // namespace
 
 void c_quor::decompose_hole(c_ply& hole, std::list<ply_vertex*>& holePms, std::list<ply_vertex*>& features) {
     if (hole.getHead() == nullptr) return;
@@ -26,9 +43,15 @@ void c_quor::decompose_hole(c_ply& hole, std::list<ply_vertex*>& holePms, std::l
     hole.reverseType();
 
     if (!child->cuts.empty()) {
-        // A hole whose inside needs cuts is measured through the nesting of
-        // those cuts; that analysis is not available yet, so such a hole
-        // contributes no notch and no feature point.
+        // Complex case: the child's cuts nest; their depth below the root
+        // cut gives the concavity of the hole's vertices.
+        HoleDiagonal* root = getCutDiagRoot(child->cuts);
+        draw_decoration.root_cut = c_diagonal(root->end1, root->end2);
+        std::vector<ply_vertex*> points;
+        collectCutPoints(child->cuts, points);
+        constructHierarchyConcavity(root);
+        findFeatAndConcavityForComplexHole(hole, points, holePms, features, tau, root);
+        delete root;
         return;
     }
 
@@ -95,11 +118,30 @@ void c_quor::collectFeatPntBetweenCuts(c_ply& hole, std::vector<ply_vertex*>& po
 void c_quor::findFeatAndConcavityForComplexHole(c_ply& hole, std::vector<ply_vertex*>& points,
                                                 std::list<ply_vertex*>& holePms,
                                                 std::list<ply_vertex*>& features, double t, HoleDiagonal* root) {
-    // Needs the nesting tree of the hole's cuts; see decompose_hole.
-    (void)hole;
-    (void)points;
-    (void)holePms;
-    (void)features;
-    (void)t;
-    (void)root;
+    std::vector<HoleDiagonal*> nodes;
+    hierarchyToList(root, nodes);
+    collectFeatPntBetweenCuts(hole, points, holePms, features, t, nodes, true);
+
+    for (ply_vertex* p : points) {
+        if (p == root->end1 || p == root->end2) continue;
+        if (p->isReflex()) p->extra.concavity = p->extra.cut_concavity;
+        features.push_back(p);
+    }
+
+    // The root cut's reflex end: its distance to the other end plus how far
+    // the other end lies off the line through its reflex neighbours.
+    if (root->end1->isReflex() || root->end2->isReflex()) {
+        ply_vertex* R = root->end1->isReflex() ? root->end1 : root->end2;
+        ply_vertex* O = (R == root->end1) ? root->end2 : root->end1;
+        ply_vertex* P = O->getPre();
+        while (!P->isReflex() && P != O) P = P->getPre();
+        ply_vertex* N = O->getNext();
+        while (!N->isReflex() && N != O) N = N->getNext();
+        float d = clampedDist(O->getPos(), N->getPos(), P->getPos());
+        float ro = std::sqrt((float)(R->getPos() - O->getPos()).normsqr());
+        R->extra.concavity = ro + d;
+        if (R->extra.concavity > t) holePms.push_back(R);
+    }
+    features.push_back(root->end1);
+    features.push_back(root->end2);
 }

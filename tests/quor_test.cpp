@@ -1,0 +1,502 @@
+// Tests of the decomposer: pockets and pocket minima, feature points and the
+// simplified polygon, the candidate filter, the cut choice and the repair of
+// chosen cuts, and determinism over the shape corpus.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <dirent.h>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "src/bpc.h"
+#include "src/polygon.h"
+#include "src/quor.h"
+
+namespace {
+
+typedef std::vector<std::pair<double, double>> Ring;
+
+// Builds a polygon: first ring outer boundary (counter-clockwise), the
+// others holes (clockwise).
+void makePolygon(c_polygon& P, const std::vector<Ring>& rings) {
+    bool first = true;
+    for (const Ring& r : rings) {
+        c_ply ply(first ? c_ply::POUT : c_ply::PIN);
+        ply.beginPoly();
+        for (auto& p : r) ply.addVertex(p.first, p.second, false);
+        ply.endPoly(false);
+        P.push_back(ply);
+        first = false;
+    }
+    P.build_all();
+}
+
+std::vector<ply_vertex*> ringVertices(c_ply& ring) {
+    std::vector<ply_vertex*> out;
+    ply_vertex* v = ring.getHead();
+    do {
+        out.push_back(v);
+        v = v->getNext();
+    } while (v != ring.getHead());
+    return out;
+}
+
+std::string key(const ply_vertex* v) {
+    char buf[64];
+    snprintf(buf, sizeof buf, "(%.6g,%.6g)", v->getPos()[0], v->getPos()[1]);
+    return buf;
+}
+
+// The cuts as text, independent of vertex objects and end order.
+std::vector<std::string> cutKeys(const std::vector<c_diagonal>& cuts) {
+    std::vector<std::string> out;
+    for (const c_diagonal& d : cuts) {
+        std::string a = key(d.getV1()), b = key(d.getV2());
+        out.push_back(a < b ? a + "-" + b : b + "-" + a);
+    }
+    return out;
+}
+
+bool samePos(const ply_vertex* v, double x, double y) {
+    return std::fabs(v->getPos()[0] - x) < 1e-9 && std::fabs(v->getPos()[1] - y) < 1e-9;
+}
+
+// True when the cuts of `cuts` that end at v resolve v: one alone, or two
+// together (taken in the order that partitions v's angle).
+bool notchResolved(ply_vertex* v, const std::vector<c_diagonal>& cuts, double tau) {
+    std::vector<c_diagonal> at;
+    for (const c_diagonal& d : cuts)
+        if (d.getV1() == v || d.getV2() == v) at.push_back(d);
+    for (const c_diagonal& d : at)
+        if (d.is_resolving(v, tau, PI_F)) return true;
+    for (size_t i = 0; i < at.size(); ++i)
+        for (size_t j = 0; j < at.size(); ++j)
+            if (i != j && at[i].is_resolving(at[j], v, tau, PI_F)) return true;
+    return false;
+}
+
+const Ring kSquare = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+const Ring kHexagon = {{1, 0}, {0.5, 0.866}, {-0.5, 0.866}, {-1, 0}, {-0.5, -0.866}, {0.5, -0.866}};
+const Ring kL = {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};
+const Ring kU = {{0, 0}, {3, 0}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}};
+const Ring kComb = {{0, 0}, {7, 0}, {7, 3}, {6, 3}, {6, 1}, {5, 1}, {5, 3}, {4, 3},
+                    {4, 1}, {3, 1}, {3, 3}, {2, 3}, {2, 1}, {1, 1}, {1, 3}, {0, 3}};
+// Pocket between (8,8) and (0,8) whose floor descends in steps.
+const Ring kStair = {{0, 0}, {8, 0}, {8, 8}, {6, 6}, {6, 4}, {4, 4}, {4, 2}, {2, 2}, {0, 8}};
+
+// The U with its arms' tops tilted, so that both arm tops are hull
+// vertices and the pocket region is convex.
+const Ring kSlantedU = {{0, 0}, {3, 0}, {3, 3}, {2, 3.2}, {2, 1}, {1, 1}, {1, 3.2}, {0, 3}};
+
+// A comb of four teeth whose tops lie on a concave-down arc: every gap is a
+// pocket of its own.
+Ring arcComb() {
+    auto f = [](double x) { return 4 - 0.05 * (x - 3.5) * (x - 3.5); };
+    Ring r = {{0, 0}, {7, 0}};
+    for (int t = 3; t >= 0; --t) {
+        double x1 = 2 * t + 1, x0 = 2 * t;
+        r.push_back({x1, f(x1)});
+        r.push_back({x0, f(x0)});
+        if (t > 0) {
+            r.push_back({x0, 1});
+            r.push_back({x0 - 1, 1});
+        }
+    }
+    return r;
+}
+
+Ring star(int points, double rOut, double rIn) {
+    Ring r;
+    for (int i = 0; i < 2 * points; ++i) {
+        double a = M_PI * i / points;
+        double rad = (i % 2 == 0) ? rOut : rIn;
+        r.push_back({rad * std::cos(a), rad * std::sin(a)});
+    }
+    return r;
+}
+
+struct ShapeCase {
+    const char* name;
+    std::vector<Ring> rings;
+    size_t notches;  // expected pocket minima of the outer boundary
+    bool hasCuts;
+};
+
+class QuorBuildShapes : public ::testing::TestWithParam<ShapeCase> {};
+
+TEST_P(QuorBuildShapes, ChoosesCutsThatResolveEveryNotch) {
+    const ShapeCase& c = GetParam();
+    const double tau = 0.05;
+    c_polygon P;
+    makePolygon(P, c.rings);
+    c_quor q;
+    q.build(P, tau, true);
+
+    EXPECT_EQ(c.notches, q.pms.size());
+    EXPECT_EQ(c.hasCuts, !q.cuts.empty());
+    if (!c.hasCuts) {
+        EXPECT_TRUE(q.bpcs.empty());
+        EXPECT_TRUE(q.all_diagonals.empty());
+    }
+    for (ply_vertex* v : q.pms) {
+        EXPECT_TRUE(v->getExtra().isPM()) << key(v);
+        EXPECT_GE(v->getExtra().concavity, tau) << key(v);
+        EXPECT_TRUE(notchResolved(v, q.cuts, tau)) << c.name << " notch " << key(v);
+    }
+    for (const c_diagonal& d : q.cuts) {
+        // Every chosen cut runs between two vertices of the polygon, inside it.
+        EXPECT_NE(d.getV1(), d.getV2());
+        EXPECT_NE(d.getV1()->getNext(), d.getV2());
+        EXPECT_NE(d.getV2()->getNext(), d.getV1());
+        Point2d m((d.getV1()->getPos()[0] + d.getV2()->getPos()[0]) / 2,
+                  (d.getV1()->getPos()[1] + d.getV2()->getPos()[1]) / 2);
+        EXPECT_TRUE(P.enclosed(m)) << c.name;
+    }
+
+    // A second build on an identical polygon chooses the same cuts.
+    c_polygon P2;
+    makePolygon(P2, c.rings);
+    c_quor q2;
+    q2.build(P2, tau, true);
+    EXPECT_EQ(cutKeys(q.cuts), cutKeys(q2.cuts));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Shapes, QuorBuildShapes,
+    // Where the tops of a U or a comb lie on one hull edge, the notches next
+    // to the collinear tops are ends of kid pockets and are left to the
+    // next decomposition of the pieces: a U then has one notch, a comb three.
+    ::testing::Values(ShapeCase{"square", {kSquare}, 0, false}, ShapeCase{"hexagon", {kHexagon}, 0, false},
+                      ShapeCase{"L", {kL}, 1, true}, ShapeCase{"U", {kU}, 1, true},
+                      ShapeCase{"slantedU", {kSlantedU}, 2, true}, ShapeCase{"comb", {kComb}, 3, true},
+                      ShapeCase{"arcComb", {arcComb()}, 6, true}, ShapeCase{"star5", {star(5, 1, 0.4)}, 5, true},
+                      ShapeCase{"star12", {star(12, 1, 0.7)}, 12, true}, ShapeCase{"stair", {kStair}, 2, true}),
+    [](const ::testing::TestParamInfo<ShapeCase>& i) { return std::string(i.param.name); });
+
+TEST(QuorPockets, LShapeHasOnePocketWithItsCornerAsMinimum) {
+    c_polygon P;
+    makePolygon(P, {kL});
+    c_quor q;
+    q.build(P, 0.05, true);
+    auto v = ringVertices(P.front());
+
+    ASSERT_EQ(1u, q.bpcs.size());
+    c_BPC* node = q.bpcs.front();
+    EXPECT_EQ(v[2], node->bridge_start);  // (2,1)
+    EXPECT_EQ(v[4], node->bridge_end);    // (1,2)
+    EXPECT_TRUE(node->kids.empty());      // a V-shaped pocket region needs no cut
+    ASSERT_EQ(1u, q.pms.size());
+    EXPECT_EQ(v[3], q.pms.front());
+    EXPECT_FLOAT_EQ((float)std::sqrt(0.5), v[3]->getExtra().concavity);
+    EXPECT_EQ(node, v[3]->getExtra().bpc);
+
+    // The one notch has candidates, and the chosen cuts are one of its cut sets.
+    ASSERT_FALSE(v[3]->getExtra().cutsets.empty());
+    bool isOneSet = false;
+    for (const c_cutset& cs : v[3]->getExtra().cutsets) {
+        std::vector<c_diagonal> expected = cs.m_cuts;
+        if (expected.size() != q.cuts.size()) continue;
+        bool all = true;
+        for (const c_diagonal& d : expected) all = all && std::find(q.cuts.begin(), q.cuts.end(), d) != q.cuts.end();
+        isOneSet = isOneSet || all;
+    }
+    EXPECT_TRUE(isOneSet);
+
+    // Feature points: bridge ends and the notch among them, each once, and a
+    // simplified polygon of feature points linked both ways to the input.
+    std::set<ply_vertex*> feats(q.total_features.begin(), q.total_features.end());
+    EXPECT_EQ(feats.size(), q.total_features.size());
+    EXPECT_TRUE(feats.count(v[2]) && feats.count(v[3]) && feats.count(v[4]));
+    ASSERT_EQ(1u, q.simplified_polygon.size());
+    ASSERT_EQ(1u, q.reduced_polygon.size());
+    EXPECT_EQ(P.front().getHead(), q.reduced_polygon.front().getHead());
+    EXPECT_EQ(q.total_features.size(), q.simplified_polygon.all_vertices.size());
+    for (ply_vertex* s : q.simplified_polygon.all_vertices) {
+        ply_vertex* in = s->getExtra().other_v;
+        ASSERT_NE(nullptr, in);
+        EXPECT_EQ(s, in->getExtra().other_v);
+        EXPECT_TRUE(feats.count(in));
+        EXPECT_EQ(s->getPos(), in->getPos());
+    }
+}
+
+TEST(QuorPockets, StaircasePocketGetsNestedKidsInsideItsChain) {
+    c_polygon P;
+    makePolygon(P, {kStair});
+    c_quor q;
+    q.build(P, 0.05, true);
+    ASSERT_EQ(1u, q.bpcs.size());
+    c_BPC* node = q.bpcs.front();
+    EXPECT_TRUE(samePos(node->bridge_start, 8, 8));
+    EXPECT_TRUE(samePos(node->bridge_end, 0, 8));
+    ASSERT_FALSE(node->kids.empty());
+    EXPECT_EQ(2 * node->kids.size(), node->kid_endpoints.size());
+
+    // Chain positions of the pocket, to check that every kid (at every
+    // depth) lies within its parent's chain.
+    std::map<const ply_vertex*, int> index;
+    int i = 0;
+    for (ply_vertex* v = node->bridge_start;; v = v->getNext()) {
+        index[v] = ++i;
+        if (v == node->bridge_end) break;
+    }
+    std::vector<c_BPC*> todo(node->kids.begin(), node->kids.end());
+    while (!todo.empty()) {
+        c_BPC* k = todo.back();
+        todo.pop_back();
+        ASSERT_TRUE(index.count(k->bridge_start) && index.count(k->bridge_end));
+        EXPECT_LT(index[k->bridge_start] + 1, index[k->bridge_end]);  // not neighbours
+        EXPECT_LE(index[k->parent->bridge_start], index[k->bridge_start]);
+        EXPECT_GE(index[k->parent->bridge_end], index[k->bridge_end]);
+        todo.insert(todo.end(), k->kids.begin(), k->kids.end());
+    }
+}
+
+// Pocket-link and ring-link tests of the candidate filter, on the U with a
+// hand-made pocket node over its top notch.
+TEST(QuorFilter, BridgeBreakingFollowsPocketAndRingLinks) {
+    c_polygon P;
+    makePolygon(P, {kU});
+    auto v = ringVertices(P.front());
+    c_BPC node;
+    ASSERT_TRUE(node.build(v[3], v[6]));
+    ASSERT_EQ(v[3], node.bridge_start);
+    c_ply ringA, ringB;
+
+    struct Case {
+        const char* name;
+        int a, b;
+        bool pocketA, pocketB;   // give the end the node as pocket link
+        c_ply *linkA, *linkB;    // ring links
+        bool expected;
+    } cases[] = {
+        {"no links", 0, 2, false, false, nullptr, nullptr, false},
+        {"different ring links", 0, 2, false, false, &ringA, &ringB, true},
+        {"same ring link", 0, 2, false, false, &ringA, &ringA, false},
+        {"same pocket", 4, 5, true, true, nullptr, nullptr, false},
+        {"far vertex", 4, 0, true, false, nullptr, nullptr, true},
+        {"far vertex, link on b", 0, 4, false, true, nullptr, nullptr, true},
+        {"own chain", 4, 5, true, false, nullptr, nullptr, false},
+        {"own bridge end", 4, 6, true, false, nullptr, nullptr, false},
+        {"own bridge start is not walked", 4, 3, true, false, nullptr, nullptr, true},
+    };
+    c_quor q;
+    for (const Case& c : cases) {
+        for (ply_vertex* x : v) {
+            x->getExtra().bpc = nullptr;
+            x->getExtra().linked_ply = nullptr;
+        }
+        v[c.a]->getExtra().bpc = c.pocketA ? &node : nullptr;
+        v[c.b]->getExtra().bpc = c.pocketB ? &node : nullptr;
+        v[c.a]->getExtra().linked_ply = c.linkA;
+        v[c.b]->getExtra().linked_ply = c.linkB;
+        EXPECT_EQ(c.expected, q.is_bridge_breaking(v[c.a], v[c.b])) << c.name;
+    }
+    // The full filter adds the midpoint test: the U's mouth (v2 to v7 runs
+    // across the notch) is rejected although its links would pass.
+    for (ply_vertex* x : v) x->getExtra().bpc = nullptr;
+    v[2]->getExtra().bpc = &node;
+    EXPECT_TRUE(q.is_bridge_breaking(v[2], v[7]));
+    EXPECT_FALSE(q.isDiagonal(v[2], v[7], P, P));
+    v[4]->getExtra().bpc = &node;
+    EXPECT_TRUE(q.isDiagonal(v[4], v[0], P, P));
+    EXPECT_FALSE(q.isDiagonal(nullptr, v[0], P, P));
+}
+
+TEST(QuorFilter, CandidatesAreStoredAtBothEndsInInputVertices) {
+    c_polygon P;
+    makePolygon(P, {kU});
+    c_quor q;
+    q.build(P, 0.05, false);
+    ASSERT_FALSE(q.all_diagonals.empty());
+    std::set<ply_vertex*> input;
+    for (ply_vertex* v : ringVertices(P.front())) input.insert(v);
+    for (const c_diagonal& d : q.all_diagonals) {
+        EXPECT_TRUE(input.count(d.getV1()) && input.count(d.getV2()));
+        auto& l1 = d.getV1()->getExtra().diagonals;
+        auto& l2 = d.getV2()->getExtra().diagonals;
+        EXPECT_NE(l1.end(), std::find(l1.begin(), l1.end(), d));
+        EXPECT_NE(l2.end(), std::find(l2.begin(), l2.end(), d));
+        // Never between two vertices of the same pocket chain or without links.
+        EXPECT_TRUE(q.is_bridge_breaking(d.getV1(), d.getV2()));
+    }
+}
+
+// Repair of chosen cuts: a polygon with a V notch from the top.
+TEST(QuorResolveCuts, RepairsCrossingCutsAndCleansUp) {
+    const Ring notch = {{0, 0}, {4, 0}, {4, 4}, {2.5, 4}, {2, 2}, {1.5, 4}, {0, 4}};
+    struct Case {
+        const char* name;
+        Ring ring;
+        double tau;
+        std::vector<std::pair<int, int>> cuts;
+        std::vector<std::pair<int, int>> expected;
+    } cases[] = {
+        {"crossing kept from the inside first end", notch, 0.05, {{0, 3}}, {{0, 4}}},
+        {"crossing kept from the inside second end", notch, 0.05, {{3, 0}}, {{4, 0}}},
+        {"touching the boundary at its end only", notch, 0.05, {{0, 4}}, {{0, 4}}},
+        {"ring edge erased, also as last cut", notch, 0.05, {{0, 4}, {1, 0}}, {{0, 4}}},
+        {"duplicate: the earlier is erased", notch, 0.05, {{0, 4}, {1, 4}, {4, 0}}, {{1, 4}, {4, 0}}},
+        {"skinny erased unless last", kSquare, 3.0, {{0, 2}, {1, 3}}, {{1, 3}}},
+        {"not skinny with a small tau", kSquare, 0.05, {{0, 2}, {1, 3}}, {{0, 2}, {1, 3}}},
+    };
+    for (const Case& c : cases) {
+        c_polygon P;
+        makePolygon(P, {c.ring});
+        auto v = ringVertices(P.front());
+        c_quor q;
+        q.tau = c.tau;
+        for (auto& e : c.cuts) q.cuts.push_back(c_diagonal(v[e.first], v[e.second]));
+        q.resolveIntersectedCuts(P);
+        ASSERT_EQ(c.expected.size(), q.cuts.size()) << c.name;
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            EXPECT_EQ(v[c.expected[i].first], q.cuts[i].getV1()) << c.name << " cut " << i;
+            EXPECT_EQ(v[c.expected[i].second], q.cuts[i].getV2()) << c.name << " cut " << i;
+        }
+    }
+}
+
+TEST(QuorResolveCuts, CutCrossingAtItsOwnEndIsNotACrossing) {
+    // The cut ends 1e-9 beyond an edge: the crossing lies closer than 1e-8
+    // to its end and is ignored.
+    c_polygon P;
+    makePolygon(P, {{{0, 0}, {4, 0}, {4, 4}, {0, 4}}});
+    c_ply& ring = P.front();
+    auto v = ringVertices(ring);
+    c_quor q;
+    q.tau = 0.05;
+    ply_vertex outside(Point2d(2, -1e-9));
+    q.cuts.push_back(c_diagonal(v[2], &outside));
+    q.resolveIntersectedCuts(P);
+    ASSERT_EQ(1u, q.cuts.size());
+    EXPECT_EQ(&outside, q.cuts[0].getV2());
+}
+
+TEST(QuorOrder, CombinedNotchesFollowCreationOrderOnce) {
+    c_polygon P;
+    makePolygon(P, {kComb});
+    auto v = ringVertices(P.front());
+    std::list<ply_vertex*> a = {v[9], v[4], v[13]}, b = {v[4], v[1], v[13]}, out;
+    c_quor q;
+    q.combineMinimumPnts(a, b, out);
+    EXPECT_EQ((std::list<ply_vertex*>{v[1], v[4], v[9], v[13]}), out);
+}
+
+TEST(QuorConvexHole, DiameterAndWidth) {
+    struct Case {
+        const char* name;
+        Ring ring;
+        Point2d m1, m2;
+        double w;
+    } cases[] = {
+        {"unit square", kSquare, Point2d(0, 0), Point2d(1, 1), std::sqrt(2.0)},
+        {"rectangle 2x1", {{0, 0}, {2, 0}, {2, 1}, {0, 1}}, Point2d(0, 0), Point2d(2, 1), 4 / std::sqrt(5.0)},
+        {"thin rectangle", {{0, 0}, {1, 0}, {1, 0.02}, {0, 0.02}}, Point2d(0, 0), Point2d(1, 0.02), 0.04},
+    };
+    for (const Case& c : cases) {
+        c_polygon P;
+        makePolygon(P, {c.ring});
+        ply_vertex *m1, *m2, *m3;
+        double w = determineConcavityForConvexHole(P.front(), m1, m2, m3);
+        EXPECT_NEAR(c.w, w, 1e-4) << c.name;
+        EXPECT_EQ(c.m1, m1->getPos()) << c.name;
+        EXPECT_EQ(c.m2, m2->getPos()) << c.name;
+        EXPECT_FLOAT_EQ(m1->getExtra().concavity, m2->getExtra().concavity);
+        for (ply_vertex* x : ringVertices(P.front()))
+            if (x != m1 && x != m2) {
+                EXPECT_EQ(0, x->getExtra().concavity);
+                EXPECT_EQ(nullptr, x->getExtra().other_v);
+            }
+    }
+}
+
+TEST(QuorHoles, ConvexHoleKeptOrDroppedByItsWidth) {
+    const Ring outer = {{-2, -2}, {3, -2}, {3, 3}, {-2, 3}};
+    const Ring squareHole = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
+    const Ring thinHole = {{0, 0}, {0, 0.02}, {1, 0.02}, {1, 0}};
+    {
+        c_polygon P;
+        makePolygon(P, {outer, squareHole});
+        c_quor q;
+        q.build(P, 0.05, true);
+        ASSERT_EQ(2u, P.size());
+        EXPECT_FALSE(P.back().is_tiny);
+        // Both diameter ends and the two other corners are notches.
+        std::set<ply_vertex*> notches(q.inner_pms.begin(), q.inner_pms.end());
+        EXPECT_EQ(4u, notches.size());
+        for (ply_vertex* v : ringVertices(P.back())) {
+            EXPECT_TRUE(notches.count(v)) << key(v);
+            EXPECT_GT(v->getExtra().concavity, 0.7f);
+        }
+        EXPECT_FALSE(q.cuts.empty());
+        // The outer ring has no pocket: its features come from its poles.
+        EXPECT_TRUE(q.bpcs.empty());
+        EXPECT_FALSE(q.convex_features.empty());
+    }
+    {
+        c_polygon P;
+        makePolygon(P, {outer, thinHole});
+        c_quor q;
+        q.build(P, 0.05, true);
+        EXPECT_EQ(1u, P.size());  // the hole disappears
+        EXPECT_TRUE(q.inner_pms.empty());
+        EXPECT_TRUE(q.cuts.empty());
+    }
+}
+
+TEST(QuorHoles, LShapedHoleIsMeasuredThroughItsInnerCut) {
+    const Ring outer = {{-3, -3}, {5, -3}, {5, 5}, {-3, 5}};
+    const Ring lHole = {{0, 0}, {0, 2}, {1, 2}, {1, 1}, {2, 1}, {2, 0}};  // clockwise
+    c_polygon P;
+    makePolygon(P, {outer, lHole});
+    c_quor q;
+    q.build(P, 0.05, true);
+    ASSERT_EQ(2u, P.size());
+    EXPECT_FALSE(q.inner_features.empty());
+    EXPECT_FALSE(q.cuts.empty());
+}
+
+// Every hole-free shape of the corpus: the build ends without assertion and
+// chooses the same cuts twice in a row.
+TEST(QuorCorpus, HoleFreeShapesBuildDeterministically) {
+    DIR* dir = opendir(QUOR2D_CORPUS_DIR);
+    ASSERT_NE(nullptr, dir);
+    std::vector<std::string> files;
+    while (dirent* e = readdir(dir)) {
+        std::string n = e->d_name;
+        if (n.size() > 5 && n.substr(n.size() - 5) == ".poly") files.push_back(n);
+    }
+    closedir(dir);
+    std::sort(files.begin(), files.end());
+    int built = 0;
+    for (const std::string& f : files) {
+        c_polygon input;
+        ASSERT_TRUE(readPoly(std::string(QUOR2D_CORPUS_DIR) + "/" + f, input)) << f;
+        if (input.size() != 1 || input.getSize() > 20000) {
+            input.destroy();
+            continue;
+        }
+        input.normalize();
+        std::vector<std::string> first;
+        for (int run = 0; run < 2; ++run) {
+            c_polygon P;
+            P.copy(input);
+            c_quor q;
+            q.build(P, 0.05, true);
+            if (run == 0) first = cutKeys(q.cuts);
+            else EXPECT_EQ(first, cutKeys(q.cuts)) << f;
+            P.destroy();
+        }
+        input.destroy();
+        ++built;
+    }
+    EXPECT_GT(built, 50);
+}
+
+}  // namespace
