@@ -1,0 +1,241 @@
+// The nesting tree of the cuts inside one hole: root choice, tree shape,
+// accumulated midpoint distances, and the ring positions kept apart from
+// markers.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "src/holecutconcavity.h"
+
+namespace {
+
+const double kPi = 3.14159265358979323846;
+
+// A regular n-gon ring of radius 1; vertex i at angle i * 2pi / n.
+struct Ring {
+    c_ply ply{c_ply::POUT};
+    std::vector<ply_vertex*> v;
+    explicit Ring(int n) {
+        ply.beginPoly();
+        for (int i = 0; i < n; ++i) ply.addVertex(std::cos(i * 2 * kPi / n), std::sin(i * 2 * kPi / n));
+        ply.endPoly();
+        ply_vertex* p = ply.getHead();
+        do { v.push_back(p); p = p->next; } while (p != ply.getHead());
+    }
+    ~Ring() { ply.destroy(); }
+    c_diagonal cut(int a, int b) const { return c_diagonal(v[a], v[b]); }
+    std::vector<c_diagonal> cuts(const std::vector<std::pair<int, int>>& ab) const {
+        std::vector<c_diagonal> out;
+        for (auto& p : ab) out.push_back(cut(p.first, p.second));
+        return out;
+    }
+    int index(const ply_vertex* p) const {
+        for (size_t i = 0; i < v.size(); ++i)
+            if (v[i] == p) return (int)i;
+        return -1;
+    }
+    std::string name(const HoleDiagonal* d) const {
+        return std::to_string(index(d->end1)) + "-" + std::to_string(index(d->end2));
+    }
+};
+
+// Distance between two cut midpoints the way the tree measures it.
+float midDist(const HoleDiagonal* a, const HoleDiagonal* b) {
+    double ax = (a->end1->pos[0] + a->end2->pos[0]) * 0.5, ay = (a->end1->pos[1] + a->end2->pos[1]) * 0.5;
+    double bx = (b->end1->pos[0] + b->end2->pos[0]) * 0.5, by = (b->end1->pos[1] + b->end2->pos[1]) * 0.5;
+    float d2 = (float)((bx - ax) * (bx - ax) + (by - ay) * (by - ay));
+    return std::sqrt(d2);
+}
+
+// The tree written as "root(child(grandchild) child)" with nodes named "a-b".
+std::string shape(const Ring& r, const HoleDiagonal* d) {
+    std::string s = r.name(d);
+    if (d->children.empty()) return s;
+    s += "(";
+    for (size_t i = 0; i < d->children.size(); ++i) s += (i ? " " : "") + shape(r, d->children[i]);
+    return s + ")";
+}
+
+void expectParentLinks(const HoleDiagonal* d) {
+    for (const HoleDiagonal* c : d->children) {
+        EXPECT_EQ(c->parent, d);
+        expectParentLinks(c);
+    }
+}
+
+struct RootCase {
+    const char* name;
+    int n;
+    std::vector<std::pair<int, int>> cuts;
+    std::string tree;  // expected tree after the root choice
+    int depth;
+};
+
+}  // namespace
+
+TEST(HoleCutHierarchy, RootIsTheCutGivingTheShallowestTree) {
+    const std::vector<RootCase> cases = {
+        {"three nested cuts: the middle one wins", 12, {{2, 10}, {3, 9}, {4, 8}}, "3-9(4-8 10-2)", 1},
+        {"three nested cuts, innermost listed first", 12, {{4, 8}, {2, 10}, {3, 9}}, "3-9(4-8 10-2)", 1},
+        {"three nested cuts, middle given reversed", 12, {{2, 10}, {9, 3}, {4, 8}}, "9-3(10-2 4-8)", 1},
+        {"disjoint chains are children in list order", 16, {{0, 8}, {2, 4}, {5, 7}}, "0-8(2-4 5-7)", 1},
+        {"disjoint chains, other list order", 16, {{0, 8}, {5, 7}, {2, 4}}, "0-8(5-7 2-4)", 1},
+        {"equal depths: the earlier cut wins", 16, {{2, 4}, {0, 8}, {5, 7}}, "2-4(8-0 5-7)", 1},
+        {"five nested cuts: two chains below the middle", 12, {{1, 11}, {2, 10}, {3, 9}, {4, 8}, {5, 7}},
+         "3-9(4-8(5-7) 10-2(11-1))", 2},
+        {"cuts sharing an end count as disjoint", 12, {{0, 6}, {0, 3}, {3, 6}}, "0-6(0-3 3-6)", 1},
+    };
+    for (const RootCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ring r(c.n);
+        std::vector<c_diagonal> cuts = r.cuts(c.cuts);
+        HoleDiagonal* root = getCutDiagRoot(cuts);
+        ASSERT_NE(root, nullptr);
+        EXPECT_EQ(shape(r, root), c.tree);
+        EXPECT_EQ(computeHierarchyDepth(root), c.depth);
+        EXPECT_EQ(root->parent, nullptr);
+        expectParentLinks(root);  // nodes taken over from the far side name the root at once
+        delete root;
+    }
+}
+
+TEST(HoleCutHierarchy, ConcavityAccumulatesFromMidpointToMidpoint) {
+    Ring r(12);
+    std::vector<c_diagonal> cuts = r.cuts({{1, 11}, {2, 10}, {3, 9}, {4, 8}, {5, 7}});
+    for (ply_vertex* v : r.v) v->getExtra().cut_concavity = -1;
+    HoleDiagonal* root = getCutDiagRoot(cuts);
+    ASSERT_EQ(shape(r, root), "3-9(4-8(5-7) 10-2(11-1))");
+    constructHierarchyConcavity(root);
+
+    HoleDiagonal* n48 = root->children[0];
+    HoleDiagonal* n57 = n48->children[0];
+    HoleDiagonal* n102 = root->children[1];
+    HoleDiagonal* n111 = n102->children[0];
+    EXPECT_EQ(root->concavity, 0.0f);
+    EXPECT_FLOAT_EQ(n48->concavity, midDist(root, n48));
+    EXPECT_FLOAT_EQ(n57->concavity, (float)((double)midDist(n48, n57) + (double)n48->concavity));
+    EXPECT_FLOAT_EQ(n102->concavity, midDist(root, n102));
+    EXPECT_FLOAT_EQ(n111->concavity, (float)((double)midDist(n102, n111) + (double)n102->concavity));
+    // On the unit 12-gon the midpoints lie on the x axis at 0, -+0.5, -+0.866.
+    EXPECT_NEAR(n48->concavity, 0.5, 1e-6);
+    EXPECT_NEAR(n57->concavity, std::sqrt(3.0) / 2, 1e-6);
+
+    EXPECT_EQ(r.v[3]->getExtra().cut_concavity, 0.0f);
+    EXPECT_EQ(r.v[9]->getExtra().cut_concavity, 0.0f);
+    EXPECT_EQ(r.v[4]->getExtra().cut_concavity, n48->concavity);
+    EXPECT_EQ(r.v[8]->getExtra().cut_concavity, n48->concavity);
+    EXPECT_EQ(r.v[5]->getExtra().cut_concavity, n57->concavity);
+    EXPECT_EQ(r.v[7]->getExtra().cut_concavity, n57->concavity);
+    EXPECT_EQ(r.v[1]->getExtra().cut_concavity, n111->concavity);
+    EXPECT_EQ(r.v[11]->getExtra().cut_concavity, n111->concavity);
+    EXPECT_EQ(r.v[0]->getExtra().cut_concavity, -1.0f);  // not a cut end
+    expectParentLinks(root);
+
+    std::vector<HoleDiagonal*> list;
+    hierarchyToList(root, list);
+    ASSERT_EQ(list.size(), 5u);
+    EXPECT_EQ(list[0], root);
+    EXPECT_EQ(list[1], n48);
+    EXPECT_EQ(list[2], n57);
+    EXPECT_EQ(list[3], n102);
+    EXPECT_EQ(list[4], n111);
+    delete root;
+}
+
+TEST(HoleCutHierarchy, SingleAndEmptyCutLists) {
+    Ring r(8);
+    EXPECT_EQ(getCutDiagRoot({}), nullptr);
+    std::vector<c_diagonal> one = {r.cut(5, 1)};
+    r.v[5]->getExtra().cut_concavity = 3;
+    r.v[1]->getExtra().cut_concavity = 3;
+    HoleDiagonal* root = getCutDiagRoot(one);
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->end1, r.v[5]);
+    EXPECT_EQ(root->end2, r.v[1]);
+    EXPECT_TRUE(root->children.empty());
+    constructHierarchyConcavity(root);
+    EXPECT_EQ(root->concavity, 0.0f);
+    EXPECT_EQ(r.v[5]->getExtra().cut_concavity, 0.0f);
+    EXPECT_EQ(r.v[1]->getExtra().cut_concavity, 0.0f);
+    delete root;
+}
+
+TEST(HoleCutHierarchy, InsertionMovesEnclosedNodesBelowANewNode) {
+    Ring r(12);
+    HoleDiagonal* root = new HoleDiagonal(r.v[0], r.v[11]);
+    // (3,5) arrives first, then (2,6) which encloses it, then (7,9) beside
+    // them, then (8,9) inside (7,9), then (6,7) touching two nodes at one end.
+    buildHoleDiagonalHierarchy(root, r.cuts({{3, 5}, {6, 2}, {7, 9}, {8, 9}, {6, 7}}));
+    EXPECT_EQ(shape(r, root), "0-11(2-6(3-5) 7-9(8-9) 6-7)");
+    expectParentLinks(root);
+    for (int i = 0; i < 12; ++i) EXPECT_EQ(holeRingPosition(r.v[i]), i + 1);
+    EXPECT_EQ(computeHierarchyDepth(root), 2);
+
+    // A node equal to an existing child goes below it, and takes over the
+    // child's own children that it encloses.
+    insertToRootTree(root, new HoleDiagonal(r.v[2], r.v[6]));
+    EXPECT_EQ(shape(r, root), "0-11(2-6(2-6(3-5)) 7-9(8-9) 6-7)");
+    expectParentLinks(root);
+    delete root;
+}
+
+TEST(HoleCutHierarchy, SplitCutsBySideOfACut) {
+    Ring r(12);
+    std::vector<c_diagonal> cuts = r.cuts({{3, 9}, {4, 8}, {9, 3}, {1, 11}, {5, 7}, {2, 10}});
+    // Number the ring from 3, as the root choice does.
+    HoleDiagonal* probe = new HoleDiagonal(r.v[3], r.v[2]);
+    buildHoleDiagonalHierarchy(probe, {});
+    delete probe;
+    std::vector<c_diagonal> inside = {r.cut(0, 6)}, outside;
+    splitCutsToTwo(r.v[3], r.v[9], cuts, inside, outside);
+    ASSERT_EQ(inside.size(), 3u);  // appended after what was there
+    EXPECT_TRUE(inside[1] == r.cut(4, 8));
+    EXPECT_TRUE(inside[2] == r.cut(5, 7));
+    ASSERT_EQ(outside.size(), 2u);
+    EXPECT_TRUE(outside[0] == r.cut(1, 11));
+    EXPECT_TRUE(outside[1] == r.cut(2, 10));
+}
+
+TEST(HoleCutHierarchy, LeftOverPositionsNeverMatchAMarker) {
+    // After the root choice every ring vertex still carries a position. Any
+    // marker value a later pass may draw (markers start at 1) must match only
+    // the vertices that pass marks.
+    Ring r(12);
+    std::vector<c_diagonal> cuts = r.cuts({{2, 10}, {3, 9}, {4, 8}});
+    HoleDiagonal* root = getCutDiagRoot(cuts);
+    for (int i = 0; i < 12; ++i) EXPECT_GT(holeRingPosition(r.v[i]), 0) << i;
+    for (int m = 1; m <= 13; ++m) {
+        r.v[6]->getExtra().flag = m;  // the one vertex a pass marks
+        int matches = 0;
+        for (ply_vertex* v : r.v) matches += (v->getExtra().flag == m);
+        EXPECT_EQ(matches, 1) << "marker " << m;
+    }
+    int fresh = ply_vertex_extra::getFlagID();
+    for (ply_vertex* v : r.v) EXPECT_NE(v->getExtra().flag, fresh);
+    delete root;
+}
+
+TEST(HoleCutHierarchy, CutPointsAndClear) {
+    Ring r(12);
+    std::vector<c_diagonal> cuts = r.cuts({{2, 10}, {3, 9}, {10, 2}});
+    std::vector<ply_vertex*> points = {r.v[0]};
+    collectCutPoints(cuts, points);
+    std::vector<ply_vertex*> expected = {r.v[2], r.v[10], r.v[3], r.v[9], r.v[10], r.v[2]};
+    EXPECT_EQ(points, expected);
+
+    HoleDiagonal* root = getCutDiagRoot(r.cuts({{1, 11}, {2, 10}, {3, 9}, {4, 8}, {5, 7}}));
+    constructHierarchyConcavity(root);
+    root->clear();
+    std::vector<HoleDiagonal*> list;
+    hierarchyToList(root, list);
+    EXPECT_EQ(list.size(), 5u);  // nothing freed
+    for (HoleDiagonal* d : list) {
+        EXPECT_EQ(d->end1, nullptr);
+        EXPECT_EQ(d->end2, nullptr);
+        EXPECT_EQ(d->parent, nullptr);
+        EXPECT_EQ(d->concavity, 0.0f);
+    }
+    delete root;
+}
