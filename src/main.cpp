@@ -1,5 +1,7 @@
 #include "src/main.h"
 
+#include "src/run.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -35,18 +37,6 @@ bool readTau(const char* text, float& tau) {
     if (t == 0) t = 0;  // no negative zero
     tau = t;
     return true;
-}
-
-// Number of vertices of a ring, counted along next from head.
-int countVertices(const c_ply& ply) {
-    int n = 0;
-    ply_vertex* v = ply.getHead();
-    if (v == nullptr) return 0;
-    do {
-        ++n;
-        v = v->getNext();
-    } while (v != nullptr && v != ply.getHead());
-    return n;
 }
 
 }  // namespace
@@ -153,21 +143,7 @@ void printUsage(const char* progname) {
     std::cerr.flush();
 }
 
-void run_driver() {
-    c_polygon& P = getP();
-    int total = 0;
-    for (const c_ply& ply : P) total += countVertices(ply);
-    std::cerr << "- Read " << quor_param.filename << ": " << P.size()
-              << (P.size() == 1 ? " ring, " : " rings, ") << total << " vertices"
-              << " (scaled to unit radius" << (draw_options.negate ? ", negated" : "") << ")\n";
-    int i = 0;
-    for (c_ply& ply : P) {
-        std::cerr << "  ring " << i++ << ": " << (ply.getType() == c_ply::POUT ? "out" : "in")
-                  << ", " << countVertices(ply) << " vertices, area " << std::fabs(ply.getArea()) / 2
-                  << (ply.is_tiny ? ", tiny hole" : "") << "\n";
-    }
-    std::cerr << "- tau " << (double)quor_param.tau << "; decomposition is not built yet" << std::endl;
-}
+int run_driver() { return run_quor2d(); }
 
 void resetSettings() {
     quor_param = Quor_Param();
@@ -183,6 +159,5 @@ int quor2d_main(int argc, char** argv) {
         printUsage(argc > 0 ? argv[0] : nullptr);
         return 1;
     }
-    run_driver();
-    return 0;
+    return run_driver();
 }

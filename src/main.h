@@ -60,9 +60,9 @@ void printUsage(const char* progname);
 // the polygon cannot be prepared (no ring, or a first ring of zero size).
 bool prepareInput(c_polygon& P, bool negate);
 
-// What a run does after a successful parse. For now it reports what was
-// read; the decomposition, the timing line and the exports go here.
-void run_driver();
+// What a run does after a successful parse: decomposition, timing line and
+// exports. Returns the exit status (1 when an output file could not be written).
+int run_driver();
 
 // Puts the settings back to their start-up values and empties g_P and g_Q
 // (freeing their vertices). For callers that parse more than once (tests).

@@ -1,0 +1,473 @@
+// Decomposition driver: applies cut lists to polygons and re-decomposes the
+// pieces until none yields a cut, feeding the drawing decoration and the
+// skeleton builder on the way.
+#include "src/quor_use.h"
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+
+#include <algorithm>
+#include <iostream>
+#include <set>
+
+#include "src/main.h"
+#include "src/quor.h"
+#include "src/quor_cut.h"
+
+Draw_Decoration draw_decoration;
+
+namespace {
+
+typedef CGAL::Exact_predicates_inexact_constructions_kernel Kernel;
+
+// Vertices of rings that degenerated and were dropped from their polygon.
+// Recorded cuts may still point at them, so they live until the decomposition
+// is released.
+std::vector<ply_vertex*> g_dropped_vertices;
+
+// A record leaves the builder: deleting it drops its references on its
+// mouths (a mouth lives while some record lists it).
+void releaseRecord(se_m* rec) { delete rec; }
+
+int orient(const Point2d& a, const Point2d& b, const Point2d& c) {
+    return (int)CGAL::orientation(Kernel::Point_2(a[0], a[1]), Kernel::Point_2(b[0], b[1]),
+                                  Kernel::Point_2(c[0], c[1]));
+}
+
+// p lies strictly between a and b; the three points are known to be collinear.
+bool strictlyBetween(const Point2d& a, const Point2d& b, const Point2d& p) {
+    if (p == a || p == b) return false;
+    return std::min(a[0], b[0]) <= p[0] && p[0] <= std::max(a[0], b[0]) &&
+           std::min(a[1], b[1]) <= p[1] && p[1] <= std::max(a[1], b[1]);
+}
+
+// The segment from v to x leaves v into the polygon's interior, which lies to
+// the left of every ring edge (outer boundaries run counter-clockwise, holes
+// clockwise).
+bool leavesInto(const ply_vertex* v, const Point2d& x) {
+    const Point2d& p = v->getPre()->getPos();
+    const Point2d& o = v->getPos();
+    const Point2d& n = v->getNext()->getPos();
+    int turn = orient(p, o, n);
+    int leftOfNext = orient(o, n, x);  // > 0: x is left of the ray o->n
+    int leftOfPre = orient(o, p, x);   // < 0: x is right of the ray o->p
+    if (turn > 0) return leftOfNext > 0 && leftOfPre < 0;
+    return leftOfNext > 0 || leftOfPre < 0;
+}
+
+// Collinear edge s-e overlaps the open segment a-b in more than a point.
+bool collinearOverlap(const Point2d& a, const Point2d& b, const Point2d& s, const Point2d& e) {
+    int axis = std::fabs(b[0] - a[0]) >= std::fabs(b[1] - a[1]) ? 0 : 1;
+    double lo = std::min(a[axis], b[axis]), hi = std::max(a[axis], b[axis]);
+    double elo = std::min(s[axis], e[axis]), ehi = std::max(s[axis], e[axis]);
+    return std::max(lo, elo) < std::min(hi, ehi);
+}
+
+void removeFirst(std::vector<c_polygon*>& v, c_polygon* p) {
+    auto it = std::find(v.begin(), v.end(), p);
+    if (it != v.end()) v.erase(it);
+}
+
+void removeFirst(std::list<se_m*>& l, se_m* r) {
+    auto it = std::find(l.begin(), l.end(), r);
+    if (it != l.end()) l.erase(it);
+}
+
+// The record of polygon g; a polygon without one gets an empty record so that
+// its mouths can be handed on (it is entered in the map, not in the todolist).
+se_m* recordOf(SE2d& se, c_polygon* g) {
+    se_m*& rec = se.sem_map[g];
+    if (rec == nullptr) rec = new se_m(g);
+    return rec;
+}
+
+// A record that no longer describes a current polygon: it leaves the todolist
+// and the map and is released. Its mouths have been handed on to the records
+// of the new polygons.
+void retireRecord(SE2d& se, c_polygon* g, se_m* rec) {
+    removeFirst(se.todolist, rec);
+    auto it = se.sem_map.find(g);
+    if (it != se.sem_map.end() && it->second == rec) se.sem_map.erase(it);
+    releaseRecord(rec);
+}
+
+// A polygon that lost all its rings and that nothing refers to any more.
+void releaseEmptyPolygon(SE2d& se, c_polygon* g) {
+    auto it = se.sem_map.find(g);
+    if (it != se.sem_map.end()) {
+        se_m* rec = it->second;
+        se.sem_map.erase(it);
+        if (rec != nullptr) {
+            removeFirst(se.todolist, rec);
+            releaseRecord(rec);
+        }
+    }
+    delete g;
+}
+
+void resetAnnotation(ply_vertex* v) {
+    ply_vertex_extra& x = v->getExtra();
+    x.bpc = nullptr;
+    x.concavity = 0;
+    x.flag = 0;
+    x.other_v = nullptr;
+    x.parentPly = nullptr;
+    x.parentPolygon = nullptr;
+    x.cut_concavity = 0;
+    x.linked_ply = nullptr;
+}
+
+void appendFeatures(c_quor& q) {
+    for (ply_vertex* v : q.pms) draw_decoration.feature_points.push_back(v);
+    for (ply_vertex* v : q.inner_pms) draw_decoration.feature_points.push_back(v);
+}
+
+}  // namespace
+
+bool isCutInsidePolygon(const c_diagonal& cut) {
+    ply_vertex* P = cut.getV1();
+    ply_vertex* Q = cut.getV2();
+    if (P == nullptr || Q == nullptr || P == Q) return false;
+    c_polygon* G = P->getExtra().parentPolygon;
+    if (G == nullptr || Q->getExtra().parentPolygon != G) return false;
+    if (P->getExtra().parentPly == nullptr || Q->getExtra().parentPly == nullptr) return false;
+    if (P->getNext() == nullptr || P->getPre() == nullptr || Q->getNext() == nullptr ||
+        Q->getPre() == nullptr)
+        return false;
+    if (P->getNext() == Q || Q->getNext() == P) return false;  // a ring edge
+    const Point2d& a = P->getPos();
+    const Point2d& b = Q->getPos();
+    if (a == b) return false;
+    if (!leavesInto(P, b) || !leavesInto(Q, a)) return false;
+
+    double minx = std::min(a[0], b[0]), maxx = std::max(a[0], b[0]);
+    double miny = std::min(a[1], b[1]), maxy = std::max(a[1], b[1]);
+    for (c_ply& ring : *G) {
+        ply_vertex* head = ring.getHead();
+        if (head == nullptr) continue;
+        ply_vertex* v = head;
+        do {
+            ply_vertex* w = v->getNext();
+            if (w == nullptr) break;
+            const Point2d& s = v->getPos();
+            const Point2d& e = w->getPos();
+            if (std::max(s[0], e[0]) >= minx && std::min(s[0], e[0]) <= maxx &&
+                std::max(s[1], e[1]) >= miny && std::min(s[1], e[1]) <= maxy) {
+                if ((s == a && e == b) || (s == b && e == a)) return false;
+                int o1 = orient(a, b, s), o2 = orient(a, b, e);
+                if (o1 == 0 && strictlyBetween(a, b, s)) return false;
+                if (o2 == 0 && strictlyBetween(a, b, e)) return false;
+                if (o1 == 0 && o2 == 0) {
+                    if (collinearOverlap(a, b, s, e)) return false;
+                } else if (o1 * o2 < 0) {
+                    int o3 = orient(s, e, a), o4 = orient(s, e, b);
+                    if (o3 * o4 < 0) return false;
+                }
+            }
+            v = w;
+        } while (v != head);
+    }
+    return true;
+}
+
+void c_quor_use::decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_diagonal>& cuts, SE2d& se,
+                                           bool skeleton) {
+    m_pieces.clear();
+    m_applied = 0;
+    markParentPly(&polygon);
+    m_pieces.push_back(&polygon);
+    if (cuts.empty()) {
+        std::cerr << "Warning: no cut for this iteration.\n";
+        return;
+    }
+
+    std::vector<c_polygon*> emptied;  // polygons a split left without rings
+    for (auto it = cuts.begin(); it != cuts.end(); ++it) {
+        c_diagonal& cut = *it;
+        if (!isCutInsidePolygon(cut)) {
+            std::cerr << "! Warning: skipped a cut that does not run inside its polygon" << std::endl;
+            continue;
+        }
+        ply_vertex* P = cut.getV1();
+        ply_vertex* Q = cut.getV2();
+        c_ply* RP = P->getExtra().parentPly;
+        c_ply* RQ = Q->getExtra().parentPly;
+        c_polygon* G = P->getExtra().parentPolygon;
+        bool outP = RP->getType() == c_ply::POUT;
+        bool outQ = RQ->getType() == c_ply::POUT;
+
+        if (outP && outQ) {
+            // Split along a boundary-to-boundary cut.
+            c_polygon* N1 = new c_polygon();
+            c_polygon* N2 = new c_polygon();
+            std::pair<c_polygon*, c_polygon*> halves(N1, N2);
+            bool go_on = cutPolys_new(halves, cut, cuts, it);
+            if (N2->empty()) {
+                // Not applied: the old polygon's rings were handed to N1 unchanged.
+                if (G->empty()) G->splice(G->end(), *N1);
+                G->all_vertices.clear();
+                G->build_all();
+                markParentPly(G);
+                delete N1;
+                delete N2;
+                if (!go_on) break;
+                continue;
+            }
+            ++m_applied;
+            if (skeleton) {
+                se_m* old = recordOf(se, G);
+                se_m* r1 = new se_m(N1);
+                se_m* r2 = new se_m(N2);
+                updateMouth(r1, r2, old, cut);
+                se.sem_map[N1] = r1;
+                se.sem_map[N2] = r2;
+                se.todolist.push_back(r1);
+                se.todolist.push_back(r2);
+                retireRecord(se, G, old);
+            } else {
+                auto found = se.sem_map.find(G);
+                if (found != se.sem_map.end()) removeFirst(se.todolist, found->second);
+            }
+            removeFirst(m_pieces, G);
+            m_pieces.push_back(N1);
+            m_pieces.push_back(N2);
+            dropRingsKeepVertices(*G);
+            if (G != &polygon) emptied.push_back(G);
+            if (!go_on) break;
+        } else if (outP && !outQ) {
+            // Boundary to hole: the hole joins the boundary.
+            c_polygon* parentPlygon1 = P->getExtra().parentPolygon;
+            c_polygon* parentPlygon2 = Q->getExtra().parentPolygon;
+            QUOR_ASSERT(parentPlygon1 == parentPlygon2, "src/quor_use");
+            se_m* rec = skeleton ? recordOf(se, G) : nullptr;
+            if (!merge2Holes(cut, cuts, it, RP)) continue;
+            ++m_applied;
+            removeRing(*G, RQ);
+            markParentPly(G);
+            if (skeleton) se.addHoleDiagBranch(P, Q, rec);
+        } else if (!outP && outQ) {
+            // Hole to boundary. Ends in two polygons cannot be merged; the
+            // cut is left out (merging would tie two polygons together).
+            se_m* rec = skeleton ? recordOf(se, G) : nullptr;
+            if (Q->getExtra().parentPolygon != G) {
+                std::cerr << "warning! the cut's two end points belong two different polygons" << std::endl;
+                continue;
+            }
+            if (!merge2Holes(cut, cuts, it, RQ)) continue;
+            ++m_applied;
+            removeRing(*G, RP);
+            markParentPly(G);
+            if (skeleton) se.addHoleDiagBranch(P, Q, rec);
+        } else if (RP == RQ) {
+            // Both ends on one hole: the region between the cut and one chain
+            // of the hole becomes a new polygon.
+            c_polygon* H = cutHole(cut, cuts, it);
+            if (H == nullptr || H->empty()) {
+                delete H;
+                markParentPly(G);
+                continue;
+            }
+            ++m_applied;
+            m_pieces.push_back(H);
+            markParentPly(G);
+            markParentPly(H);
+            if (skeleton) {
+                se_m* old = recordOf(se, G);
+                removeFirst(se.todolist, old);
+                se_m* rG = new se_m(G);
+                se_m* rH = new se_m(H);
+                updateMouth(rG, rH, old, cut);
+                se.sem_map[G] = rG;
+                se.sem_map[H] = rH;
+                se.todolist.push_back(rG);
+                se.todolist.push_back(rH);
+                releaseRecord(old);
+            }
+        } else {
+            // Two different holes become one.
+            if (!merge2Holes(cut, cuts, it, RP)) continue;
+            ++m_applied;
+            se_m* rec = skeleton ? recordOf(se, P->getExtra().parentPolygon) : nullptr;
+            removeRing(*G, RQ);
+            markParentPly(G);
+            if (skeleton) se.addHoleDiagBranch(P, Q, rec);
+        }
+    }
+
+    // Clean-up: drop polygons without rings, prepare the others.
+    std::vector<c_polygon*> kept;
+    for (c_polygon* g : m_pieces) {
+        if (!g->empty()) {
+            reInitializePolygon(*g);
+            markParentPly(g);
+        }
+        if (g->empty()) {
+            if (g != &polygon) emptied.push_back(g);
+            continue;
+        }
+        kept.push_back(g);
+    }
+    m_pieces.swap(kept);
+    std::sort(emptied.begin(), emptied.end());
+    emptied.erase(std::unique(emptied.begin(), emptied.end()), emptied.end());
+    for (c_polygon* g : emptied) releaseEmptyPolygon(se, g);
+}
+
+void reInitializePolygon(c_polygon& polygon) {
+    for (auto it = polygon.begin(); it != polygon.end();) {
+        c_ply& ring = *it;
+        if (ring.getHead() == nullptr) {
+            it = polygon.erase(it);
+            continue;
+        }
+        ring.build_all();
+        // The ring may have been re-linked since its caches were filled.
+        ring.resetCache();
+        ring.re_triangulate();
+        ring.doInit();
+        ply_vertex* head = ring.getHead();
+        ply_vertex* v = head;
+        do {
+            resetAnnotation(v);
+            v = v->getNext();
+        } while (v != nullptr && v != head);
+        if (ring.vertices.empty()) ring.build_all();
+        if (ring.vertices.size() < 3) {
+            for (ply_vertex* d : ring.vertices) g_dropped_vertices.push_back(d);
+            it = polygon.erase(it);
+            continue;
+        }
+        ++it;
+    }
+    // Holes without an outer boundary enclose nothing.
+    if (!polygon.empty() && polygon.front().getType() != c_ply::POUT) {
+        for (c_ply& ring : polygon)
+            for (ply_vertex* d : ring.vertices) g_dropped_vertices.push_back(d);
+        polygon.clear();
+    }
+    // The vertex table and the triangulation must match the rings as they are now.
+    polygon.all_vertices.clear();
+    polygon.triangles.clear();
+    polygon.build_all();
+}
+
+void updateMINMAXConcavity(c_quor& quor) {
+    auto visit = [](ply_vertex* v) {
+        float c = v->getExtra().concavity;
+        draw_decoration.concavities.push_back(c);
+        if (v->getExtra().isPM() && !v->getExtra().diagonals.empty()) {
+            std::cerr << (double)c << "\n";
+            if (c < draw_decoration.min_concavity) draw_decoration.min_concavity = c;
+            if (c > draw_decoration.max_concavity) draw_decoration.max_concavity = c;
+        }
+    };
+    for (ply_vertex* v : quor.pms) visit(v);
+    for (ply_vertex* v : quor.inner_pms) visit(v);
+}
+
+namespace {
+
+void startSkeleton(c_polygon& polygon, SE2d& se) {
+    se_m* rec = new se_m(&polygon);
+    se.initial_polygon = &polygon;
+    se.todolist.push_back(rec);
+    se.polygons.push_back(&polygon);
+    se.sem_map[&polygon] = rec;
+}
+
+// One decomposition of X with a fresh decomposer. Final pieces go to `result`;
+// the pieces of a cut polygon go to `next`. X itself is released when a split
+// emptied it, unless it is `keep` (the caller's start polygon).
+void decomposeOne(c_polygon* X, float t, std::vector<c_polygon*>& result, std::vector<c_polygon*>& next,
+                  std::vector<c_diagonal>& allCuts, SE2d& se, bool skeleton, c_polygon* keep) {
+    c_quor* dq = new c_quor();
+    dq->build(*X, t, true);
+    appendFeatures(*dq);
+    updateMINMAXConcavity(*dq);
+    if (dq->cuts.empty()) {
+        reInitializePolygon(*X);
+        result.push_back(X);
+    } else {
+        allCuts.insert(allCuts.end(), dq->cuts.begin(), dq->cuts.end());
+        c_quor_use use;
+        use.decomposePolygonUsingCuts(*X, dq->cuts, se, skeleton);
+        if (use.m_applied == 0) {
+            // None of the cuts could be applied: decomposing X again would
+            // give the same cuts, so X is final.
+            result.insert(result.end(), use.m_pieces.begin(), use.m_pieces.end());
+        } else {
+            next.insert(next.end(), use.m_pieces.begin(), use.m_pieces.end());
+        }
+        if (X != keep && std::find(use.m_pieces.begin(), use.m_pieces.end(), X) == use.m_pieces.end())
+            releaseEmptyPolygon(se, X);
+    }
+    delete dq;
+}
+
+}  // namespace
+
+void iterativeDecompose(c_polygon& polygon, std::vector<c_diagonal>& cuts, double tau,
+                        std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts, SE2d& se,
+                        bool skeleton) {
+    if (skeleton) startSkeleton(polygon, se);
+    allCuts.insert(allCuts.end(), cuts.begin(), cuts.end());
+    c_quor_use use;
+    use.decomposePolygonUsingCuts(polygon, cuts, se, skeleton);
+    std::vector<c_polygon*> todo = use.m_pieces;
+
+    float t = (float)tau;
+    while (!todo.empty()) {
+        t = t * TauRatio;
+        if ((double)MinRatio * tau > t) t = (float)((double)MinRatio * tau);
+        std::vector<c_polygon*> next;
+        for (c_polygon* X : todo) decomposeOne(X, t, result, next, allCuts, se, skeleton, &polygon);
+        todo.swap(next);
+    }
+    if (skeleton) se.UpdateSkeleton();
+}
+
+void decomposeMoreTimes(c_polygon& polygon, std::vector<c_diagonal>& cuts, double tau,
+                        std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts, SE2d& se,
+                        bool skeleton, int times) {
+    if (skeleton) startSkeleton(polygon, se);
+    allCuts.insert(allCuts.end(), cuts.begin(), cuts.end());
+    c_quor_use use;
+    use.decomposePolygonUsingCuts(polygon, cuts, se, skeleton);
+    result.insert(result.end(), use.m_pieces.begin(), use.m_pieces.end());
+
+    for (int i = 0; i < times; ++i) {
+        std::vector<c_polygon*> todo;
+        todo.swap(result);
+        for (c_polygon* X : todo) decomposeOne(X, (float)tau, result, result, allCuts, se, skeleton, &polygon);
+    }
+    if (skeleton) se.UpdateSkeleton();
+}
+
+void releaseDecomposition(std::vector<c_polygon*>& pieces, SE2d& se) {
+    // Records in the map that are not on the todolist (made for a polygon
+    // that had none) are released here; begin() releases the todolist.
+    std::set<se_m*> listed(se.todolist.begin(), se.todolist.end());
+    std::set<se_m*> unlisted;
+    for (auto& entry : se.sem_map)
+        if (entry.second != nullptr && listed.count(entry.second) == 0) unlisted.insert(entry.second);
+    for (se_m* rec : unlisted) releaseRecord(rec);
+    se.begin();
+    se.sem_map.clear();
+    se.polygons.clear();
+    se.initial_polygon = nullptr;
+
+    std::sort(pieces.begin(), pieces.end());
+    pieces.erase(std::unique(pieces.begin(), pieces.end()), pieces.end());
+    for (c_polygon* p : pieces) {
+        p->destroy();
+        delete p;
+    }
+    pieces.clear();
+    for (ply_vertex* v : g_dropped_vertices) delete v;
+    g_dropped_vertices.clear();
+
+    draw_decoration.pieces.clear();
+    draw_decoration.cuts.clear();
+    draw_decoration.feature_points.clear();
+    draw_decoration.concavities.clear();
+    draw_decoration.root_cut = c_diagonal();
+}

@@ -1,0 +1,87 @@
+// Decomposition driver: applies the cuts of a decomposer to a polygon (splits,
+// hole merges and hole cuts), and re-decomposes the resulting pieces with
+// fresh decomposers until no piece yields a cut.
+//
+// Ownership:
+// - Polygons that the driver creates (the two halves of every split) and the
+//   polygons that cutHole returns are heap objects. A polygon that a split
+//   leaves without rings is released by the driver as soon as nothing refers
+//   to it, except the polygon handed in by the caller, which stays the
+//   caller's. Final pieces go to the result vector and are owned by its holder
+//   (releaseDecomposition frees them).
+// - Skeleton records are created by the driver; a record that leaves the
+//   builder's todolist (its polygon was split or cut) is released at once,
+//   the records of the final pieces and all mouths are released by
+//   releaseDecomposition.
+// - Rings that degenerate to fewer than three vertices are dropped from their
+//   polygon; their vertices are kept alive until releaseDecomposition because
+//   recorded cuts may still point at them.
+#pragma once
+
+#include <cfloat>
+#include <vector>
+
+#include "src/SE2d.h"
+#include "src/diagonal2.h"
+#include "src/polygon.h"
+
+class c_quor;
+
+// The run's results kept for drawing.
+class Draw_Decoration {
+public:
+    std::vector<c_polygon*> pieces;          // final pieces (not owned)
+    std::vector<c_diagonal> cuts;            // every cut handed to the applier, in order
+    std::vector<ply_vertex*> feature_points; // pocket minima of every decomposition
+    std::vector<float> concavities;          // their concavities
+    float max_concavity = -FLT_MAX;
+    float min_concavity = FLT_MAX;
+    c_diagonal root_cut;                     // root cut of a complex hole
+    SE2d skeleton;                           // skeleton builder of the run
+};
+
+extern Draw_Decoration draw_decoration;
+
+// Applies one list of cuts to one polygon.
+class c_quor_use {
+public:
+    // Applies cuts, in order, to polygon and to the polygons that arise from
+    // it; afterwards m_pieces holds the resulting polygons. Cuts that do not
+    // run inside their polygon are skipped with a warning.
+    void decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_diagonal>& cuts, SE2d& se,
+                                   bool skeleton);
+
+    std::vector<c_polygon*> m_pieces;  // not owned
+    int m_applied = 0;                 // cuts actually applied by the last call
+};
+
+// Default mode: applies cuts to polygon, then decomposes every piece again
+// until no piece yields a cut. Final pieces are appended to result, every
+// applied cut list to allCuts.
+void iterativeDecompose(c_polygon& polygon, std::vector<c_diagonal>& cuts, double tau,
+                        std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts, SE2d& se,
+                        bool skeleton);
+
+// Fixed-depth mode: applies cuts, then decomposes the pieces `times` more times.
+void decomposeMoreTimes(c_polygon& polygon, std::vector<c_diagonal>& cuts, double tau,
+                        std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts, SE2d& se,
+                        bool skeleton, int times);
+
+// Prepares a piece for a new decomposition or for output: fresh vertex tables,
+// orientation and per-vertex geometry, cleared annotations, degenerate rings
+// dropped.
+void reInitializePolygon(c_polygon& polygon);
+
+// Copies the concavities of the decomposer's feature points into
+// draw_decoration and updates its min/max concavity.
+void updateMINMAXConcavity(c_quor& quor);
+
+// True when the cut runs inside the polygon that holds its first end: both
+// ends on that polygon, distinct positions, not a ring edge, leaving both ends
+// into the interior and touching the boundary nowhere else.
+bool isCutInsidePolygon(const c_diagonal& cut);
+
+// Releases what a decomposition allocated: the pieces in `pieces` (with their
+// vertices), the skeleton records and mouths of `se`, the vertices of dropped
+// rings; empties draw_decoration's lists that point into them.
+void releaseDecomposition(std::vector<c_polygon*>& pieces, SE2d& se);

@@ -1,0 +1,233 @@
+// The run driver and the exporters.
+#include "src/run.h"
+
+#include <sys/time.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+#include "src/SE2d.h"
+#include "src/SE2d_skeleton.h"
+#include "src/main.h"
+#include "src/quor.h"
+#include "src/quor_use.h"
+#include "svg/svg.h"
+
+c_quor quor;
+
+namespace {
+
+int g_output_failures = 0;
+
+// The extractor handed to the skeleton builder; owned here.
+ExtracSkeleton* g_extractor = nullptr;
+
+double wallClockMs() {
+    struct timeval tv;
+    gettimeofday(&tv, nullptr);
+    return ((double)tv.tv_sec * 1000000.0 + (double)tv.tv_usec) / 1000.0;
+}
+
+// The drawing frame shared by every drawing of a run: the box of g_P with a
+// margin of 1/200 of its width, y pointing up.
+svg::Layout drawingFrame(double& margin) {
+    const double* box = getP().getBBox();
+    double w = box[1] - box[0];
+    double h = box[3] - box[2];
+    margin = w / 200;
+    svg::Layout layout;
+    layout.canvas_width = 800;
+    layout.canvas_height = 800;
+    layout.view_x = box[0] - margin;
+    layout.view_y = margin - box[2];
+    layout.view_width = w + 2 * margin;
+    layout.view_height = h + 2 * margin;
+    layout.scale = 1;
+    layout.offset = svg::Point(0, 0);
+    layout.origin_corner = svg::Layout::BottomLeft;
+    return layout;
+}
+
+}  // namespace
+
+int outputFailures() { return g_output_failures; }
+void resetOutputFailures() { g_output_failures = 0; }
+
+bool writeOutputFile(const std::string& name, const std::string& content) {
+    errno = 0;
+    FILE* f = std::fopen(name.c_str(), "w");
+    if (f == nullptr) {
+        int err = errno;
+        std::cerr << "! Error: cannot write " << name << ": " << std::strerror(err) << std::endl;
+        ++g_output_failures;
+        return false;
+    }
+    size_t written = content.empty() ? 0 : std::fwrite(content.data(), 1, content.size(), f);
+    int err = (written == content.size()) ? 0 : (errno ? errno : EIO);
+    if (std::fflush(f) != 0 && err == 0) err = errno ? errno : EIO;
+    if (std::fclose(f) != 0 && err == 0) err = errno ? errno : EIO;
+    if (err != 0) {
+        std::cerr << "! Error: cannot write " << name << ": " << std::strerror(err) << std::endl;
+        ++g_output_failures;
+        return false;
+    }
+    return true;
+}
+
+std::string pieceFileName(const std::string& path, size_t index, const std::string& ext) {
+    std::ostringstream name;
+    name << path << "_" << std::setw(5) << std::setfill('0') << index << ext;
+    return name.str();
+}
+
+void prepare_skeleton() {
+    SE2d& se = draw_decoration.skeleton;
+    delete g_extractor;
+    g_extractor = ES_Factory::create_ES("PA");
+    se.extractor = g_extractor;
+    se.quality = nullptr;
+    se.begin();
+}
+
+void decompose(std::vector<c_polygon*>& pieces) {
+    double tau = (double)quor_param.tau;
+    c_polygon* copy = new c_polygon();
+    copy->copy(getP());
+
+    quor.clear();
+    quor.cuts.clear();
+    quor.build(*copy, tau, true);
+    for (ply_vertex* v : quor.pms) draw_decoration.feature_points.push_back(v);
+    for (ply_vertex* v : quor.inner_pms) draw_decoration.feature_points.push_back(v);
+    updateMINMAXConcavity(quor);
+    copy->build_all();
+    save_cut();
+
+    if (quor_param.iterate) {
+        std::cerr << "iteratively decomposing...\n";
+        iterativeDecompose(*copy, quor.cuts, tau, pieces, draw_decoration.cuts, draw_decoration.skeleton, true);
+    } else {
+        decomposeMoreTimes(*copy, quor.cuts, tau, pieces, draw_decoration.cuts, draw_decoration.skeleton, true,
+                           0);
+    }
+    std::cerr << "component number " << pieces.size() << "\n";
+    draw_decoration.pieces = pieces;
+
+    // A copy that was split is empty now and referred to by nothing.
+    if (std::find(pieces.begin(), pieces.end(), copy) == pieces.end()) delete copy;
+}
+
+int run_quor2d() {
+    resetOutputFailures();
+    prepare_skeleton();
+    std::vector<c_polygon*> pieces;
+    double start = wallClockMs();
+    decompose(pieces);
+    double end = wallClockMs();
+    std::cerr << "- Compute Quor of " << quor_param.filename << " with tau " << (double)quor_param.tau
+              << " takes " << end - start << " ms" << std::endl;
+    estimate_COM_R_Box();
+    export_files(pieces);
+
+    releaseDecomposition(pieces, draw_decoration.skeleton);
+    draw_decoration.skeleton.extractor = nullptr;
+    delete g_extractor;
+    g_extractor = nullptr;
+    std::cout.flush();
+    return outputFailures() > 0 ? 1 : 0;
+}
+
+void estimate_COM_R_Box() {
+    getP().buildBoxAndCenter();
+    getQ().buildBoxAndCenter();
+}
+
+bool export_files(std::vector<c_polygon*>& pieces) {
+    bool ok = true;
+    if (quor_param.export_polys) ok = export_individual_files(pieces) && ok;
+    if (quor_param.export_svg) {
+        ok = export_all_svg_files(pieces) && ok;
+        ok = export_individual_svg_files(pieces) && ok;
+    }
+    if (draw_options.save_cuts) ok = saveDiagonals(draw_decoration.cuts, quor_param.filename + ".seg.quor2d") && ok;
+    return ok;
+}
+
+bool export_individual_files(std::vector<c_polygon*>& pieces) {
+    bool ok = true;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        std::string name = pieceFileName(quor_param.filename, i, ".poly");
+        std::ostringstream out;
+        out.setf(std::ios::fixed, std::ios::floatfield);
+        out.precision(7);
+        out << *static_cast<c_plylist*>(pieces[i]);
+        if (writeOutputFile(name, out.str())) {
+            std::cout << "- Saved: " << name << "\n";
+        } else {
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool export_all_svg_files(std::vector<c_polygon*>& pieces) {
+    double m = 0;
+    svg::Layout layout = drawingFrame(m);
+    std::string name = quor_param.filename + "_quor2d.svg";
+    svg::Document doc(name, layout);
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        svg::Polygon shape(svg::Fill(svg::Color((int)(i % 15))), svg::Stroke(m, svg::Color(0, 0, 0)));
+        pieces[i]->toSVG(shape);
+        doc << shape;
+    }
+    if (!writeOutputFile(name, doc.toString())) return false;
+    std::cout << "- Saved: " << name << "\n";
+    return true;
+}
+
+bool export_individual_svg_files(std::vector<c_polygon*>& pieces) {
+    double m = 0;
+    svg::Layout layout = drawingFrame(m);
+    svg::Polygon input(svg::Fill(svg::Color(255, 255, 0)), svg::Stroke(m / 2, svg::Color(0, 0, 0)));
+    getP().toSVG(input);
+    bool ok = true;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        std::string name = pieceFileName(quor_param.filename, i, ".svg");
+        svg::Polygon shape(svg::Fill(svg::Color(0, 255, 0)), svg::Stroke(m, svg::Color(0, 0, 0)));
+        pieces[i]->toSVG(shape);
+        svg::Document doc(name, layout);
+        doc << input << shape;
+        if (writeOutputFile(name, doc.toString())) {
+            std::cout << "- Saved: " << name << "\n";
+        } else {
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+bool saveDiagonals(const std::vector<c_diagonal>& cuts, const std::string& path) {
+    std::ostringstream out;
+    out << "1\n" << cuts.size() << " 3\n";
+    for (const c_diagonal& cut : cuts) {
+        const Point2d& a = cut.getV1()->getPos();
+        const Point2d& b = cut.getV2()->getPos();
+        out << a[0] << " " << a[1] << " " << b[0] << " " << b[1] << " " << "\n";
+    }
+    if (!writeOutputFile(path, out.str())) return false;
+    std::cerr << "diagonals saved to " << path << "\n";
+    return true;
+}
+
+bool save_cut() {
+    std::ostringstream out;
+    for (const c_diagonal& cut : quor.cuts)
+        out << (uint32_t)cut.getV1()->getVID() << " " << (uint32_t)cut.getV2()->getVID() << "\n";
+    return writeOutputFile("eid.txt", out.str());
+}

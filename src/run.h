@@ -1,0 +1,55 @@
+// The run after a successful parse: decomposition of a copy of the input
+// polygon, the timing line, and the exports of the pieces, drawings and cut
+// lists.
+//
+// Output files: every file that cannot be opened or fully written is reported
+// with one "! Error: cannot write <name>: <reason>" line on the standard error
+// stream and gets no "- Saved: " line; the run goes on and its exit status
+// becomes 1 (see run_quor2d).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "src/polygon.h"
+
+class c_quor;
+
+// The decomposer of the first pass.
+extern c_quor quor;
+
+// Creates the principal-axis extractor and starts the skeleton builder.
+void prepare_skeleton();
+
+// Decomposes a copy of the input polygon g_P; appends the final pieces.
+void decompose(std::vector<c_polygon*>& pieces);
+
+// The whole run: skeleton preparation, decomposition, timing line, exports,
+// release of the pieces. Returns the exit status: 0, or 1 when an output file
+// could not be written.
+int run_quor2d();
+
+// Bounding box and center of g_P (and of the empty g_Q).
+void estimate_COM_R_Box();
+
+// Dispatches to the exporters that the options ask for. False when a file
+// could not be written.
+bool export_files(std::vector<c_polygon*>& pieces);
+bool export_individual_files(std::vector<c_polygon*>& pieces);
+bool export_all_svg_files(std::vector<c_polygon*>& pieces);
+bool export_individual_svg_files(std::vector<c_polygon*>& pieces);
+// Writes the cut list; "diagonals saved to <path>" is printed once written.
+bool saveDiagonals(const std::vector<c_diagonal>& cuts, const std::string& path);
+// Writes the vertex-index pairs of the first pass's cuts to "eid.txt".
+bool save_cut();
+
+// Writes content to the file `name`; on failure prints the error line, counts
+// the failure and returns false.
+bool writeOutputFile(const std::string& name, const std::string& content);
+
+// Number of output files that could not be written since the last reset.
+int outputFailures();
+void resetOutputFailures();
+
+// The piece file name: path + "_" + index padded to 5 digits + extension.
+std::string pieceFileName(const std::string& path, size_t index, const std::string& ext);
