@@ -27,8 +27,14 @@ build: deps
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 
+# The full decomposition of a bundled glyph, written into $(BUILD_DIR)/demo/
+# (the output files go next to the input, and eid.txt into the current folder).
 demo: build
-	./$(BUILD_DIR)/quor2d examples/glyph-A.poly
+	@rm -rf $(BUILD_DIR)/demo && mkdir -p $(BUILD_DIR)/demo
+	cp examples/glyph-A.poly $(BUILD_DIR)/demo/
+	cd $(BUILD_DIR)/demo && ../quor2d -svg -polys -os glyph-A.poly
+	@echo "demo: the pieces (glyph-A.poly_NNNNN.poly), drawings (glyph-A.poly_quor2d.svg, glyph-A.poly_NNNNN.svg),"
+	@echo "      cut list (glyph-A.poly.seg.quor2d) and eid.txt are in $(BUILD_DIR)/demo/"
 
 clean:
 	rm -rf $(BUILD_DIR)
