@@ -5,7 +5,8 @@
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 PACKAGES = cmake g++ make libcgal-dev libgmp-dev libmpfr-dev libboost-dev \
-           libgtest-dev python3 python3-shapely ccache
+           libgtest-dev python3 python3-shapely ccache \
+           python3-svgelements python3-pil chromium
 
 .PHONY: deps build test demo clean
 

@@ -1,0 +1,171 @@
+#!/usr/bin/python3
+"""Convert GeoJSON polygons to quor2d .poly files, one file per polygon."""
+import argparse
+import json
+import math
+import os
+import sys
+
+sys.dont_write_bytecode = True
+_here = os.path.dirname(os.path.realpath(__file__))
+sys.path[:0] = [_here, os.path.join(_here, os.pardir, "share", "quor2d")]
+import quor2d_tools as qt  # noqa: E402
+
+DESCRIPTION = """\
+Convert the Polygon and MultiPolygon geometries of a GeoJSON file (a
+FeatureCollection, a Feature or a bare geometry; GeometryCollections are
+searched too) into quor2d .poly files, one file per polygon, holes kept.
+
+Output names: PREFIX-F-P.poly, where F is the index of the feature in the
+collection (0 for a bare geometry, or the value of --name-property) and P the
+index of the polygon within the feature's geometry (always 0 for a Polygon).
+Each file starts with a "# converted from" comment, then the outer ring
+(counter-clockwise) and the holes (clockwise); the closing point of every
+GeoJSON ring is dropped, and so are consecutive repeated points. A third
+coordinate (height) is ignored.
+
+Input that is not valid JSON, holds no polygon, has an empty geometry or a
+ring with fewer than three points, or a ring that crosses itself or another
+ring, stops the conversion with one "error:" line and exit status 1; no file
+is written then."""
+
+POLYGONAL = ("Polygon", "MultiPolygon", "GeometryCollection")
+
+EPILOG = """\
+example:
+  %(prog)s countries.geojson --name-property name
+      writes countries-France-0.poly, countries-France-1.poly, ...
+  quor2d countries-France-0.poly -svg"""
+
+
+def describe_type(geom):
+    if geom is None:
+        return "null"
+    if isinstance(geom, dict):
+        return repr(geom.get("type"))
+    return type(geom).__name__
+
+
+def position(p, where):
+    if not isinstance(p, list) or len(p) < 2:
+        raise qt.ConversionError("%s: a position must be an array [x, y], found %s" % (where, json.dumps(p)[:60]))
+    for v in p[:2]:
+        if isinstance(v, bool) or not isinstance(v, (int, float)):
+            raise qt.ConversionError("%s: coordinates must be numbers, found %s" % (where, json.dumps(p)[:60]))
+        if not math.isfinite(v):
+            raise qt.ConversionError("%s: coordinate is not finite" % where)
+    return (float(p[0]), float(p[1]))
+
+
+def polygon_rings(coords, where):
+    """(shell, holes) of one Polygon coordinate array, validated."""
+    if not isinstance(coords, list):
+        raise qt.ConversionError("%s: polygon coordinates must be an array of rings" % where)
+    if not coords:
+        raise qt.ConversionError("%s: empty geometry (a polygon without rings)" % where)
+    rings = []
+    for r, ring in enumerate(coords):
+        rwhere = "%s, %s" % (where, "outer ring" if r == 0 else "hole %d" % r)
+        if not isinstance(ring, list):
+            raise qt.ConversionError("%s: a ring must be an array of positions" % rwhere)
+        if not ring:
+            raise qt.ConversionError("%s: empty ring" % rwhere)
+        pts = [position(p, "%s, position %d" % (rwhere, i)) for i, p in enumerate(ring)]
+        rings.append(qt.clean_ring(pts, rwhere))
+    qt.check_polygon(rings[0], rings[1:], where)
+    return rings[0], rings[1:]
+
+
+def geometry_polygons(geom, where):
+    """List of (shell, holes) of a Polygon, MultiPolygon or GeometryCollection."""
+    if not isinstance(geom, dict):
+        raise qt.ConversionError("%s: geometry is %s, not a Polygon or MultiPolygon" % (where, describe_type(geom)))
+    kind = geom.get("type")
+    if kind == "Polygon":
+        return [polygon_rings(geom.get("coordinates"), where)]
+    if kind == "MultiPolygon":
+        coords = geom.get("coordinates")
+        if not isinstance(coords, list):
+            raise qt.ConversionError("%s: MultiPolygon coordinates must be an array of polygons" % where)
+        if not coords:
+            raise qt.ConversionError("%s: empty geometry (a MultiPolygon without polygons)" % where)
+        return [polygon_rings(c, "%s, polygon %d" % (where, k)) for k, c in enumerate(coords)]
+    if kind == "GeometryCollection":
+        members = geom.get("geometries")
+        if not isinstance(members, list) or not members:
+            raise qt.ConversionError("%s: empty geometry (a GeometryCollection without members)" % where)
+        out = []
+        for k, g in enumerate(members):
+            out += geometry_polygons(g, "%s, member %d" % (where, k))
+        return out
+    raise qt.ConversionError("%s: geometry is %s, not a Polygon or MultiPolygon" % (where, describe_type(geom)))
+
+
+def collect(doc, name_property, skip_other):
+    """List of (label, index, shell, holes, comment-suffix) for the whole document."""
+    if not isinstance(doc, dict) or "type" not in doc:
+        raise qt.ConversionError("the JSON text is not a GeoJSON object (no \"type\" member)")
+    kind = doc["type"]
+    if kind == "FeatureCollection":
+        feats = doc.get("features")
+        if not isinstance(feats, list):
+            raise qt.ConversionError("the FeatureCollection has no \"features\" array")
+        if not feats:
+            raise qt.ConversionError("empty geometry: the FeatureCollection has no features")
+        items = list(enumerate(feats))
+    elif kind == "Feature":
+        items = [(0, doc)]
+    else:
+        items = [(0, {"type": "Feature", "geometry": doc, "properties": None})]
+    out = []
+    for f, feat in items:
+        where = "feature %d" % f
+        if not isinstance(feat, dict) or feat.get("type") != "Feature":
+            raise qt.ConversionError("%s is not a GeoJSON Feature" % where)
+        props = feat.get("properties") if isinstance(feat.get("properties"), dict) else {}
+        label = str(f)
+        desc = where
+        if name_property is not None:
+            value = props.get(name_property)
+            if value is not None and qt.sanitize_label(value):
+                label = qt.sanitize_label(value)
+                desc = "%s (%s=%s)" % (where, name_property, value)
+        geom = feat.get("geometry")
+        if skip_other and not (isinstance(geom, dict) and geom.get("type") in POLYGONAL):
+            sys.stderr.write("warning: skipped %s: geometry is %s\n" % (desc, describe_type(geom)))
+            continue
+        polys = geometry_polygons(geom, desc)
+        for k, (shell, holes) in enumerate(polys):
+            out.append((label, k, shell, holes, "%s, polygon %d" % (desc, k)))
+    return out
+
+
+def main():
+    p = qt.ArgumentParser(prog="quor2d-geojson2poly", description=DESCRIPTION, epilog=EPILOG,
+                          formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("input", metavar="INPUT", help="GeoJSON file, or - for standard input")
+    qt.add_output_options(p)
+    p.add_argument("--name-property", metavar="KEY",
+                   help="use the feature property KEY (letters, digits, '.', '_', '-' kept) "
+                        "instead of the feature index F in output names")
+    p.add_argument("--skip-other", action="store_true",
+                   help="skip features whose geometry is missing or not polygonal (with a warning) "
+                        "instead of stopping")
+    args = p.parse_args()
+    text = qt.read_input_text(args.input, "GeoJSON")
+    try:
+        doc = json.loads(text)
+    except json.JSONDecodeError as e:
+        raise qt.ConversionError("%s is not valid JSON: %s (line %d, column %d)"
+                                 % (args.input, e.msg, e.lineno, e.colno))
+    except RecursionError:
+        raise qt.ConversionError("%s: JSON nested too deeply" % args.input)
+    polys = collect(doc, args.name_property, args.skip_other)
+    source = "standard input" if args.input == "-" else os.path.basename(args.input)
+    polys = [(l, k, s, h, "%s, %s" % (source, c)) for l, k, s, h, c in polys]
+    qt.write_polygons(polys, args, args.input, "reading standard input")
+    return 0
+
+
+if __name__ == "__main__":
+    qt.run_main(main)
