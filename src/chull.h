@@ -16,5 +16,6 @@ typedef std::list<ply_vertex*> hull_list;
 // Read from front to back the result runs counter-clockwise; every three consecutive entries make a strict left turn,
 // so collinear and coincident points are never kept between two hull
 // vertices. The first entry is the last vertex that was not strictly inside
-// the hull of its predecessors (usually e). The chain must be simple.
+// the hull of its predecessors (usually e; for a whole ring s itself, which
+// is then kept even when it lies on a hull edge). The chain must be simple.
 void hull2d(ply_vertex* s, ply_vertex* e, hull_list& hull);

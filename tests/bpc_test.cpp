@@ -227,3 +227,163 @@ TEST(BpcTest, KidNestingOrderIsDeterministic) {
     g.top->reorganize_kids_f();
     EXPECT_EQ(g.render(g.top, false), "[1,10]{[2,5][6,9]}");
 }
+
+namespace {
+
+// A pocket with optional kids on a 10 x 10 square (see pocketRing). Kids
+// are given as chain-index pairs (t1, t2) and built like cuts of the pocket
+// region, with build(t2, t1).
+struct PocketFixture {
+    Ring ring;
+    c_BPC top;
+    size_t n;
+    PocketFixture(const std::vector<Point2d>& chain, const std::vector<std::pair<int, int>>& kids)
+        : ring(pocketRing(chain)), n(chain.size()) {
+        EXPECT_TRUE(top.build(at(0), at((int)n - 1)));
+        for (auto k : kids) {
+            c_BPC* node = new c_BPC();
+            EXPECT_TRUE(node->build(at(k.second), at(k.first)));
+            node->parent = &top;
+            top.kids.push_back(node);
+        }
+    }
+    ~PocketFixture() {
+        for (c_BPC* k : top.kids) c_BPC::destroyTree(k);
+    }
+    ply_vertex* at(int k) const { return ring.v[k + 2]; }
+    std::vector<int> chainIdx(const std::list<ply_vertex*>& l) const {
+        std::vector<int> r;
+        for (ply_vertex* x : l) r.push_back(ring.index(x) - 2);
+        return r;
+    }
+    // Which chain vertices carry a pocket link: 'T' this node, 'K' another.
+    std::string links() const {
+        std::string s;
+        for (size_t k = 0; k < n; ++k) {
+            const c_BPC* b = at((int)k)->extra.bpc;
+            s += b == nullptr ? '.' : (b == &top ? 'T' : 'K');
+        }
+        return s;
+    }
+};
+
+struct MeasureCase {
+    std::string name;
+    std::vector<Point2d> chain;
+    std::vector<std::pair<int, int>> kids;
+    float tau;
+    std::vector<int> concavities;  // after the measurement
+    std::string links;             // pocket links on the chain
+    std::vector<int> kidConcavities;
+    std::vector<std::pair<int, float>> pms;  // after determine_PM: vertex and depth
+};
+
+}  // namespace
+
+TEST(BpcTest, ConcavityMeasurement) {
+    const std::vector<MeasureCase> cases = {
+        {"V notch: the tip", {{10, 10}, {5, 4}, {0, 10}}, {}, 0.05f, {1}, ".T.", {}, {{1, 6.0f}}},
+        {"shallow V notch: nothing", {{10, 10}, {5, 9.97}, {0, 10}}, {}, 0.05f, {}, "...", {}, {}},
+        {"same notch, smaller tau", {{10, 10}, {5, 9.97}, {0, 10}}, {}, 0.02f, {1}, ".T.", {}, {{1, 0.03f}}},
+        {"flat bottom: both corners", {{10, 10}, {8, 2}, {2, 2}, {0, 10}}, {}, 0.05f, {1, 2}, ".TT.", {},
+         {{1, 8.0f}, {2, 8.0f}}},
+        {"inner vertices off the envelope are no features",
+         {{10, 10}, {8, 2}, {6, 2}, {5, 3}, {4, 2}, {2, 2}, {0, 10}}, {}, 0.05f, {1, 5}, ".T...T.", {},
+         {{1, 8.0f}, {5, 8.0f}}},
+        // The slot 2..4 is a kid with a concavity: its tip is passed on,
+        // its ends are no features; the bowl corners are the parent's own.
+        {"kid with a concavity",
+         {{10, 10}, {7, 3}, {6, 3}, {5.5, 0.5}, {5, 3}, {3, 3}, {0, 10}}, {{2, 4}}, 0.05f, {1, 3, 5}, ".T.K.T.",
+         {3}, {{1, 7.0f}, {3, 9.5f}, {5, 7.0f}}},
+        {"kid concavity replaces the envelope corners", {{10, 10}, {7, 3}, {5, 2.5}, {3, 3}, {0, 10}}, {{1, 3}},
+         0.05f, {2}, "..K..", {2}, {{2, 7.5f}}},
+        // A kid without concavities hides nothing: its ends are ordinary
+        // corners, and its dip (accepted, then found within tau/2 of the
+        // line through its neighbouring features) is dropped but keeps its link.
+        {"kid without concavities", {{10, 10}, {7, 3}, {5, 2.98}, {3, 3}, {0, 10}}, {{1, 3}}, 0.05f, {1, 3},
+         ".TTT.", {}, {{1, 7.0f}, {3, 7.0f}}},
+        // The kid's start (7.99,2) sits right next to the corner (8,2): the
+        // corner is within tau/2 of the segment from the kid end to the
+        // bridge start and is dropped; so is the shallow dip at 3. The
+        // other bowl corner stays.
+        {"two own features dropped by local significance",
+         {{10, 10}, {8, 2}, {7.99, 2}, {5, 1.98}, {2, 2}, {0, 10}}, {{2, 4}}, 0.05f, {4}, ".T.TT.", {},
+         {{4, 8.0f}}},
+        {"same chain without the kid keeps the corner",
+         {{10, 10}, {8, 2}, {7.99, 2}, {5, 1.98}, {2, 2}, {0, 10}}, {}, 0.05f, {1, 4}, ".T.TT.", {},
+         {{1, 8.0f}, {4, 8.0f}}},
+    };
+    for (const MeasureCase& c : cases) {
+        for (bool flag : {false, true}) {  // the flag has no effect
+            SCOPED_TRACE(c.name + (flag ? " (flag)" : ""));
+            PocketFixture f(c.chain, c.kids);
+            f.top.reorganize_kids_f();
+            f.top.determineConcavity(c.tau, flag);
+            EXPECT_EQ(f.top.tau, c.tau);
+            EXPECT_EQ(f.chainIdx(f.top.getConcavities()), c.concavities);
+            EXPECT_EQ(f.links(), c.links);
+            if (!f.top.kids.empty()) {
+                EXPECT_EQ(f.chainIdx(f.top.kids.front()->getConcavities()), c.kidConcavities);
+                EXPECT_EQ(f.top.kids.front()->tau, c.tau);
+            }
+
+            f.top.determine_PM(c.tau);
+            std::vector<int> pmIdx;
+            for (auto pm : c.pms) pmIdx.push_back(pm.first);
+            EXPECT_EQ(f.chainIdx(f.top.getConcavities()), pmIdx);
+            for (auto pm : c.pms) {
+                EXPECT_FLOAT_EQ(f.at(pm.first)->extra.concavity, pm.second);
+                EXPECT_TRUE(f.at(pm.first)->extra.isPM());
+            }
+        }
+    }
+}
+
+// Pockets within pockets: the tip of the innermost pocket travels up
+// unchanged through every level.
+TEST(BpcTest, ConcavityMeasurementNestedKids) {
+    const std::vector<Point2d> chain = {{10, 10}, {8, 3}, {7, 3}, {6.8, 1.5}, {6.5, 0.5},
+                                        {6.2, 1.5}, {6, 3}, {5, 3}, {0, 10}};
+    // Kids given out of order: the inner one (3..5) first built last.
+    PocketFixture f(chain, {{2, 6}, {3, 5}});
+    f.top.reorganize_kids_f();
+    ASSERT_EQ(f.top.kids.size(), 1u);
+    c_BPC* outer = f.top.kids.front();
+    ASSERT_EQ(outer->kids.size(), 1u);
+    c_BPC* inner = outer->kids.front();
+    EXPECT_EQ(f.chainIdx({outer->bridge_start, outer->bridge_end}), (std::vector<int>{2, 6}));
+    EXPECT_EQ(f.chainIdx({inner->bridge_start, inner->bridge_end}), (std::vector<int>{3, 5}));
+
+    f.top.determineConcavity(0.05f, false);
+    EXPECT_EQ(f.chainIdx(inner->getConcavities()), (std::vector<int>{4}));
+    EXPECT_EQ(f.chainIdx(outer->getConcavities()), (std::vector<int>{4}));
+    EXPECT_EQ(f.chainIdx(f.top.getConcavities()), (std::vector<int>{1, 4, 7}));
+    EXPECT_EQ(f.at(4)->extra.bpc, inner);
+    EXPECT_EQ(f.at(1)->extra.bpc, &f.top);
+
+    f.top.determine_PM(0.05f);
+    EXPECT_EQ(f.chainIdx(f.top.getConcavities()), (std::vector<int>{1, 4, 7}));
+    EXPECT_FLOAT_EQ(f.at(4)->extra.concavity, 9.5f);
+}
+
+TEST(BpcTest, ChainListsAroundKids) {
+    const std::vector<Point2d> chain = {{10, 10}, {7, 3}, {6, 3}, {5.5, 0.5}, {5, 3}, {3, 3}, {0, 10}};
+    PocketFixture f(chain, {{2, 4}});
+    c_BPC* kid = f.top.kids.front();
+
+    // A kid without concavities is part of the chain.
+    std::list<ply_vertex*> l;
+    l.push_back(f.at(0));  // the list is emptied first
+    f.top.getVerticesExcludingKidPockets_f(l);
+    EXPECT_EQ(f.chainIdx(l), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
+
+    kid->concavities.push_back(f.at(3));
+    f.top.getVerticesExcludingKidPockets_f(l);
+    EXPECT_EQ(f.chainIdx(l), (std::vector<int>{0, 1, 2, 4, 5, 6}));
+
+    // Sorted features: bridge ends of this node and of every kid, plus the
+    // given features, in chain order, once each; appended to the list.
+    std::list<ply_vertex*> s{f.at(6)};
+    f.top.getSortedFeatures_f({f.at(5), f.at(3), f.at(0), f.at(5)}, s);
+    EXPECT_EQ(f.chainIdx(s), (std::vector<int>{6, 0, 2, 3, 4, 5, 6}));
+}

@@ -69,6 +69,8 @@ TEST(ChullTest, ResultOrderAndDegenerateInput) {
         {"vertex on the closing hull edge is pushed", {{0, 0}, {4, 0}, {4, 4}, {2, 2}}, false, 0, 3, {3, 0, 1, 2}},
         {"convex ccw ring, e == s: each vertex once from s", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, true, 0, 0, {0, 1, 2, 3}},
         {"ring started mid-way", {{0, 0}, {1, 0}, {1, 1}, {0, 1}}, true, 2, 2, {2, 3, 0, 1}},
+        // The closing visit always pushes s, even when s lies on a hull edge.
+        {"ring started on a hull edge keeps s", {{1, 0}, {2, 0}, {2, 2}, {0, 2}, {0, 0}}, true, 0, 0, {0, 1, 2, 3, 4}},
         {"ring with a collinear start", {{0, 0}, {1, 0}, {2, 0}, {2, 2}, {0, 2}}, true, 0, 0, {0, 2, 3, 4}},
         // Outer boundary with a notch at index 4: the notch is skipped and
         // the convex vertices 3 and 5 around it become neighbours.
