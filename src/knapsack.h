@@ -27,12 +27,26 @@ public:
         void unionCuts(std::vector<c_diagonal>& out);
     };
 
-    // Table entry as stored: the cell's sets as indices into m_cutsets, held
-    // in an immutable vector that equal cells share, and the cell's score.
-    // Every update reads the same values a table of copied cells would hold.
+    // The sets of a stored cell, immutable and shared by every cell that
+    // holds the same sets: indices into m_cutsets in cell order, the same
+    // indices sorted, and the distinct cuts with how many sets hold each.
+    struct cell_content {
+        std::vector<unsigned> sets;
+        std::vector<unsigned> sorted;
+        std::vector<std::pair<unsigned, unsigned>> cutCount;  // (cut id, sets holding it), by id
+    };
+
+    // Table entry as stored. Every update reads the same sets and scores a
+    // table of copied cells would hold; only the storage is shared.
     struct packed_cell {
-        std::shared_ptr<const std::vector<unsigned>> sets;  // null: no set
+        std::shared_ptr<const cell_content> content;  // null: no set
         double score = 0;
+        unsigned cuts = 0;  // number of distinct cuts
+        // The cell of the previous column (same row) this cell was last
+        // computed from: while that input stays the same object, so does the
+        // result, and a later pass need not recompute it.
+        std::shared_ptr<const cell_content> source;
+        bool computed = false;
     };
 
     explicit c_knapsack(std::vector<c_cutset>& cutsets);
@@ -63,23 +77,29 @@ public:
     cell getCell(unsigned i, unsigned k) const;
 
     std::vector<c_cutset> m_cutsets;
+    // Row i: cut budget i; column k: cut sets 0..k considered.
     std::vector<std::vector<packed_cell>> m_table;
     unsigned m_rows;
     unsigned m_cols;
+    // The last cell's sets after getOptimalCuts cleaned them up.
+    cell m_selection;
 
 private:
     // Derived data of the cut sets, set up once per build.
     void prepare();
-    // Score and fit of "cell + cut set k": false when it exceeds maxCuts.
-    bool evaluate(const packed_cell& from, unsigned k, unsigned maxCuts, double& score);
-    std::shared_ptr<const std::vector<unsigned>> withSet(const packed_cell& from, unsigned k);
+    // Number of distinct cuts of "from + cut set k"; the sets of `from` that
+    // set k pushes out are listed in m_removed.
+    unsigned countWith(const packed_cell& from, unsigned k);
+    // Exact score of "from + cut set k", summed in the order of that cell.
+    double scoreWith(const packed_cell& from, unsigned k) const;
+    std::shared_ptr<const cell_content> contentWith(const packed_cell& from, unsigned k) const;
 
-    std::vector<double> m_weights;                  // weight of every cut set
-    std::vector<std::vector<unsigned>> m_cutIds;    // distinct-cut ids of every cut set
-    std::vector<std::vector<unsigned>> m_conflicts; // sets X with X.conflict(set k)
-    std::vector<unsigned> m_conflictMark;           // stamp per set: conflicts with the set being added
+    std::vector<double> m_weights;                   // weight of every cut set
+    std::vector<std::vector<unsigned>> m_cutIds;     // distinct cut ids of every cut set, ascending
+    std::vector<std::vector<unsigned>> m_conflicts;  // sets X with X.conflict(set k)
+    std::vector<unsigned> m_conflictMark;            // stamp per set: conflicts with the set being added
     unsigned m_conflictStamp = 0;
-    std::vector<unsigned> m_cutSeen;                // stamp per cut id while counting
-    unsigned m_cutStamp = 0;
+    std::vector<unsigned> m_removed;                 // scratch of countWith
+    std::vector<std::pair<unsigned, unsigned>> m_removedCuts;
     bool m_prepared = false;
 };

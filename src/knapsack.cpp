@@ -1,0 +1,470 @@
+#include "src/knapsack.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <map>
+#include <unordered_map>
+#include <utility>
+
+#include "src/assertion.h"
+#include "src/polygon.h"
+
+namespace {
+
+// Two cuts are the same cut when their ends have the same unordered vid pair.
+std::pair<unsigned, unsigned> cutKey(const c_diagonal& d) {
+    unsigned a = (unsigned)d.getV1()->getVID();
+    unsigned b = (unsigned)d.getV2()->getVID();
+    return a < b ? std::make_pair(a, b) : std::make_pair(b, a);
+}
+
+unsigned countDistinctCuts(const std::vector<c_cutset>& sets) {
+    std::map<std::pair<unsigned, unsigned>, bool> seen;
+    for (const c_cutset& cs : sets)
+        for (const c_diagonal& d : cs.m_cuts) seen[cutKey(d)] = true;
+    return (unsigned)seen.size();
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// cell
+
+void c_knapsack::cell::addCutset(c_cutset& cs) {
+    std::vector<c_cutset> result;
+    result.reserve(sets.size() + 1);
+    result.push_back(cs);
+    for (const c_cutset& x : sets)
+        if (!x.conflict(cs)) result.push_back(x);
+    sets.swap(result);
+}
+
+void c_knapsack::cell::computeScore() {
+    score = 0;
+    for (const c_cutset& cs : sets) score += cs.getWeight();
+}
+
+void c_knapsack::cell::unionCuts(std::vector<c_diagonal>& out) {
+    std::map<std::pair<unsigned, unsigned>, c_diagonal> cuts;
+    for (const c_cutset& cs : sets)
+        for (const c_diagonal& d : cs.m_cuts) cuts.insert(std::make_pair(cutKey(d), d));
+    for (const auto& entry : cuts) out.push_back(entry.second);
+}
+
+// ---------------------------------------------------------------------------
+// knapsack
+
+c_knapsack::c_knapsack(std::vector<c_cutset>& cutsets) : m_cutsets(cutsets), m_rows(0), m_cols(0) {}
+
+void c_knapsack::build() {
+    unsigned capacity = 0;
+    for (const c_cutset& cs : m_cutsets) capacity += (unsigned)cs.m_cuts.size();
+    build(capacity);
+}
+
+// Only row 0 is made here; every further row is added when its turn comes,
+// since the early stop usually ends the table long before the budget limit.
+void c_knapsack::initTable() {
+    m_table.clear();
+    m_table.push_back(std::vector<packed_cell>(m_cols));
+}
+
+void c_knapsack::prepare() {
+    const unsigned n = (unsigned)m_cutsets.size();
+    m_weights.assign(n, 0);
+    m_cutIds.assign(n, std::vector<unsigned>());
+    m_conflicts.assign(n, std::vector<unsigned>());
+
+    std::map<std::pair<unsigned, unsigned>, unsigned> ids;
+    std::unordered_map<const ply_vertex*, std::vector<unsigned>> byNotch, byEnd;
+    for (unsigned k = 0; k < n; ++k) {
+        const c_cutset& cs = m_cutsets[k];
+        m_weights[k] = cs.getWeight();
+        for (const c_diagonal& d : cs.m_cuts) {
+            auto res = ids.insert(std::make_pair(cutKey(d), (unsigned)ids.size()));
+            m_cutIds[k].push_back(res.first->second);
+            byEnd[d.getV1()].push_back(k);
+            byEnd[d.getV2()].push_back(k);
+        }
+        byNotch[cs.m_notch].push_back(k);
+    }
+
+    // X conflicts with set k only when both serve the same notch or a cut of
+    // one of them ends at the other's notch; test those pairs only.
+    std::vector<unsigned> seenFor(n, (unsigned)-1);
+    std::vector<unsigned> candidates;
+    for (unsigned k = 0; k < n; ++k) {
+        const c_cutset& cs = m_cutsets[k];
+        candidates.clear();
+        auto collect = [&](const ply_vertex* v, std::unordered_map<const ply_vertex*, std::vector<unsigned>>& index) {
+            auto it = index.find(v);
+            if (it == index.end()) return;
+            for (unsigned x : it->second)
+                if (seenFor[x] != k) {
+                    seenFor[x] = k;
+                    candidates.push_back(x);
+                }
+        };
+        collect(cs.m_notch, byNotch);
+        collect(cs.m_notch, byEnd);
+        for (const c_diagonal& d : cs.m_cuts) {
+            collect(d.getV1(), byNotch);
+            collect(d.getV2(), byNotch);
+        }
+        for (unsigned x : candidates)
+            if (m_cutsets[x].conflict(cs)) m_conflicts[k].push_back(x);
+    }
+
+    for (std::vector<unsigned>& cutIds : m_cutIds) {
+        std::sort(cutIds.begin(), cutIds.end());
+        cutIds.erase(std::unique(cutIds.begin(), cutIds.end()), cutIds.end());
+    }
+    m_conflictMark.assign(n, 0);
+    m_conflictStamp = 0;
+    m_prepared = true;
+}
+
+void c_knapsack::build(unsigned capacity) {
+    m_rows = capacity + 1;
+    m_cols = (unsigned)m_cutsets.size();
+    initTable();
+    m_selection = cell();
+    if (m_rows < 2 || m_cols == 0) return;
+    prepare();
+
+    std::vector<double> lastScore(1, 0.0);
+    for (unsigned i = 1; i < m_rows; ++i) {
+        m_table.push_back(std::vector<packed_cell>(m_cols));
+        std::vector<packed_cell>& row = m_table[i];
+        for (unsigned p = 0;; ++p) {
+            bool changed = false;
+            for (unsigned k = 0; k < m_cols; ++k) {
+                double before = row[k].score;
+                updateCell(i, k, p);
+                if (row[k].score != before) changed = true;
+            }
+            if (p >= 2 && !changed) break;
+        }
+        lastScore.push_back(row[m_cols - 1].score);
+        // Rows below i - 2 are read by no later update.
+        if (i >= 3) std::vector<packed_cell>().swap(m_table[i - 3]);
+        if (i > 2 && lastScore[i] == lastScore[i - 1] && lastScore[i] == lastScore[i - 2]) {
+            m_rows = i + 1;
+            break;
+        }
+    }
+}
+
+namespace {
+
+unsigned holders(const std::vector<std::pair<unsigned, unsigned>>& cutCount, unsigned id) {
+    auto it = std::lower_bound(cutCount.begin(), cutCount.end(), std::make_pair(id, 0u));
+    return (it != cutCount.end() && it->first == id) ? it->second : 0;
+}
+
+}  // namespace
+
+unsigned c_knapsack::countWith(const packed_cell& from, unsigned k) {
+    m_removed.clear();
+    const std::vector<unsigned>& K = m_cutIds[k];
+    if (!from.content) return (unsigned)K.size();
+    const cell_content& c = *from.content;
+    for (unsigned x : m_conflicts[k])
+        if (std::binary_search(c.sorted.begin(), c.sorted.end(), x)) m_removed.push_back(x);
+
+    // A cut is lost when every set of `from` holding it is pushed out and the
+    // new set does not bring it again; it is gained when `from` lacks it.
+    unsigned cuts = from.cuts;
+    std::vector<std::pair<unsigned, unsigned>>& removedCuts = m_removedCuts;
+    removedCuts.clear();
+    for (unsigned x : m_removed)
+        for (unsigned id : m_cutIds[x]) {
+            auto it = std::find_if(removedCuts.begin(), removedCuts.end(),
+                                   [id](const std::pair<unsigned, unsigned>& e) { return e.first == id; });
+            if (it == removedCuts.end()) removedCuts.push_back(std::make_pair(id, 1u));
+            else ++it->second;
+        }
+    for (const auto& e : removedCuts)
+        if (holders(c.cutCount, e.first) == e.second && !std::binary_search(K.begin(), K.end(), e.first)) --cuts;
+    for (unsigned id : K)
+        if (holders(c.cutCount, id) == 0) ++cuts;
+    return cuts;
+}
+
+double c_knapsack::scoreWith(const packed_cell& from, unsigned k) const {
+    // Summed in the order of the cell that would result: the new set first,
+    // then the kept sets in their order.
+    double sum = 0;
+    sum += m_weights[k];
+    if (from.content)
+        for (unsigned x : from.content->sets)
+            if (m_conflictMark[x] != m_conflictStamp) sum += m_weights[x];
+    return sum;
+}
+
+std::shared_ptr<const c_knapsack::cell_content> c_knapsack::contentWith(const packed_cell& from, unsigned k) const {
+    auto c = std::make_shared<cell_content>();
+    const std::vector<unsigned>& K = m_cutIds[k];
+    c->sets.push_back(k);
+    if (!from.content) {
+        c->sorted.push_back(k);
+        for (unsigned id : K) c->cutCount.push_back(std::make_pair(id, 1u));
+        return c;
+    }
+    const cell_content& f = *from.content;
+    std::vector<unsigned> removed;
+    c->sets.reserve(f.sets.size() + 1);
+    for (unsigned x : f.sets) {
+        if (m_conflictMark[x] == m_conflictStamp) removed.push_back(x);
+        else c->sets.push_back(x);
+    }
+    // Set k conflicts with itself, so an older copy of it is among the removed.
+    c->sorted.reserve(f.sorted.size() + 1);
+    bool placed = false;
+    for (unsigned x : f.sorted) {
+        if (m_conflictMark[x] == m_conflictStamp) continue;
+        if (!placed && k < x) {
+            c->sorted.push_back(k);
+            placed = true;
+        }
+        c->sorted.push_back(x);
+    }
+    if (!placed) c->sorted.push_back(k);
+
+    c->cutCount = f.cutCount;
+    auto& cc = c->cutCount;
+    for (unsigned x : removed)
+        for (unsigned id : m_cutIds[x]) {
+            auto it = std::lower_bound(cc.begin(), cc.end(), std::make_pair(id, 0u));
+            --it->second;
+        }
+    for (unsigned id : K) {
+        auto it = std::lower_bound(cc.begin(), cc.end(), std::make_pair(id, 0u));
+        if (it != cc.end() && it->first == id) ++it->second;
+        else cc.insert(it, std::make_pair(id, 1u));
+    }
+    cc.erase(std::remove_if(cc.begin(), cc.end(), [](const std::pair<unsigned, unsigned>& e) { return e.second == 0; }),
+             cc.end());
+    return c;
+}
+
+void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
+    if (!m_prepared) prepare();
+    const unsigned s = (unsigned)m_cutsets[k].m_cuts.size();
+    std::vector<packed_cell>& row = m_table[i];
+
+    if (k == 0 && pass == 0) {
+        if (i >= s) {
+            packed_cell& c = row[0];
+            c.content = contentWith(packed_cell(), 0);
+            double sum = 0;
+            sum += m_weights[0];
+            c.score = sum;
+            c.cuts = (unsigned)m_cutIds[0].size();
+            c.computed = false;
+        }
+        return;
+    }
+
+    const unsigned prev = (k == 0) ? m_cols - 1 : k - 1;
+    // Copied: with a single column the input is this very cell.
+    const packed_cell without = m_table[i][prev];
+    if (row[k].computed && row[k].source == without.content) return;
+
+    // Mark the sets that adding set k pushes out of a cell.
+    if (++m_conflictStamp == 0) {
+        std::fill(m_conflictMark.begin(), m_conflictMark.end(), 0);
+        m_conflictStamp = 1;
+    }
+    for (unsigned x : m_conflicts[k]) m_conflictMark[x] = m_conflictStamp;
+
+    // Candidates: set k added to cell (r, prev) for r = i down to i - s. On
+    // equal scores the highest row wins, and a candidate wins over the cell
+    // without set k. A fitting candidate whose score cannot reach the cell
+    // without set k, nor beat the best so far, is not summed: its score is
+    // the source's score minus the pushed-out weights plus the new weight,
+    // up to rounding errors that the margin covers generously. A source
+    // holding the very same sets as the one just tried gives the same
+    // candidate and is skipped as well.
+    const unsigned low = (i >= s) ? i - s : 0;
+    double bestScore = -FLT_MAX;
+    unsigned bestCuts = 0;
+    const packed_cell* bestFrom = nullptr;
+    const cell_content* lastTried = nullptr;
+    bool triedAny = false;
+    for (unsigned r = i;; --r) {
+        const packed_cell& from = m_table[r][prev];
+        if (!triedAny || from.content.get() != lastTried) {
+            triedAny = true;
+            lastTried = from.content.get();
+            unsigned cuts = countWith(from, k);
+            if (cuts <= i) {
+                double removedWeight = 0;
+                for (unsigned x : m_removed) removedWeight += m_weights[x];
+                double terms = (from.content ? (double)from.content->sets.size() : 0.0) + m_removed.size() + 4.0;
+                double estimate = from.score - removedWeight + m_weights[k];
+                double margin = 4.0 * terms * DBL_EPSILON * (from.score + removedWeight + m_weights[k]);
+                double bound = estimate + margin;
+                if (!(bound < without.score) && !(bound <= bestScore)) {
+                    double score = scoreWith(from, k);
+                    if (score > bestScore) {
+                        bestScore = score;
+                        bestCuts = cuts;
+                        bestFrom = &from;
+                    }
+                }
+            }
+        }
+        if (r == low) break;
+    }
+
+    packed_cell& cell = row[k];
+    if (bestFrom == nullptr || without.score > bestScore) {
+        cell.content = without.content;
+        cell.score = without.score;
+        cell.cuts = without.cuts;
+    } else {
+        std::shared_ptr<const cell_content> content = contentWith(*bestFrom, k);
+        // Keep the old object when nothing changed, so that the cells that
+        // read this one see the same input again.
+        if (!(cell.content && cell.content->sets == content->sets)) cell.content = content;
+        cell.score = bestScore;
+        cell.cuts = bestCuts;
+    }
+    cell.source = without.content;
+    cell.computed = true;
+}
+
+c_knapsack::cell c_knapsack::getCell(unsigned i, unsigned k) const {
+    QUOR_ASSERT(isRowKept(i) && k < m_cols, "src/knapsack");
+    cell c;
+    const packed_cell& pc = m_table[i][k];
+    if (pc.content)
+        for (unsigned x : pc.content->sets) c.sets.push_back(m_cutsets[x]);
+    c.score = pc.score;
+    return c;
+}
+
+bool c_knapsack::enoughCapacity(unsigned capacity, const cell& target, c_cutset& cs) {
+    cell copy = target;
+    copy.addCutset(cs);
+    return countDistinctCuts(copy.sets) <= capacity;
+}
+
+void c_knapsack::add2Cell(cell& target, c_cutset& cs) {
+    target.addCutset(cs);
+    target.computeScore();
+}
+
+double c_knapsack::getOptimalCuts(std::list<ply_vertex*>& notches, double tau, std::vector<c_diagonal>& out) {
+    if (m_table.empty() || m_table.back().empty()) return 0;
+    cell T = getCell((unsigned)m_table.size() - 1, m_cols - 1);
+
+    // Of equal sets (same cuts) only the last one stays.
+    std::vector<c_cutset> U;
+    for (size_t a = 0; a < T.sets.size(); ++a) {
+        bool laterEqual = false;
+        for (size_t b = a + 1; b < T.sets.size() && !laterEqual; ++b) laterEqual = (T.sets[a] == T.sets[b]);
+        if (!laterEqual) U.push_back(T.sets[a]);
+    }
+
+    // The vertices each set resolves: its notch, and the far ends it resolves.
+    const size_t n = U.size();
+    std::vector<std::vector<ply_vertex*>> R(n);
+    for (size_t k = 0; k < n; ++k) {
+        c_cutset& cs = U[k];
+        R[k].push_back(cs.m_notch);
+        if (cs.m_resolve_size < 2) continue;
+        if (cs.m_type == c_cutset::SINGLE_PM) {
+            R[k].push_back(cs.m_cuts.front().getOther(cs.m_notch));
+        } else if (cs.m_type == c_cutset::DOUBLE_PM_PM || cs.m_type == c_cutset::DOUBLE_PM_TIP) {
+            const bool needPM = (cs.m_type == c_cutset::DOUBLE_PM_TIP);
+            const c_diagonal& d1 = cs.m_cuts.front();
+            const c_diagonal& d2 = cs.m_cuts.back();
+            ply_vertex* o1 = d1.getOther(cs.m_notch);
+            ply_vertex* o2 = d2.getOther(cs.m_notch);
+            if ((!needPM || o1->getExtra().isPM()) && d1.is_resolving(o1, tau, PI_F)) R[k].push_back(o1);
+            if ((!needPM || o2->getExtra().isPM()) && d2.is_resolving(o2, tau, PI_F)) R[k].push_back(o2);
+        }
+    }
+
+    std::unordered_map<const ply_vertex*, std::vector<size_t>> M;
+    for (size_t k = 0; k < n; ++k)
+        for (ply_vertex* x : R[k]) M[x].push_back(k);
+    auto resolversOf = [&](const ply_vertex* v) -> const std::vector<size_t>* {
+        auto it = M.find(v);
+        return it == M.end() ? nullptr : &it->second;
+    };
+
+    enum { UNDECIDED, CHOSEN, DROPPED };
+    std::vector<int> state(n, UNDECIDED);
+    auto liveCount = [&](const std::vector<size_t>& E) {
+        size_t live = 0;
+        for (size_t k : E)
+            if (state[k] != DROPPED) ++live;
+        return live;
+    };
+    // A set goes when every vertex it resolves keeps another live resolver.
+    auto dropIfRedundant = [&](size_t k) {
+        for (ply_vertex* x : R[k])
+            if (liveCount(M[x]) < 2) return;
+        state[k] = DROPPED;
+    };
+
+    for (ply_vertex* v : notches) {
+        const std::vector<size_t>* E = resolversOf(v);
+        if (E != nullptr && E->size() == 1) state[E->front()] = CHOSEN;
+    }
+
+    std::vector<c_cutset> F;
+    for (ply_vertex* v : notches) {
+        const std::vector<size_t>* E = resolversOf(v);
+        if (E == nullptr || E->empty()) {
+            const std::vector<c_cutset>& own = v->getExtra().cutsets;
+            const c_cutset* best = nullptr;
+            double bestWeight = -FLT_MAX;
+            for (const c_cutset& cs : own) {
+                double w = cs.getWeight();
+                if (w > bestWeight) {
+                    bestWeight = w;
+                    best = &cs;
+                }
+            }
+            if (best != nullptr) F.push_back(*best);
+            continue;
+        }
+        if (E->size() == 1) continue;
+
+        size_t reminaing_cutset_count = liveCount(*E);
+        QUOR_ASSERT(reminaing_cutset_count, "src/knapsack");
+        std::vector<size_t> open;
+        for (size_t k : *E)
+            if (state[k] == UNDECIDED) open.push_back(k);
+        if (reminaing_cutset_count <= 1 || open.empty()) continue;
+
+        if (open.size() < reminaing_cutset_count) {
+            for (size_t k : open) dropIfRedundant(k);
+        } else {
+            size_t best = open.front();
+            double bestWeight = -FLT_MAX;
+            for (size_t k : open) {
+                double w = U[k].getWeight();
+                if (w > bestWeight) {
+                    bestWeight = w;
+                    best = k;
+                }
+            }
+            state[best] = CHOSEN;
+            for (size_t k : open)
+                if (k != best) dropIfRedundant(k);
+        }
+    }
+
+    m_selection.sets.clear();
+    for (size_t k = 0; k < n; ++k)
+        if (state[k] == CHOSEN) m_selection.sets.push_back(U[k]);
+    m_selection.sets.insert(m_selection.sets.end(), F.begin(), F.end());
+    m_selection.score = T.score;
+    m_selection.unionCuts(out);
+    return T.score;
+}
