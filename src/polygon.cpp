@@ -428,11 +428,24 @@ void c_plylist::negate() {
 
 void c_polygon::normalize() {
     if (empty()) return;
-    float R = front().getRadius();
+    // The scale is computed in double precision: a float radius or factor
+    // moves a shape that lies far from the origin by up to ~1e-7 of its
+    // distance, which shows as pieces sticking out of the exactly scaled input.
+    c_ply& first = front();
+    const Point2d c = first.getCenter();
+    double R2 = 0;
+    ply_vertex* w = first.head;
+    if (w != nullptr) {
+        do {
+            double dx = c[0] - w->pos[0], dy = c[1] - w->pos[1];
+            R2 = std::max(R2, dx * dx + dy * dy);
+            w = w->next;
+        } while (w != nullptr && w != first.head);
+    }
+    double R = std::sqrt(R2);
     // a ring without extent cannot be scaled to unit size; leave it as is
     if (!(R > 0) || !std::isfinite(R)) return;
-    float sf = 1.0f / R;
-    double s = (double)sf;
+    double s = 1.0 / R;
     for (c_ply& ply : *this) {
         ply_vertex* v = ply.head;
         if (v != nullptr) {

@@ -292,7 +292,17 @@ void c_quor::buildSimpliedPly(c_ply& src, c_ply& dst) {
         }
         v = v->getNext();
     } while (v != nullptr && v != head);
-    if (dst.getHead() != nullptr) dst.endPoly(false);
+    if (dst.getHead() == nullptr) return;
+    // The copies follow the source ring's order, so the simplified ring has
+    // the source's orientation by construction; a wrong-signed area only
+    // means that the few feature points make a self-crossing ring. Reversing
+    // it would swap every feature's simplified neighbours, so the ring is
+    // closed without the orientation repair (a ring without type is left as
+    // it is) and gets its type back afterwards.
+    const int type = dst.type;
+    dst.type = c_ply::UNKNOWN;
+    dst.endPoly(false);
+    dst.type = type;
 }
 
 double determineConcavityForConvexHole(c_ply& ring, ply_vertex*& m1, ply_vertex*& m2, ply_vertex*& m3) {
