@@ -1,14 +1,15 @@
 #!/usr/bin/python3
 """Whole-corpus tiling test of quor2d.
 
-Usage: corpus_test.py QUOR2D CORPUS_DIR CHECKER [--timeout S] [--holes] [--only NAME ...]
+Usage: corpus_test.py QUOR2D CORPUS_DIR CHECKER [--timeout S] [--shapes hole-free|holes|all]
+                      [--only NAME ...]
 
-For every hole-free shape of CORPUS_DIR (every ring an outer boundary) and for
-both modes (default and -ite): copy the shape into a fresh temporary folder
+For every hole-free shape of CORPUS_DIR (every ring an outer boundary; or the
+shapes with holes, or all, as --shapes says) and for both modes (default and -ite): copy the shape into a fresh temporary folder
 (the pieces are written next to the input), run `quor2d -polys` there with a
 time limit, then run the checker on the copy. A few shapes are also run twice
 with every output switched on, and the two sets of output files must be equal
-byte for byte. With --holes the shapes with holes are checked as well.
+byte for byte.
 
 Exit status 0 when every run passed; otherwise every failing shape is listed.
 """
@@ -117,7 +118,8 @@ def main():
     ap.add_argument("corpus")
     ap.add_argument("checker")
     ap.add_argument("--timeout", type=float, default=600)
-    ap.add_argument("--holes", action="store_true", help="check the shapes with holes too")
+    ap.add_argument("--shapes", choices=["hole-free", "holes", "all"], default="hole-free",
+                    help="which shapes of the corpus to check")
     ap.add_argument("--only", nargs="*", default=None, help="check only these shape names")
     args = ap.parse_args()
     args.quor2d = os.path.abspath(args.quor2d)
@@ -129,7 +131,7 @@ def main():
     selected = []
     for s in shapes:
         holes = any("out" not in t for t in ring_types(s))
-        if holes and not args.holes:
+        if (holes and args.shapes == "hole-free") or (not holes and args.shapes == "holes"):
             continue
         selected.append(s)
     if not selected:
