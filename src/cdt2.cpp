@@ -1,7 +1,7 @@
 #include "src/cdt2.h"
 
 #include <iostream>
-#include <map>
+#include <unordered_map>
 
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
 #include <CGAL/Constrained_triangulation_face_base_2.h>
@@ -28,8 +28,11 @@ bool c_cdt::build(c_quor& quor, c_polygon& polygon, c_polygon& /*input*/) {
     if (polygon.all_vertices.empty()) polygon.build_all();
 
     CDT cdt;
-    std::map<const ply_vertex*, Vertex_handle> handleOf;
-    std::map<Vertex_handle, ply_vertex*> vertexOf;
+    // Hashed: only lookups are made, never an ordered walk.
+    std::unordered_map<const ply_vertex*, Vertex_handle> handleOf;
+    std::unordered_map<Vertex_handle, ply_vertex*> vertexOf;
+    handleOf.reserve(polygon.all_vertices.size());
+    vertexOf.reserve(polygon.all_vertices.size());
 
     // Vertices at the same position share one handle; the last one is kept.
     for (ply_vertex* v : polygon.all_vertices) {

@@ -75,11 +75,16 @@ void c_knapsack::prepare() {
     m_cutIds.assign(n, std::vector<unsigned>());
     m_conflicts.assign(n, std::vector<unsigned>());
 
+    m_otherConflicts.assign(n, std::vector<unsigned>());
+    m_notchId.assign(n, 0);
+
     std::map<std::pair<unsigned, unsigned>, unsigned> ids;
     std::unordered_map<const ply_vertex*, std::vector<unsigned>> byNotch, byEnd;
+    std::unordered_map<const ply_vertex*, unsigned> notchIds;
     for (unsigned k = 0; k < n; ++k) {
         const c_cutset& cs = m_cutsets[k];
         m_weights[k] = cs.getWeight();
+        m_notchId[k] = notchIds.insert(std::make_pair(cs.m_notch, (unsigned)notchIds.size())).first->second;
         for (const c_diagonal& d : cs.m_cuts) {
             auto res = ids.insert(std::make_pair(cutKey(d), (unsigned)ids.size()));
             m_cutIds[k].push_back(res.first->second);
@@ -112,7 +117,10 @@ void c_knapsack::prepare() {
             collect(d.getV2(), byNotch);
         }
         for (unsigned x : candidates)
-            if (m_cutsets[x].conflict(cs)) m_conflicts[k].push_back(x);
+            if (m_cutsets[x].conflict(cs)) {
+                m_conflicts[k].push_back(x);
+                if (m_cutsets[x].m_notch != cs.m_notch) m_otherConflicts[k].push_back(x);
+            }
     }
 
     for (std::vector<unsigned>& cutIds : m_cutIds) {
@@ -157,10 +165,15 @@ void c_knapsack::build(unsigned capacity) {
 
 namespace {
 
-unsigned holders(const std::vector<std::pair<unsigned, unsigned>>& cutCount, unsigned id) {
-    auto it = std::lower_bound(cutCount.begin(), cutCount.end(), std::make_pair(id, 0u));
-    return (it != cutCount.end() && it->first == id) ? it->second : 0;
+typedef std::vector<std::pair<unsigned, unsigned>> KeyedList;
+
+// The value stored for key in a list sorted by key, or `none`.
+unsigned lookup(const KeyedList& list, unsigned key, unsigned none) {
+    auto it = std::lower_bound(list.begin(), list.end(), std::make_pair(key, 0u));
+    return (it != list.end() && it->first == key) ? it->second : none;
 }
+
+unsigned holders(const KeyedList& cutCount, unsigned id) { return lookup(cutCount, id, 0); }
 
 }  // namespace
 
@@ -169,8 +182,13 @@ unsigned c_knapsack::countWith(const packed_cell& from, unsigned k) {
     const std::vector<unsigned>& K = m_cutIds[k];
     if (!from.content) return (unsigned)K.size();
     const cell_content& c = *from.content;
-    for (unsigned x : m_conflicts[k])
-        if (std::binary_search(c.sorted.begin(), c.sorted.end(), x)) m_removed.push_back(x);
+    const unsigned none = (unsigned)-1;
+    // The cell's set of the same notch, if any, and the other conflicting
+    // sets it holds.
+    unsigned same = lookup(c.byNotch, m_notchId[k], none);
+    if (same != none) m_removed.push_back(same);
+    for (unsigned x : m_otherConflicts[k])
+        if (lookup(c.byNotch, m_notchId[x], none) == x) m_removed.push_back(x);
 
     // A cut is lost when every set of `from` holding it is pushed out and the
     // new set does not bring it again; it is gained when `from` lacks it.
@@ -206,8 +224,9 @@ std::shared_ptr<const c_knapsack::cell_content> c_knapsack::contentWith(const pa
     auto c = std::make_shared<cell_content>();
     const std::vector<unsigned>& K = m_cutIds[k];
     c->sets.push_back(k);
+    const std::pair<unsigned, unsigned> own(m_notchId[k], k);
     if (!from.content) {
-        c->sorted.push_back(k);
+        c->byNotch.push_back(own);
         for (unsigned id : K) c->cutCount.push_back(std::make_pair(id, 1u));
         return c;
     }
@@ -218,18 +237,18 @@ std::shared_ptr<const c_knapsack::cell_content> c_knapsack::contentWith(const pa
         if (m_conflictMark[x] == m_conflictStamp) removed.push_back(x);
         else c->sets.push_back(x);
     }
-    // Set k conflicts with itself, so an older copy of it is among the removed.
-    c->sorted.reserve(f.sorted.size() + 1);
+    // The set of k's notch, if any, conflicts with k and is among the removed.
+    c->byNotch.reserve(f.byNotch.size() + 1);
     bool placed = false;
-    for (unsigned x : f.sorted) {
-        if (m_conflictMark[x] == m_conflictStamp) continue;
-        if (!placed && k < x) {
-            c->sorted.push_back(k);
+    for (const auto& e : f.byNotch) {
+        if (m_conflictMark[e.second] == m_conflictStamp) continue;
+        if (!placed && own.first < e.first) {
+            c->byNotch.push_back(own);
             placed = true;
         }
-        c->sorted.push_back(x);
+        c->byNotch.push_back(e);
     }
-    if (!placed) c->sorted.push_back(k);
+    if (!placed) c->byNotch.push_back(own);
 
     c->cutCount = f.cutCount;
     auto& cc = c->cutCount;

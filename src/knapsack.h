@@ -28,12 +28,13 @@ public:
     };
 
     // The sets of a stored cell, immutable and shared by every cell that
-    // holds the same sets: indices into m_cutsets in cell order, the same
-    // indices sorted, and the distinct cuts with how many sets hold each.
+    // holds the same sets: indices into m_cutsets in cell order, the set of
+    // each notch (a cell never holds two sets of one notch, they conflict),
+    // and the distinct cuts with how many sets hold each.
     struct cell_content {
         std::vector<unsigned> sets;
-        std::vector<unsigned> sorted;
-        std::vector<std::pair<unsigned, unsigned>> cutCount;  // (cut id, sets holding it), by id
+        std::vector<std::pair<unsigned, unsigned>> byNotch;   // (notch id, set), by notch id
+        std::vector<std::pair<unsigned, unsigned>> cutCount;  // (cut id, sets holding it), by cut id
     };
 
     // Table entry as stored. Every update reads the same sets and scores a
@@ -97,6 +98,8 @@ private:
     std::vector<double> m_weights;                   // weight of every cut set
     std::vector<std::vector<unsigned>> m_cutIds;     // distinct cut ids of every cut set, ascending
     std::vector<std::vector<unsigned>> m_conflicts;  // sets X with X.conflict(set k)
+    std::vector<std::vector<unsigned>> m_otherConflicts;  // those of another notch than set k's
+    std::vector<unsigned> m_notchId;                 // notch of every cut set, numbered
     std::vector<unsigned> m_conflictMark;            // stamp per set: conflicts with the set being added
     unsigned m_conflictStamp = 0;
     std::vector<unsigned> m_removed;                 // scratch of countWith
