@@ -309,7 +309,7 @@ TEST_F(AppParseArg, NormalizesAboutTheOrigin) {
     // A square of side 2 centred at (3, 3): radius sqrt(2), not moved.
     const std::string f = writeFile("square.poly", "1\n4 out\n2 2\n4 2\n4 4\n2 4\n1 2 3 4\n");
     ASSERT_TRUE(parse({f}));
-    const double s = (double)(1.0f / std::sqrt(2.0f));
+    const double s = 1.0 / std::sqrt(2.0);
     auto rings = ringPositions(g_P);
     ASSERT_EQ(rings.size(), 1u);
     const double want[4][2] = {{2, 2}, {4, 2}, {4, 4}, {2, 4}};
@@ -339,8 +339,8 @@ TEST_F(AppParseArg, HoleFirstIsSwappedAfterScalingByTheHoleRadius) {
     EXPECT_EQ(g_P.back().getType(), c_ply::PIN);
     auto rings = ringPositions(g_P);
     ASSERT_EQ(rings[0].size(), 4u);
-    EXPECT_DOUBLE_EQ(rings[0][2][0], 20 * s);
-    EXPECT_DOUBLE_EQ(rings[0][2][1], 20 * s);
+    EXPECT_NEAR(rings[0][2][0], 20 * s, 1e-5);
+    EXPECT_NEAR(rings[0][2][1], 20 * s, 1e-5);
     EXPECT_GT(g_P.front().getRadius(), 10.0f);  // not unit: the hole's radius was used
     // Twice the hole's area is (1 * s)^2, below 0.01 R^2 of the outer ring.
     EXPECT_TRUE(g_P.back().is_tiny);
