@@ -6,13 +6,14 @@
 // - Polygons that the driver creates (the two halves of every split) and the
 //   polygons that cutHole returns are heap objects. A polygon that a split
 //   leaves without rings is released by the driver as soon as nothing refers
-//   to it, except the polygon handed in by the caller, which stays the
-//   caller's. Final pieces go to the result vector and are owned by its holder
-//   (releaseDecomposition frees them).
+//   to it, except the polygon handed in by the caller: when it is emptied it
+//   stays the caller's to release. Final pieces (the caller's polygon
+//   included, when it is not cut) go to the result vector and are owned by
+//   its holder (releaseDecomposition frees them).
 // - Skeleton records are created by the driver; a record that leaves the
-//   builder's todolist (its polygon was split or cut) is released at once,
-//   the records of the final pieces and all mouths are released by
-//   releaseDecomposition.
+//   builder's todolist (its polygon was split or cut) is deleted at once, the
+//   records of the final pieces by releaseDecomposition. Mouths live as long
+//   as a record lists them (the skeleton builder counts their references).
 // - Rings that degenerate to fewer than three vertices are dropped from their
 //   polygon; their vertices are kept alive until releaseDecomposition because
 //   recorded cuts may still point at them.
