@@ -275,7 +275,8 @@ bool c_quor::isDiagonal(ply_vertex* a, ply_vertex* b, c_polygon& first, c_polygo
     if (!is_bridge_breaking(a, b)) return false;
     const Point2d pa = a->getPos(), pb = b->getPos();
     Point2d m((pa[0] + pb[0]) * 0.5, (pa[1] + pb[1]) * 0.5);
-    return first.enclosed(m) && second.enclosed(m);
+    if (!first.enclosed(m)) return false;
+    return &second == &first || second.enclosed(m);
 }
 
 void c_quor::addDiagonal(ply_vertex* a, ply_vertex* b, c_polygon& polygon) {

@@ -101,7 +101,7 @@ private:
     // by clear): vertex links made during a build (bpc, other_v) point into
     // these objects and are followed until the build is over.
     std::vector<c_BPC*> m_owned_pockets;     // top-level pocket trees
-    std::list<c_ply> m_owned_rings;          // simplified rings (own their vertices)
+    std::list<c_ply> m_owned_rings;          // simplified rings and holes dropped as tiny (with their vertices)
     std::vector<c_quor*> m_hole_children;    // child decomposers of holes
 };
 

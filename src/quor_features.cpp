@@ -3,6 +3,7 @@
 // simplified and reduced polygons on which candidate cuts are found.
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <set>
 
@@ -51,9 +52,11 @@ void c_quor::buildBPC(c_polygon& polygon) {
         }
         decompose_hole(*it, inner_pms, inner_features);
         if (it->is_tiny) {
-            // The vertices stay: they may still be referenced from the
-            // caller's tables; only the ring leaves the polygon.
-            it = polygon.erase(it);
+            // The ring leaves the polygon; this decomposer takes it over and
+            // releases its vertices when it is destroyed.
+            auto next = std::next(it);
+            m_owned_rings.splice(m_owned_rings.end(), polygon, it);
+            it = next;
             removed = true;
         } else {
             ++it;
