@@ -92,6 +92,9 @@ void FIST_PolygonalArray(int num_contours, const int num_vertices[], const doubl
             CDT::Vertex_handle a = handles[i], b = handles[(i + 1) % n];
             if (a != b) cdt.insert_constraint(a, b);
         }
+        // Inserting constraints flips and replaces faces, so the last hint
+        // may be gone: take a fresh one from a vertex, whose face is current.
+        hint = handles.empty() ? CDT::Face_handle() : handles.back()->face();
     }
     if (cdt.dimension() < 2) return;
 

@@ -1,8 +1,11 @@
 #include "src/polygon.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <fstream>
@@ -550,7 +553,105 @@ int c_polygon::getSize() {
 
 namespace {
 
-bool nextToken(std::istream& in, std::string& tok) { return (bool)(in >> tok); }
+// Reads whitespace-separated tokens straight from the stream buffer, with
+// bounds: a token longer than POLY_MAX_TOKEN characters and an input longer
+// than POLY_MAX_BYTES bytes are errors, so that endless input without
+// whitespace (a device, a huge binary file) ends at once with a message
+// instead of filling the memory.
+class PolyTokenizer {
+public:
+    explicit PolyTokenizer(std::istream& in) : in_(in), sb_(in.rdbuf()) {}
+
+    // Next token into tok. False at the end of the input (err stays empty)
+    // or on a bound violation (err describes it).
+    bool next(std::string& tok, std::string& err) {
+        tok.clear();
+        int c = skipBlanks(err);
+        if (c == EOF_) return false;
+        while (c != EOF_ && !isBlank(c)) {
+            if (tok.size() >= POLY_MAX_TOKEN) {
+                err = "a token is longer than " + std::to_string(POLY_MAX_TOKEN) + " characters (" +
+                      quote(tok) + ")";
+                return false;
+            }
+            tok.push_back((char)bump(err));
+            if (!err.empty()) return false;
+            c = peek();
+        }
+        return true;
+    }
+
+    // Skips blanks and whole lines whose first non-blank character is '#'.
+    // False only on a bound violation.
+    bool skipComments(std::string& err) {
+        for (;;) {
+            int c = skipBlanks(err);
+            if (!err.empty()) return false;
+            if (c != '#') return true;
+            while (c != EOF_ && c != '\n') {
+                bump(err);
+                if (!err.empty()) return false;
+                c = peek();
+            }
+        }
+    }
+
+    // Marks the stream as at its end when the buffer is exhausted, so that
+    // callers of the stream operators see the usual state.
+    void finish() {
+        if (sb_ == nullptr || peek() == EOF_) in_.setstate(std::ios::eofbit);
+    }
+
+    // A token as it may appear in a one-line message: printable characters
+    // kept, others escaped, long tokens shortened.
+    static std::string quote(const std::string& tok) { return "'" + printable(tok) + "'"; }
+    static std::string printable(const std::string& tok) {
+        static const char* hex = "0123456789abcdef";
+        std::string q;
+        for (size_t i = 0; i < tok.size(); ++i) {
+            if (i == 40) { q += "..."; break; }
+            unsigned char ch = (unsigned char)tok[i];
+            if (ch >= 0x20 && ch < 0x7f) {
+                q += (char)ch;
+            } else {
+                q += "\\x";
+                q += hex[ch >> 4];
+                q += hex[ch & 15];
+            }
+        }
+        return q;
+    }
+
+private:
+    static const int EOF_ = std::char_traits<char>::eof();
+
+    static bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+
+    int peek() { return sb_ == nullptr ? EOF_ : sb_->sgetc(); }
+
+    int bump(std::string& err) {
+        if (++consumed_ > POLY_MAX_BYTES) {
+            err = "input is larger than " + std::to_string(POLY_MAX_BYTES) + " bytes";
+            return EOF_;
+        }
+        return sb_->sbumpc();
+    }
+
+    // Skips blanks; returns the next character (not consumed) or EOF_.
+    int skipBlanks(std::string& err) {
+        int c = peek();
+        while (c != EOF_ && isBlank(c)) {
+            bump(err);
+            if (!err.empty()) return EOF_;
+            c = peek();
+        }
+        return c;
+    }
+
+    std::istream& in_;
+    std::streambuf* sb_;
+    unsigned long long consumed_ = 0;
+};
 
 bool parseLong(const std::string& tok, long long& out) {
     if (tok.empty()) return false;
@@ -558,7 +659,8 @@ bool parseLong(const std::string& tok, long long& out) {
     char* end = nullptr;
     errno = 0;
     long long v = std::strtoll(s, &end, 10);
-    if (end == s || *end != '\0' || errno == ERANGE) return false;
+    // The whole token must be the number (a NUL byte inside it ends strtoll early).
+    if (end != s + tok.size() || errno == ERANGE) return false;
     out = v;
     return true;
 }
@@ -568,64 +670,79 @@ bool parseDouble(const std::string& tok, double& out) {
     const char* s = tok.c_str();
     char* end = nullptr;
     double v = std::strtod(s, &end);
-    if (end == s || *end != '\0') return false;
+    if (end != s + tok.size()) return false;
     out = v;
     return true;
 }
 
-// Skips leading blanks and comment lines (first non-blank character '#').
-void skipComments(std::istream& in) {
-    for (;;) {
-        int c = in.peek();
-        if (c == std::char_traits<char>::eof()) return;
-        if (std::isspace(c)) {
-            in.get();
-        } else if (c == '#') {
-            std::string line;
-            std::getline(in, line);
-        } else {
-            return;
-        }
-    }
+// Positions within tol on both axes are the same position.
+bool samePos(const Point2d& a, const Point2d& b, double tol) {
+    return std::fabs(a[0] - b[0]) <= tol && std::fabs(a[1] - b[1]) <= tol;
 }
 
-// Number of distinct positions (both coordinates within 1e-10 count as equal).
-int countDistinct(const c_ply& ply) {
-    std::vector<std::pair<double, double>> pts;
-    ply_vertex* v = ply.head;
-    if (v == nullptr) return 0;
-    do {
-        pts.emplace_back(v->pos[0], v->pos[1]);
-        v = v->next;
-    } while (v != nullptr && v != ply.head);
-    std::sort(pts.begin(), pts.end());
-    int n = 0;
-    for (size_t i = 0; i < pts.size(); ++i) {
-        bool same = false;
-        for (size_t j = i; j-- > 0;) {
-            if (pts[i].first - pts[j].first > 1e-10) break;
-            if (std::fabs(pts[i].second - pts[j].second) <= 1e-10) { same = true; break; }
-        }
-        if (!same) ++n;
+// The tolerance of "same position" while reading: 1e-10, scaled down for a
+// shape smaller than 1 (its extent being the larger side of the bounding box
+// of the first ring's coordinate pairs, as read), so that a shape given at a
+// tiny scale keeps its vertices and is then normalized like any other.
+double readTolerance(const std::vector<Point2d>& pts) {
+    if (pts.empty()) return 1e-10;
+    double x0 = pts[0][0], x1 = x0, y0 = pts[0][1], y1 = y0;
+    for (const Point2d& p : pts) {
+        x0 = std::min(x0, p[0]);
+        x1 = std::max(x1, p[0]);
+        y0 = std::min(y0, p[1]);
+        y1 = std::max(y1, p[1]);
     }
-    return n;
+    double extent = std::max(x1 - x0, y1 - y0);
+    return extent < 1 ? 1e-10 * extent : 1e-10;
+}
+
+// True when the ring has at least three distinct positions (both coordinates
+// within 1e-10 count as equal). Linear in the ring size.
+bool hasThreeDistinct(const c_ply& ply, double tol) {
+    ply_vertex* a = ply.head;
+    if (a == nullptr) return false;
+    ply_vertex* b = nullptr;
+    for (ply_vertex* v = a->next; v != nullptr && v != a; v = v->next) {
+        if (b == nullptr) {
+            if (!samePos(v->pos, a->pos, tol)) b = v;
+        } else if (!samePos(v->pos, a->pos, tol) && !samePos(v->pos, b->pos, tol)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // Reads one ring block. On bad content writes a description into err
 // (prefixed by the ring number) and returns false; the ring then holds the
-// vertices read so far, unclosed, and the caller frees them.
-bool readRing(std::istream& in, c_ply& ply, int ringNo, std::string& err) {
+// vertices read so far, unclosed, and the caller frees them. maxVertices is
+// the number of vertices the ring may still have under POLY_MAX_VERTICES.
+// tol is the same-position tolerance; a negative value means "take it from
+// this ring" (the first ring), and the value used is stored back.
+bool readRing(PolyTokenizer& tk, c_ply& ply, int ringNo, long long maxVertices, double& tol, std::string& err) {
     std::ostringstream msg;
     msg << "ring " << ringNo << ": ";
+    const std::string at = msg.str();
     std::string tok;
 
+    // A bound violation inside a token read wins over "file ends early".
+    auto ended = [&](const std::string& what) {
+        err = at + (err.empty() ? "file ends early (" + what + " expected)" : err);
+        return false;
+    };
+
     long long N = 0;
-    if (!nextToken(in, tok)) { err = msg.str() + "file ends early (vertex count expected)"; return false; }
-    if (!parseLong(tok, N)) { err = msg.str() + "vertex count '" + tok + "' is not an integer"; return false; }
-    if (N <= 0) { err = msg.str() + "vertex count " + std::to_string(N) + " is not positive"; return false; }
+    if (!tk.next(tok, err)) return ended("vertex count");
+    if (!parseLong(tok, N)) { err = at + "vertex count " + PolyTokenizer::quote(tok) + " is not an integer"; return false; }
+    if (N <= 0) { err = at + "vertex count " + std::to_string(N) + " is not positive"; return false; }
+    if (N > maxVertices) {
+        err = at + "vertex count " + std::to_string(N) + " exceeds the limit of " +
+              std::to_string(POLY_MAX_VERTICES) + " vertices per file";
+        return false;
+    }
 
     std::string type;
-    if (!nextToken(in, type)) { err = msg.str() + "file ends early (ring type expected)"; return false; }
+    if (!tk.next(type, err)) return ended("ring type");
     ply.type = (type.find("out") != std::string::npos) ? c_ply::POUT : c_ply::PIN;
 
     ply.beginPoly();
@@ -635,46 +752,42 @@ bool readRing(std::istream& in, c_ply& ply, int ringNo, std::string& err) {
         double xy[2];
         for (int c = 0; c < 2; ++c) {
             const char* name = c == 0 ? "x" : "y";
-            if (!nextToken(in, tok)) {
-                err = msg.str() + "file ends early (" + name + " of vertex " + std::to_string(i) + " of " +
-                      std::to_string(N) + " expected)";
-                return false;
-            }
+            if (!tk.next(tok, err))
+                return ended(std::string(name) + " of vertex " + std::to_string(i) + " of " + std::to_string(N));
             if (!parseDouble(tok, xy[c])) {
-                err = msg.str() + name + " of vertex " + std::to_string(i) + ": '" + tok + "' is not a number";
+                err = at + name + " of vertex " + std::to_string(i) + ": " + PolyTokenizer::quote(tok) +
+                      " is not a number";
                 return false;
             }
             if (!std::isfinite(xy[c])) {
-                err = msg.str() + name + " of vertex " + std::to_string(i) + " is not finite (" + tok + ")";
+                err = at + name + " of vertex " + std::to_string(i) + " is not finite (" + PolyTokenizer::printable(tok) +
+                      ")";
                 return false;
             }
         }
         pts.push_back(Point2d(xy[0], xy[1]));
     }
+    if (tol < 0) tol = readTolerance(pts);
 
     for (long long i = 1; i <= N; ++i) {
         long long k = 0;
-        if (!nextToken(in, tok)) {
-            err = msg.str() + "file ends early (vertex index " + std::to_string(i) + " of " + std::to_string(N) +
-                  " expected)";
-            return false;
-        }
-        if (!parseLong(tok, k)) { err = msg.str() + "vertex index '" + tok + "' is not an integer"; return false; }
+        if (!tk.next(tok, err))
+            return ended("vertex index " + std::to_string(i) + " of " + std::to_string(N));
+        if (!parseLong(tok, k)) { err = at + "vertex index " + PolyTokenizer::quote(tok) + " is not an integer"; return false; }
         if (k < 1 || k > N) {
-            err = msg.str() + "vertex index " + std::to_string(k) + " outside 1.." + std::to_string(N);
+            err = at + "vertex index " + std::to_string(k) + " outside 1.." + std::to_string(N);
             return false;
         }
         const Point2d& p = pts[k - 1];
-        if (ply.tail != nullptr && std::fabs(p[0] - ply.tail->pos[0]) <= 1e-10 &&
-            std::fabs(p[1] - ply.tail->pos[1]) <= 1e-10) {
+        if (ply.tail != nullptr && samePos(p, ply.tail->pos, tol)) {
             std::cout << "duplicated vertex" << std::endl;
             continue;
         }
         ply.addVertex(p[0], p[1], false);
     }
 
-    if (countDistinct(ply) < 3) {
-        err = msg.str() + "fewer than 3 distinct vertices";
+    if (!hasThreeDistinct(ply, tol)) {
+        err = at + "fewer than 3 distinct vertices";
         return false;
     }
     ply.endPoly(false);
@@ -700,21 +813,27 @@ void destroyOpenRing(c_ply& ply) {
 // Reads a whole file's content into `list` (appending). On bad content
 // nothing is appended, err describes the problem and false is returned.
 bool readList(std::istream& in, c_plylist& list, std::string& err) {
-    skipComments(in);
+    PolyTokenizer tk(in);
+    err.clear();
+    if (!tk.skipComments(err)) return false;
     std::string tok;
-    if (!nextToken(in, tok)) { err = "no ring (ring count missing)"; return false; }
+    if (!tk.next(tok, err)) {
+        if (err.empty()) err = "no ring (ring count missing)";
+        return false;
+    }
     long long R = 0;
     if (!parseLong(tok, R) || R < 0) {
-        err = "ring count '" + tok + "' is not a non-negative integer";
+        err = "ring count " + PolyTokenizer::quote(tok) + " is not a non-negative integer";
         return false;
     }
     if (R == 0) { err = "no ring (ring count is 0)"; return false; }
 
     c_plylist rings;
-    int counter = 0;
+    long long counter = 0;
+    double tol = -1;
     for (long long r = 1; r <= R; ++r) {
         c_ply ply;
-        if (!readRing(in, ply, (int)r, err)) {
+        if (!readRing(tk, ply, r > INT_MAX ? INT_MAX : (int)r, POLY_MAX_VERTICES - counter, tol, err)) {
             destroyOpenRing(ply);
             for (c_ply& done : rings) done.destroy();
             return false;
@@ -723,10 +842,11 @@ bool readList(std::istream& in, c_plylist& list, std::string& err) {
         c_ply& added = rings.back();
         ply_vertex* v = added.head;
         do {
-            v->vid = counter++;
+            v->vid = (int)counter++;
             v = v->next;
         } while (v != added.head);
     }
+    tk.finish();
     list.splice(list.end(), rings);
     return true;
 }
@@ -736,7 +856,9 @@ bool readList(std::istream& in, c_plylist& list, std::string& err) {
 std::istream& operator>>(std::istream& in, c_ply& ply) {
     std::string err;
     c_ply tmp;
-    if (!readRing(in, tmp, 1, err)) {
+    PolyTokenizer tk(in);
+    double tol = -1;
+    if (!readRing(tk, tmp, 1, POLY_MAX_VERTICES, tol, err)) {
         destroyOpenRing(tmp);
         in.setstate(std::ios::failbit);
         return in;
@@ -763,6 +885,26 @@ bool readPolyStream(std::istream& in, c_polygon& polygon, std::string& error) {
 }
 
 bool readPoly(const std::string& path, c_polygon& polygon) {
+    // Only regular files and pipes are read: a directory or a device (such
+    // as /dev/zero) is refused before reading, and so is a file too large.
+    struct stat st;
+    if (::stat(path.c_str(), &st) == 0) {
+        const char* problem = nullptr;
+        if (S_ISDIR(st.st_mode)) {
+            problem = "is a directory";
+        } else if (!S_ISREG(st.st_mode) && !S_ISFIFO(st.st_mode)) {
+            problem = "not a regular file";
+        }
+        if (problem != nullptr) {
+            std::cerr << "! Error: bad polygon file (" << path << "): " << problem << std::endl;
+            return false;
+        }
+        if (S_ISREG(st.st_mode) && (unsigned long long)st.st_size > POLY_MAX_BYTES) {
+            std::cerr << "! Error: bad polygon file (" << path << "): file is larger than " << POLY_MAX_BYTES
+                      << " bytes" << std::endl;
+            return false;
+        }
+    }
     std::ifstream fin(path.c_str());
     if (!fin.good()) {
         std::cerr << "! Error: Cannot open file (" << path << ")" << std::endl;
