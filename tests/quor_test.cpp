@@ -17,6 +17,7 @@
 #include "src/bpc.h"
 #include "src/polygon.h"
 #include "src/quor.h"
+#include "src/quor_use.h"
 
 namespace {
 
@@ -458,13 +459,31 @@ TEST(QuorHoles, LShapedHoleIsMeasuredThroughItsInnerCut) {
     c_quor q;
     q.build(P, 0.05, true);
     ASSERT_EQ(2u, P.size());
-    EXPECT_FALSE(q.inner_features.empty());
-    EXPECT_FALSE(q.cuts.empty());
+    auto h = ringVertices(P.back());
+
+    // The inside of the hole needs one cut, from its inner corner (1,1) to
+    // (0,0); it is the root, and both its ends are feature points.
+    const c_diagonal& root = draw_decoration.root_cut;
+    ASSERT_NE(nullptr, root.getV1());
+    EXPECT_TRUE((root.getV1() == h[0] && root.getV2() == h[3]) || (root.getV1() == h[3] && root.getV2() == h[0]));
+    std::set<ply_vertex*> feats(q.inner_features.begin(), q.inner_features.end());
+    EXPECT_EQ(6u, feats.size());
+
+    // The reflex root end: cut length plus the other end's distance from the
+    // line through its reflex neighbours (1,2) and (2,1).
+    EXPECT_NEAR(std::sqrt(2.0) + std::sqrt(0.5), h[0]->getExtra().concavity, 1e-5);
+    // The other corners: their distance from the root cut's line.
+    EXPECT_NEAR(std::sqrt(2.0), h[1]->getExtra().concavity, 1e-5);
+    EXPECT_NEAR(std::sqrt(0.5), h[2]->getExtra().concavity, 1e-5);
+    std::set<ply_vertex*> notches(q.inner_pms.begin(), q.inner_pms.end());
+    EXPECT_EQ((std::set<ply_vertex*>{h[0], h[1], h[2], h[4], h[5]}), notches);  // not the inner corner
+
+    for (ply_vertex* v : q.inner_pms) EXPECT_TRUE(notchResolved(v, q.cuts, 0.05)) << key(v);
 }
 
-// Every hole-free shape of the corpus: the build ends without assertion and
-// chooses the same cuts twice in a row.
-TEST(QuorCorpus, HoleFreeShapesBuildDeterministically) {
+// Every shape of the corpus, holes included (but the very largest): the build
+// ends without assertion and chooses the same cuts twice in a row.
+TEST(QuorCorpus, ShapesBuildDeterministically) {
     DIR* dir = opendir(QUOR2D_CORPUS_DIR);
     ASSERT_NE(nullptr, dir);
     std::vector<std::string> files;
@@ -478,7 +497,7 @@ TEST(QuorCorpus, HoleFreeShapesBuildDeterministically) {
     for (const std::string& f : files) {
         c_polygon input;
         ASSERT_TRUE(readPoly(std::string(QUOR2D_CORPUS_DIR) + "/" + f, input)) << f;
-        if (input.size() != 1 || input.getSize() > 20000) {
+        if (input.getSize() > 20000) {
             input.destroy();
             continue;
         }
@@ -496,7 +515,7 @@ TEST(QuorCorpus, HoleFreeShapesBuildDeterministically) {
         input.destroy();
         ++built;
     }
-    EXPECT_GT(built, 50);
+    EXPECT_GT(built, 150);
 }
 
 }  // namespace
