@@ -13,8 +13,9 @@
 #include "src/holediag.h"
 #include "src/knapsack.h"
 
+int TMPFLAG = 9999999;
+
 namespace {
-int g_tmpflag = 9999999;
 
 // True when `p` is the decomposer's simplified polygon: recognised by the
 // first vertex of its vertex table (both tables are built when empty).
@@ -43,7 +44,7 @@ float fdist(const Point2d& p, const Point2d& q) {
 }
 }  // namespace
 
-int getTMPFLAG() { return g_tmpflag++; }
+int getTMPFLAG() { return TMPFLAG++; }
 
 namespace {
 // The triangulation reports its edges in an order (and with an orientation)

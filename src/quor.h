@@ -14,8 +14,9 @@
 class c_BPC;
 class HoleDiagonal;
 
-// Second process-wide marker counter, kept apart from getFlagID's range:
-// returns the current value (first 9999999), then increments it.
+// Second process-wide marker counter, kept apart from getFlagID's range
+// (starts at 9999999). getTMPFLAG returns its current value, then increments it.
+extern int TMPFLAG;
 int getTMPFLAG();
 
 // Total order on vertices that does not depend on memory addresses: the
@@ -27,6 +28,10 @@ struct quor_vertex_less {
 class c_quor {
 public:
     c_quor();
+    // Releases the pocket trees, simplified rings, dropped tiny holes and
+    // child decomposers of its builds. Vertex links into them (bpc, other_v)
+    // are left as they are: a caller that decomposes the same vertices again
+    // resets their annotations first, as the decomposition driver does.
     ~c_quor();
     c_quor(const c_quor&) = delete;
     c_quor& operator=(const c_quor&) = delete;
