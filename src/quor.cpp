@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <set>
 
@@ -72,7 +73,10 @@ void orderCandidates(std::vector<c_diagonal>& all, size_t from) {
 }  // namespace
 
 bool quor_vertex_less::operator()(const ply_vertex* a, const ply_vertex* b) const {
-    return a->serial < b->serial;
+    if (a->serial != b->serial) return a->serial < b->serial;
+    // Only a vertex copied member by member shares a serial with another one;
+    // keep the two apart all the same.
+    return std::less<const ply_vertex*>()(a, b);
 }
 
 c_quor::c_quor() : feature_flag(0), tau(0) {}
