@@ -115,6 +115,11 @@ bool prepareInput(c_polygon& P, bool negate) {
                                 [](const c_ply& r) { return r.getType() == c_ply::POUT; });
         if (out != P.end()) std::iter_swap(P.begin(), out);
     }
+    // Holes alone enclose nothing: there is no piece to make.
+    if (P.front().getType() != c_ply::POUT) {
+        std::cerr << "! Error: no outer boundary in polygon (" << quor_param.filename << ")" << std::endl;
+        return false;
+    }
 
     // Tiny holes: twice-area below 0.01 R^2, R the radius of the first ring.
     float R = P.front().getRadius();

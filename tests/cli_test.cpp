@@ -188,6 +188,7 @@ TEST(AppCli, MalformedPolyFilesAreRejected) {
         {"late-comment.poly", "1\n# late\n3 out\n0 0\n1 0\n0 1\n1 2 3\n"},
         {"two-distinct.poly", "1\n3 out\n0 0\n1 0\n0 0\n1 2 3\n"},
         {"repeat-leaves-two.poly", "1\n3 out\n0 0\n1 0\n1 0\n1 2 3\n"},
+        {"holes-only.poly", "1\n3 in\n0 0\n0 1\n1 0\n1 2 3\n"},
         {"bad-second-ring.poly", "2\n3 out\n0 0\n4 0\n0 4\n1 2 3\n3 in\n1 1\n1 1\n1 1\n1 2 3\n"},
     };
     const std::string usage = usageText(QUOR2D_BINARY);
