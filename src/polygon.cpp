@@ -560,7 +560,7 @@ namespace {
 // instead of filling the memory.
 class PolyTokenizer {
 public:
-    explicit PolyTokenizer(std::istream& in) : in_(in), sb_(in.rdbuf()) {}
+    PolyTokenizer(std::istream& in, unsigned long long maxBytes) : in_(in), sb_(in.rdbuf()), maxBytes_(maxBytes) {}
 
     // Next token into tok. False at the end of the input (err stays empty)
     // or on a bound violation (err describes it).
@@ -630,8 +630,8 @@ private:
     int peek() { return sb_ == nullptr ? EOF_ : sb_->sgetc(); }
 
     int bump(std::string& err) {
-        if (++consumed_ > POLY_MAX_BYTES) {
-            err = "input is larger than " + std::to_string(POLY_MAX_BYTES) + " bytes";
+        if (++consumed_ > maxBytes_) {
+            err = "input is larger than " + std::to_string(maxBytes_) + " bytes";
             return EOF_;
         }
         return sb_->sbumpc();
@@ -650,6 +650,7 @@ private:
 
     std::istream& in_;
     std::streambuf* sb_;
+    unsigned long long maxBytes_;
     unsigned long long consumed_ = 0;
 };
 
@@ -812,8 +813,8 @@ void destroyOpenRing(c_ply& ply) {
 
 // Reads a whole file's content into `list` (appending). On bad content
 // nothing is appended, err describes the problem and false is returned.
-bool readList(std::istream& in, c_plylist& list, std::string& err) {
-    PolyTokenizer tk(in);
+bool readList(std::istream& in, c_plylist& list, std::string& err, unsigned long long maxBytes) {
+    PolyTokenizer tk(in, maxBytes);
     err.clear();
     if (!tk.skipComments(err)) return false;
     std::string tok;
@@ -856,7 +857,7 @@ bool readList(std::istream& in, c_plylist& list, std::string& err) {
 std::istream& operator>>(std::istream& in, c_ply& ply) {
     std::string err;
     c_ply tmp;
-    PolyTokenizer tk(in);
+    PolyTokenizer tk(in, POLY_MAX_BYTES);
     double tol = -1;
     if (!readRing(tk, tmp, 1, POLY_MAX_VERTICES, tol, err)) {
         destroyOpenRing(tmp);
@@ -876,12 +877,12 @@ std::istream& operator>>(std::istream& in, c_ply& ply) {
 
 std::istream& operator>>(std::istream& in, c_plylist& list) {
     std::string err;
-    if (!readList(in, list, err)) in.setstate(std::ios::failbit);
+    if (!readList(in, list, err, POLY_MAX_BYTES)) in.setstate(std::ios::failbit);
     return in;
 }
 
-bool readPolyStream(std::istream& in, c_polygon& polygon, std::string& error) {
-    return readList(in, polygon, error);
+bool readPolyStream(std::istream& in, c_polygon& polygon, std::string& error, unsigned long long maxBytes) {
+    return readList(in, polygon, error, maxBytes);
 }
 
 bool readPoly(const std::string& path, c_polygon& polygon) {

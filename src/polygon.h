@@ -200,4 +200,6 @@ bool readPoly(const std::string& path, c_polygon& polygon);
 // Reads a whole file's content into polygon (appending its rings). Content
 // that is not a polygon leaves polygon unchanged, describes the problem in
 // error and returns false.
-bool readPolyStream(std::istream& in, c_polygon& polygon, std::string& error);
+// maxBytes bounds the input read (the default is the reader's limit).
+bool readPolyStream(std::istream& in, c_polygon& polygon, std::string& error,
+                    unsigned long long maxBytes = POLY_MAX_BYTES);

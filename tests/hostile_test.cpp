@@ -242,7 +242,8 @@ TEST(HostileRead, BadContentEndsWithOneLineError) {
 }
 
 // Input that never ends: a device full of zeros, endless numbers, endless
-// blanks. Each read ends with an error (the last one after the byte bound).
+// blanks. Each read ends with an error (the last two at the byte bound,
+// lowered here to 4 MiB to keep the test quick).
 TEST(HostileRead, EndlessStreamsEnd) {
     struct Case {
         const char* what;
@@ -252,8 +253,8 @@ TEST(HostileRead, EndlessStreamsEnd) {
     const Case cases[] = {
         {"zeros", std::string(1, '\0'), "a token is longer than 512 characters"},
         {"digits", "7", "a token is longer than 512 characters"},
-        {"blanks", " \n", "input is larger than"},
-        {"comment lines", "# comment\n", "input is larger than"},
+        {"blanks", " \n", "input is larger than 4194304 bytes"},
+        {"comment lines", "# comment\n", "input is larger than 4194304 bytes"},
     };
     for (const Case& c : cases) {
         EndlessBuf buf(c.unit);
@@ -261,7 +262,7 @@ TEST(HostileRead, EndlessStreamsEnd) {
         c_polygon P;
         std::string err;
         auto start = std::chrono::steady_clock::now();
-        EXPECT_FALSE(readPolyStream(in, P, err)) << c.what;
+        EXPECT_FALSE(readPolyStream(in, P, err, 4u << 20)) << c.what;
         double secs = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         EXPECT_NE(err.find(c.expect), std::string::npos) << c.what << ": " << err;
         EXPECT_LT(secs, 30.0) << c.what;
@@ -337,9 +338,21 @@ TEST(HostileRead, DegenerateRingsReadAsGiven) {
 // ---------------------------------------------------------------------------
 // The whole program
 
-// Not a file: a directory and a device full of zeros are refused at once.
-TEST(HostileRun, NonRegularFilesAreRefused) {
+// Not a file: a directory and a device full of zeros are refused at once;
+// so is a file beyond the size bound (a sparse file: nothing is written).
+TEST(HostileRun, NonRegularAndHugeFilesAreRefused) {
     Scratch s;
+    {
+        const std::string huge = s.dir + "/huge.poly";
+        std::ofstream(huge.c_str()) << "1\n";
+        fs::resize_file(huge, POLY_MAX_BYTES + 1);
+        RunResult r = runProgram({huge}, s.dir, 20);
+        ASSERT_TRUE(r.ended) << "huge file: no end within 20 s";
+        EXPECT_EQ(r.status, 1) << tail(r.err);
+        EXPECT_EQ(refusalProblem(r), "");
+        EXPECT_NE(r.err.find("file is larger than " + std::to_string(POLY_MAX_BYTES) + " bytes"), std::string::npos)
+            << tail(r.err);
+    }
     for (const std::string& path : {s.dir, std::string("/dev/zero"), std::string("/dev/null")}) {
         RunResult r = runProgram({path}, s.dir, 20);
         ASSERT_TRUE(r.ended) << path << ": no end within 20 s";
@@ -445,7 +458,7 @@ TEST_P(HostileRunFixture, EndsWithTilingOrOneError) {
                 r.seconds, expectName(c.expect));
 }
 
-INSTANTIATE_TEST_SUITE_P(Fixtures, HostileRunFixture, ::testing::ValuesIn(kHostileCases),
+INSTANTIATE_TEST_SUITE_P(Hostile, HostileRunFixture, ::testing::ValuesIn(kHostileCases),
                          [](const ::testing::TestParamInfo<HostileCase>& info) {
                              std::string n = info.param.file;
                              n = n.substr(0, n.find(".poly"));

@@ -382,7 +382,7 @@ TEST_P(PropertySeeds, EndsAndTiles) {
     EXPECT_EQ(r.status, 0) << r.message << tail(r.log);
 }
 
-INSTANTIATE_TEST_SUITE_P(Found, PropertySeeds, ::testing::ValuesIn(kSeedCases),
+INSTANTIATE_TEST_SUITE_P(Property, PropertySeeds, ::testing::ValuesIn(kSeedCases),
                          [](const ::testing::TestParamInfo<SeedCase>& info) {
                              return "seed" + std::to_string(info.param.seed) + (info.param.iterate ? "" : "_ite");
                          });
