@@ -2,13 +2,26 @@
 # `make test` builds everything and runs every test. Both install what is
 # missing first (Debian packages, needs root).
 
+SHELL := /bin/bash
 BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 PACKAGES = cmake g++ make libcgal-dev libgmp-dev libmpfr-dev libboost-dev \
            libgtest-dev python3 python3-shapely ccache \
            python3-svgelements python3-pil chromium
 
-.PHONY: deps build test demo clean
+# Sanitizer and fuzzing builds live apart from the release build.
+ASAN_DIR ?= build-asan
+FUZZ_DIR ?= build-fuzz
+# Seconds per fuzz target in `make fuzz-smoke`.
+FUZZ_SECONDS ?= 20
+# clang for the fuzz targets; without it the fuzz runs are skipped.
+FUZZ_CXX ?= $(shell command -v clang++-14 || command -v clang++)
+
+# Any sanitizer report ends the run with a failure; leaks are reported at exit.
+SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
+                UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+
+.PHONY: deps build test test-asan fuzz-build fuzz-smoke demo clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do \
@@ -25,9 +38,43 @@ build: deps
 	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
+# The release suite, then the unit tests and the corpus tiling test under
+# AddressSanitizer and UndefinedBehaviorSanitizer, then a short run of every
+# fuzz target.
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	$(MAKE) --no-print-directory test-asan
+	$(MAKE) --no-print-directory fuzz-smoke
 
+# Unit tests (every name with a dot) and the corpus tiling test, built with
+# -DQUOR2D_SANITIZE=ON in $(ASAN_DIR); -O1 and line tables only (-g1) keep
+# the build short and the reports readable.
+test-asan: deps
+	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" \
+	  -DBUILD_TESTING=ON -DQUOR2D_SANITIZE=ON
+	cmake --build $(ASAN_DIR) -j $(JOBS) --target quor2d unit_tests
+	cd $(ASAN_DIR) && $(SANITIZER_ENV) ctest --output-on-failure --no-tests=error -j $(JOBS) -R '[.]|^corpus_tiling$$'
+
+# The libFuzzer targets (clang only), built in $(FUZZ_DIR).
+fuzz-build: deps
+	@if [ -z "$(FUZZ_CXX)" ]; then echo "fuzz-build: no clang++ found"; exit 1; fi
+	CXX=$(FUZZ_CXX) cmake -S . -B $(FUZZ_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DQUOR2D_FUZZ=ON
+	cmake --build $(FUZZ_DIR) -j $(JOBS) --target fuzz_reader fuzz_decompose
+
+# Each fuzz target for FUZZ_SECONDS from its seeds (fuzz/seeds/<target>);
+# what it finds is kept in $(FUZZ_DIR)/corpus-<target>, a crashing input in
+# $(FUZZ_DIR)/work-<target>/. Skipped when clang is missing.
+fuzz-smoke:
+	@if [ -z "$(FUZZ_CXX)" ]; then echo "fuzz-smoke: no clang++ found, fuzz runs skipped"; exit 0; fi; \
+	$(MAKE) --no-print-directory fuzz-build || exit 1; \
+	for t in reader decompose; do \
+	  mkdir -p $(FUZZ_DIR)/work-$$t $(FUZZ_DIR)/corpus-$$t; \
+	  echo "fuzz_$$t: $(FUZZ_SECONDS) s"; \
+	  ( cd $(FUZZ_DIR)/work-$$t && $(SANITIZER_ENV) ../fuzz_$$t -max_total_time=$(FUZZ_SECONDS) \
+	      -timeout=60 -rss_limit_mb=2560 -max_len=8192 -close_fd_mask=1 -print_final_stats=1 \
+	      ../corpus-$$t $(CURDIR)/fuzz/seeds/$$t 2>&1 | grep -aE '^(Done|stat::number_of_executed_units|stat::peak_rss)|ERROR|SUMMARY|Test unit written|fuzz_' ; \
+	    exit $${PIPESTATUS[0]} ) || { echo "fuzz_$$t found a problem: see $(FUZZ_DIR)/work-$$t"; exit 1; }; \
+	done
 # The full decomposition of a bundled glyph, written into $(BUILD_DIR)/demo/
 # (the output files go next to the input, and eid.txt into the current folder).
 demo: build
@@ -38,4 +85,4 @@ demo: build
 	@echo "      cut list (glyph-A.poly.seg.quor2d) and eid.txt are in $(BUILD_DIR)/demo/"
 
 clean:
-	rm -rf $(BUILD_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
