@@ -35,9 +35,16 @@ bool c_cdt::build(c_quor& quor, c_polygon& polygon, c_polygon& /*input*/) {
     vertexOf.reserve(polygon.all_vertices.size());
 
     // Vertices at the same position share one handle; the last one is kept.
+    // Point location starts at the vertex inserted last: ring neighbours are
+    // near each other, so the walk is short. The triangulation does not
+    // depend on where the walk starts (its flips break cocircular ties by a
+    // symbolic perturbation), only the time does.
+    Vertex_handle last;
     for (ply_vertex* v : polygon.all_vertices) {
         const Point2d& p = v->getPos();
-        Vertex_handle h = cdt.insert(K::Point_2(p[0], p[1]));
+        CDT::Face_handle hint = last != Vertex_handle() ? last->face() : CDT::Face_handle();
+        Vertex_handle h = cdt.insert(K::Point_2(p[0], p[1]), hint);
+        last = h;
         handleOf[v] = h;
         vertexOf[h] = v;
     }

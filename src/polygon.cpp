@@ -8,11 +8,13 @@
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
 
 #include "src/fist.h"
+#include "src/triangle_locator.h"
 
 //
 // ply_vertex_extra
@@ -256,21 +258,11 @@ int c_ply::getSize() {
 namespace {
 
 // Whether q lies in (or on the boundary of) one of the triangles; the
-// corners are looked up in `table`.
+// corners are looked up in `table`. The locator answers as a scan of every
+// triangle would, through a grid index when a list is asked repeatedly.
 bool insideSomeTriangle(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table,
                         const Point2d& q) {
-    const int n = (int)table.size();
-    for (const triangle& t : tris) {
-        if (t.v[0] < 0 || t.v[1] < 0 || t.v[2] < 0 || t.v[0] >= n || t.v[1] >= n || t.v[2] >= n) continue;
-        const Point2d& U = table[t.v[0]]->pos;
-        const Point2d& V = table[t.v[1]]->pos;
-        const Point2d& W = table[t.v[2]]->pos;
-        double s1 = (V[0] - U[0]) * (q[1] - U[1]) - (q[0] - U[0]) * (V[1] - U[1]);
-        double s2 = (W[0] - V[0]) * (q[1] - V[1]) - (q[0] - V[0]) * (W[1] - V[1]);
-        double s3 = (U[0] - W[0]) * (q[1] - W[1]) - (q[0] - W[0]) * (U[1] - W[1]);
-        if ((s1 >= 0 && s2 >= 0 && s3 >= 0) || (s1 <= 0 && s2 <= 0 && s3 <= 0)) return true;
-    }
-    return false;
+    return locateInTriangles(tris, table, q);
 }
 
 // Runs the triangulator on the given rings (coordinates relative to o) and
@@ -297,10 +289,38 @@ void triangulateRings(const std::vector<c_ply*>& rings, const Point2d& o, int of
 
     int capacity = n + 2 * r - 4;
     if (capacity < 1) capacity = 1;
-    std::vector<int> tris(3 * (size_t)capacity);
-    int count = capacity;
-    FIST_PolygonalArray(r, counts.data(), reinterpret_cast<const double(*)[2]>(coords.data()), &count,
-                        reinterpret_cast<int(*)[3]>(tris.data()));
+
+    // The triangulator is a function of its input alone, and the same rings
+    // are often triangulated twice in a row (a decomposer's copy of a
+    // polygon and the polygon itself): the last two results are kept with
+    // their input and reused for an identical one.
+    struct Memo {
+        std::vector<int> counts;
+        std::vector<double> coords;
+        std::vector<int> tris;
+        int count;
+    };
+    static std::list<Memo> memo;
+    const Memo* hit = nullptr;
+    for (const Memo& m : memo)
+        if (m.counts == counts && m.coords.size() == coords.size() &&
+            std::memcmp(m.coords.data(), coords.data(), coords.size() * sizeof(double)) == 0) {
+            hit = &m;
+            break;
+        }
+    std::vector<int> tris;
+    int count = 0;
+    if (hit != nullptr) {
+        tris = hit->tris;
+        count = hit->count;
+    } else {
+        tris.assign(3 * (size_t)capacity, 0);
+        count = capacity;
+        FIST_PolygonalArray(r, counts.data(), reinterpret_cast<const double(*)[2]>(coords.data()), &count,
+                            reinterpret_cast<int(*)[3]>(tris.data()));
+        memo.push_front(Memo{counts, coords, tris, count});
+        if (memo.size() > 2) memo.pop_back();
+    }
     for (int i = 0; i < count; ++i) {
         triangle t;
         t.v[0] = tris[3 * i] + offset;
@@ -319,6 +339,7 @@ void c_ply::triangulate(std::vector<triangle>& out) {
         if (vertices.size() <= 2) return;
         std::vector<c_ply*> rings(1, this);
         triangulateRings(rings, head->pos, 0, triangles);
+        forgetTriangleList(&triangles);
     }
     if (&out != &triangles) out = triangles;
 }
@@ -368,6 +389,7 @@ void c_polygon::triangulate(std::vector<triangle>& out) {
                 ++p;
             }
         }
+        forgetTriangleList(&triangles);
     }
     if (&out != &triangles) out = triangles;
 }

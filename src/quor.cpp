@@ -96,6 +96,13 @@ void c_quor::build(c_polygon& polygon, double t, bool resolveCuts) {
     if (bpcs.empty() && polygon.size() == 1) return;  // convex: nothing to cut
 
     collectPMs(bpcs);
+    // Without a notch the knapsack has no cut set to choose from, so the
+    // build ends without cuts. Stopping here skips the feature points and
+    // the triangulations, whose only lasting trace is on the vertices'
+    // annotations: harmless for a caller that reads the cuts alone, and for
+    // a polygon without holes, whose later builds find no notch either and
+    // whose annotations are reset once it is final.
+    if (pms.empty() && inner_pms.empty() && (cuts_only || polygon.size() == 1)) return;
     collectConvexFeatPnts(polygon, convex_features);
     collectOutBoundFeatPnts();
     collectTotalFeatPnts();

@@ -100,6 +100,10 @@ public:
     std::list<ply_vertex*> minimum_points;
     std::vector<ply_vertex*> bridge_starts;
     std::vector<ply_vertex*> bridge_ends;
+    // Set by a caller that reads only `cuts` and discards the decomposer and
+    // the polygon's annotations afterwards (the pocket-region decomposition):
+    // a build without notches then ends right after finding none.
+    bool cuts_only = false;
 
 private:
     // Ownership of what the builds allocate (released by the destructor, never

@@ -11,6 +11,25 @@ void c_quor::decompose_bridge(c_BPC* node) {
     ply_vertex* start = node->bridge_start;
     ply_vertex* end = node->bridge_end;
 
+    // A pocket region smaller than tau across holds no vertex at tau or more
+    // from any bridge of its own (every such distance is at most the
+    // diagonal of its bounding box), so its decomposition finds no notch and
+    // no cut: the node gets no kids, and the region need not be built. The
+    // margin keeps the distances' rounding to float on the safe side.
+    {
+        const Point2d& p0 = end->getPos();
+        double lo[2] = {p0[0], p0[1]}, hi[2] = {p0[0], p0[1]};
+        for (ply_vertex* v = end; v != start;) {
+            v = v->getPre();
+            const Point2d& p = v->getPos();
+            for (int c = 0; c < 2; ++c) {
+                if (p[c] < lo[c]) lo[c] = p[c];
+                if (p[c] > hi[c]) hi[c] = p[c];
+            }
+        }
+        if (std::hypot(hi[0] - lo[0], hi[1] - lo[1]) < 0.99 * tau) return;
+    }
+
     // The pocket chain in reverse order: counter-clockwise once closed.
     c_ply ring(c_ply::POUT);
     ring.beginPoly();
@@ -42,6 +61,7 @@ void c_quor::decompose_bridge(c_BPC* node) {
         region.build_all();
 
         c_quor child;
+        child.cuts_only = true;
         child.build(region, tau, false);
 
         for (const c_diagonal& cut : child.cuts) {

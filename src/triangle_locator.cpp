@@ -1,0 +1,316 @@
+#include "src/triangle_locator.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <list>
+
+#include "src/polygon.h"
+
+bool triangleTestPasses(const triangle& t, const std::vector<ply_vertex*>& table, const Point2d& q) {
+    const int n = (int)table.size();
+    if (t.v[0] < 0 || t.v[1] < 0 || t.v[2] < 0 || t.v[0] >= n || t.v[1] >= n || t.v[2] >= n) return false;
+    const Point2d& U = table[t.v[0]]->pos;
+    const Point2d& V = table[t.v[1]]->pos;
+    const Point2d& W = table[t.v[2]]->pos;
+    double s1 = (V[0] - U[0]) * (q[1] - U[1]) - (q[0] - U[0]) * (V[1] - U[1]);
+    double s2 = (W[0] - V[0]) * (q[1] - V[1]) - (q[0] - V[0]) * (W[1] - V[1]);
+    double s3 = (U[0] - W[0]) * (q[1] - W[1]) - (q[0] - W[0]) * (U[1] - W[1]);
+    return (s1 >= 0 && s2 >= 0 && s3 >= 0) || (s1 <= 0 && s2 <= 0 && s3 <= 0);
+}
+
+namespace {
+
+bool scanAll(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table, const Point2d& q) {
+    for (const triangle& t : tris)
+        if (triangleTestPasses(t, table, q)) return true;
+    return false;
+}
+
+const int SAMPLES = 16;
+
+// One triangle list with its index.
+struct Entry {
+    // What identifies the list and the table it indexes.
+    const void* key = nullptr;
+    const triangle* tdata = nullptr;
+    size_t tsize = 0;
+    ply_vertex* const* vdata = nullptr;
+    size_t vsize = 0;
+    int tsample[SAMPLES * 3];
+    const ply_vertex* vsample[SAMPLES];
+    double psample[SAMPLES * 2];
+
+    long calls = 0;
+    unsigned long lastUse = 0;
+    int level = 0;  // 0: no index yet; then the index's item budget step
+
+    bool usable = false;  // the region is well formed and the grid answers
+    double qlo[2] = {0, 0}, qhi[2] = {0, 0};
+    double x0 = 0, y0 = 0, cw = 1, ch = 1;
+    int gx = 0, gy = 0;
+    std::vector<uint32_t> start;   // gx*gy+1 offsets into items
+    std::vector<uint32_t> items;   // triangle numbers per cell
+    std::vector<uint32_t> always;  // triangles tested for every point
+
+    void fingerprint(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table) {
+        key = &tris;
+        tdata = tris.data();
+        tsize = tris.size();
+        vdata = table.data();
+        vsize = table.size();
+        for (int i = 0; i < SAMPLES; ++i) {
+            size_t k = tsize ? (size_t)((double)i * (double)(tsize - 1) / (SAMPLES - 1)) : 0;
+            for (int j = 0; j < 3; ++j) tsample[3 * i + j] = tsize ? tris[k].v[j] : 0;
+            size_t m = vsize ? (size_t)((double)i * (double)(vsize - 1) / (SAMPLES - 1)) : 0;
+            vsample[i] = vsize ? table[m] : nullptr;
+            psample[2 * i] = vsample[i] ? vsample[i]->pos[0] : 0;
+            psample[2 * i + 1] = vsample[i] ? vsample[i]->pos[1] : 0;
+        }
+    }
+
+    bool matches(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table) const {
+        if (key != &tris || tdata != tris.data() || tsize != tris.size() || vdata != table.data() ||
+            vsize != table.size())
+            return false;
+        for (int i = 0; i < SAMPLES; ++i) {
+            size_t k = tsize ? (size_t)((double)i * (double)(tsize - 1) / (SAMPLES - 1)) : 0;
+            for (int j = 0; j < 3; ++j)
+                if (tsize && tsample[3 * i + j] != tris[k].v[j]) return false;
+            size_t m = vsize ? (size_t)((double)i * (double)(vsize - 1) / (SAMPLES - 1)) : 0;
+            if (vsize && (vsample[i] != table[m] || psample[2 * i] != table[m]->pos[0] ||
+                          psample[2 * i + 1] != table[m]->pos[1]))
+                return false;
+        }
+        return true;
+    }
+
+    void dropIndex() {
+        usable = false;
+        std::vector<uint32_t>().swap(start);
+        std::vector<uint32_t>().swap(items);
+        std::vector<uint32_t>().swap(always);
+    }
+
+    void build(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table, double budget);
+    bool query(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table, const Point2d& q) const;
+};
+
+// Calls the visitor with every cell (ix, iy) that the triangle u, v, w grown
+// by `grow` can reach.
+template <class F>
+void rasterize(const Entry& e, const Point2d& u, const Point2d& v, const Point2d& w, double grow, F&& visit) {
+    const Point2d* p[3] = {&u, &v, &w};
+    double ylo = std::min(u[1], std::min(v[1], w[1])) - grow;
+    double yhi = std::max(u[1], std::max(v[1], w[1])) + grow;
+    int r0 = (int)std::floor((ylo - e.y0) / e.ch);
+    int r1 = (int)std::floor((yhi - e.y0) / e.ch);
+    r0 = std::max(r0, 0);
+    r1 = std::min(r1, e.gy - 1);
+    for (int r = r0; r <= r1; ++r) {
+        // The band of the row, grown: points of the grown triangle in the
+        // row come from triangle points in this band.
+        double b0 = e.y0 + (double)r * e.ch - grow;
+        double b1 = e.y0 + (double)(r + 1) * e.ch + grow;
+        double xlo = HUGE_VAL, xhi = -HUGE_VAL;
+        for (int k = 0; k < 3; ++k) {
+            const Point2d& a = *p[k];
+            const Point2d& b = *p[(k + 1) % 3];
+            double ay = a[1], by = b[1];
+            if (std::max(ay, by) < b0 || std::min(ay, by) > b1) continue;
+            double exlo = std::min(a[0], b[0]), exhi = std::max(a[0], b[0]);
+            if (ay == by) {
+                xlo = std::min(xlo, exlo);
+                xhi = std::max(xhi, exhi);
+                continue;
+            }
+            // The part of the edge inside the band, clamped to the edge.
+            double t0 = (b0 - ay) / (by - ay), t1 = (b1 - ay) / (by - ay);
+            if (t0 > t1) std::swap(t0, t1);
+            t0 = std::max(t0, 0.0);
+            t1 = std::min(t1, 1.0);
+            double xa = a[0] + t0 * (b[0] - a[0]);
+            double xb = a[0] + t1 * (b[0] - a[0]);
+            double lo = std::max(exlo, std::min(xa, xb)), hi = std::min(exhi, std::max(xa, xb));
+            if (lo > hi) {  // rounding: fall back to the whole edge
+                lo = exlo;
+                hi = exhi;
+            }
+            xlo = std::min(xlo, lo);
+            xhi = std::max(xhi, hi);
+        }
+        if (xlo > xhi) continue;
+        int c0 = (int)std::floor((xlo - grow - e.x0) / e.cw);
+        int c1 = (int)std::floor((xhi + grow - e.x0) / e.cw);
+        c0 = std::max(c0, 0);
+        c1 = std::min(c1, e.gx - 1);
+        for (int c = c0; c <= c1; ++c) visit(r * e.gx + c);
+    }
+}
+
+void Entry::build(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table, double budget) {
+    dropIndex();
+    const int n = (int)table.size();
+    const double u = std::ldexp(1.0, -53);
+
+    std::vector<uint32_t> valid;
+    double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+    for (size_t i = 0; i < tris.size(); ++i) {
+        const triangle& t = tris[i];
+        if (t.v[0] < 0 || t.v[1] < 0 || t.v[2] < 0 || t.v[0] >= n || t.v[1] >= n || t.v[2] >= n) continue;
+        valid.push_back((uint32_t)i);
+        for (int j = 0; j < 3; ++j)
+            for (int c = 0; c < 2; ++c) {
+                double x = table[t.v[j]]->pos[c];
+                lo[c] = std::min(lo[c], x);
+                hi[c] = std::max(hi[c], x);
+            }
+    }
+    if (valid.empty()) return;
+    double E0 = std::max(hi[0] - lo[0], hi[1] - lo[1]);
+    if (!(E0 > 0) || !std::isfinite(E0)) return;
+    const double pad = 1e-6 * E0;
+    for (int c = 0; c < 2; ++c) {
+        qlo[c] = lo[c] - pad;
+        qhi[c] = hi[c] + pad;
+    }
+    // Every coordinate difference of a query point and a corner is at most E.
+    const double E = E0 + 2 * pad;
+    const double eps = 16 * u * E;  // twice the bound on a passing point's distance outside an edge line
+    const double slack = 1e-9 * E;  // for the rounding of the grid arithmetic
+
+    // Growth of every triangle; flat ones are tested for every point.
+    std::vector<double> grow(tris.size(), 0);
+    std::vector<uint32_t> grid_tris;
+    double sumSpan = 0, sumArea = 0;
+    for (uint32_t i : valid) {
+        const triangle& t = tris[i];
+        const Point2d& U = table[t.v[0]]->pos;
+        const Point2d& V = table[t.v[1]]->pos;
+        const Point2d& W = table[t.v[2]]->pos;
+        double l1 = (V - U).norm(), l2 = (W - V).norm(), l3 = (U - W).norm();
+        double P = l1 + l2 + l3, L = std::max(l1, std::max(l2, l3));
+        double A2 = std::fabs((V[0] - U[0]) * (W[1] - U[1]) - (W[0] - U[0]) * (V[1] - U[1]));
+        double A2lo = A2 - 16 * u * L * L;
+        if (!(A2lo > 4 * eps * P) || !std::isfinite(P)) {
+            always.push_back(i);
+            continue;
+        }
+        grow[i] = 2 * eps * L * P / A2lo + slack;
+        grid_tris.push_back(i);
+        double bw = std::max(U[0], std::max(V[0], W[0])) - std::min(U[0], std::min(V[0], W[0])) + 2 * grow[i];
+        double bh = std::max(U[1], std::max(V[1], W[1])) - std::min(U[1], std::min(V[1], W[1])) + 2 * grow[i];
+        sumSpan += bw + bh;
+        sumArea += 0.5 * A2;
+    }
+
+    // Cell size: as fine as one cell per two triangles, coarser while the
+    // expected number of entries (area and perimeter terms of the cells each
+    // triangle reaches) exceeds the budget.
+    const double W = qhi[0] - qlo[0], H = qhi[1] - qlo[1];
+    const double k = (double)std::max<size_t>(grid_tris.size(), 1);
+    double c = std::sqrt(std::max(W * H, E * E * 1e-12) / std::max(k / 2, 1.0));
+    for (int it = 0; it < 200; ++it) {
+        double est = sumArea / (c * c) + 2 * sumSpan / c + k;
+        double cells = std::ceil(W / c) * std::ceil(H / c);
+        if (est <= budget * k && cells <= 4 * k + 16) break;
+        c *= 1.25;
+    }
+    gx = std::max(1, std::min(1 << 15, (int)std::ceil(W / c)));
+    gy = std::max(1, std::min(1 << 15, (int)std::ceil(H / c)));
+    x0 = qlo[0];
+    y0 = qlo[1];
+    cw = W / gx;
+    ch = H / gy;
+    if (!(cw > 0) || !(ch > 0)) {
+        cw = std::max(cw, E);
+        ch = std::max(ch, E);
+    }
+
+    // Two passes: count, then fill.
+    start.assign((size_t)gx * gy + 1, 0);
+    for (uint32_t i : grid_tris) {
+        const triangle& t = tris[i];
+        rasterize(*this, table[t.v[0]]->pos, table[t.v[1]]->pos, table[t.v[2]]->pos, grow[i],
+                  [&](int cell) { ++start[cell + 1]; });
+    }
+    for (size_t j = 1; j < start.size(); ++j) start[j] += start[j - 1];
+    items.resize(start.back());
+    std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+    for (uint32_t i : grid_tris) {
+        const triangle& t = tris[i];
+        rasterize(*this, table[t.v[0]]->pos, table[t.v[1]]->pos, table[t.v[2]]->pos, grow[i],
+                  [&](int cell) { items[fill[cell]++] = i; });
+    }
+    usable = true;
+}
+
+bool Entry::query(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table, const Point2d& q) const {
+    if (!(q[0] >= qlo[0] && q[0] <= qhi[0] && q[1] >= qlo[1] && q[1] <= qhi[1])) return scanAll(tris, table, q);
+    for (uint32_t i : always)
+        if (triangleTestPasses(tris[i], table, q)) return true;
+    int c = std::min(gx - 1, std::max(0, (int)std::floor((q[0] - x0) / cw)));
+    int r = std::min(gy - 1, std::max(0, (int)std::floor((q[1] - y0) / ch)));
+    size_t cell = (size_t)r * gx + c;
+    for (uint32_t j = start[cell]; j < start[cell + 1]; ++j)
+        if (triangleTestPasses(tris[items[j]], table, q)) return true;
+    return false;
+}
+
+// A few recently used lists; the least recently used one is dropped.
+std::list<Entry>& cache() {
+    static std::list<Entry> c;
+    return c;
+}
+unsigned long g_use = 0;
+const size_t CACHE_SIZE = 4;
+
+}  // namespace
+
+bool locateInTriangles(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table, const Point2d& q) {
+    if (tris.size() < 32) return scanAll(tris, table, q);
+
+    std::list<Entry>& entries = cache();
+    auto it = entries.begin();
+    for (; it != entries.end(); ++it)
+        if (it->key == &tris) break;
+    if (it == entries.end()) {
+        if (entries.size() >= CACHE_SIZE) {
+            auto oldest = entries.begin();
+            for (auto j = entries.begin(); j != entries.end(); ++j)
+                if (j->lastUse < oldest->lastUse) oldest = j;
+            entries.erase(oldest);
+        }
+        entries.emplace_back();
+        it = std::prev(entries.end());
+        it->fingerprint(tris, table);
+    } else if (!it->matches(tris, table)) {
+        it->dropIndex();
+        it->calls = 0;
+        it->level = 0;
+        it->fingerprint(tris, table);
+    }
+    Entry& e = *it;
+    e.lastUse = ++g_use;
+    ++e.calls;
+
+    // A list asked once or twice is scanned; an index is built from the
+    // third point on and refined once the list proves busy.
+    if (e.calls < 3) return scanAll(tris, table, q);
+    if (e.level == 0 || (e.level == 1 && e.calls >= 48)) {
+        e.level += 1;
+        e.build(tris, table, e.level == 1 ? 4.0 : 16.0);
+    }
+    if (!e.usable) return scanAll(tris, table, q);
+    return e.query(tris, table, q);
+}
+
+void forgetTriangleList(const std::vector<triangle>* tris) {
+    std::list<Entry>& entries = cache();
+    for (auto it = entries.begin(); it != entries.end();) {
+        if (it->key == tris) it = entries.erase(it);
+        else ++it;
+    }
+}
+
+void clearTriangleLocatorCache() { cache().clear(); }
