@@ -7,7 +7,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 PACKAGES = cmake g++ make libcgal-dev libgmp-dev libmpfr-dev libboost-dev \
            libgtest-dev python3 python3-shapely ccache \
-           python3-svgelements python3-pil chromium
+           python3-svgelements python3-pil chromium clang-14 libclang-rt-14-dev
 
 # Sanitizer and fuzzing builds live apart from the release build.
 ASAN_DIR ?= build-asan
@@ -70,7 +70,7 @@ fuzz-smoke:
 	for t in reader decompose; do \
 	  mkdir -p $(FUZZ_DIR)/work-$$t $(FUZZ_DIR)/corpus-$$t; \
 	  echo "fuzz_$$t: $(FUZZ_SECONDS) s"; \
-	  ( cd $(FUZZ_DIR)/work-$$t && $(SANITIZER_ENV) ../fuzz_$$t -max_total_time=$(FUZZ_SECONDS) \
+	  ( cd $(FUZZ_DIR)/work-$$t && $(SANITIZER_ENV) ../fuzz/fuzz_$$t -max_total_time=$(FUZZ_SECONDS) \
 	      -timeout=60 -rss_limit_mb=2560 -max_len=8192 -close_fd_mask=1 -print_final_stats=1 \
 	      ../corpus-$$t $(CURDIR)/fuzz/seeds/$$t 2>&1 | grep -aE '^(Done|stat::number_of_executed_units|stat::peak_rss)|ERROR|SUMMARY|Test unit written|fuzz_' ; \
 	    exit $${PIPESTATUS[0]} ) || { echo "fuzz_$$t found a problem: see $(FUZZ_DIR)/work-$$t"; exit 1; }; \

@@ -2,10 +2,14 @@
 
 #include <iostream>
 #include <unordered_map>
+#include <vector>
 
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
 #include <CGAL/Constrained_triangulation_face_base_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Spatial_sort_traits_adapter_2.h>
+#include <CGAL/property_map.h>
+#include <CGAL/spatial_sort.h>
 #include <CGAL/Triangulation_data_structure_2.h>
 #include <CGAL/Triangulation_vertex_base_2.h>
 
@@ -34,19 +38,32 @@ bool c_cdt::build(c_quor& quor, c_polygon& polygon, c_polygon& /*input*/) {
     handleOf.reserve(polygon.all_vertices.size());
     vertexOf.reserve(polygon.all_vertices.size());
 
-    // Vertices at the same position share one handle; the last one is kept.
-    // Point location starts at the vertex inserted last: ring neighbours are
-    // near each other, so the walk is short. The triangulation does not
-    // depend on where the walk starts (its flips break cocircular ties by a
-    // symbolic perturbation), only the time does.
+    // The points go in along a space-filling curve, each located from the
+    // vertex inserted before it: both keep the work per point small (in ring
+    // order a point of a long smooth ring conflicts with much of what is
+    // already there). The triangulation does not depend on the order or on
+    // where a walk starts: its flips break cocircular ties by a symbolic
+    // perturbation.
+    const std::vector<ply_vertex*>& all = polygon.all_vertices;
+    std::vector<K::Point_2> points;
+    points.reserve(all.size());
+    for (ply_vertex* v : all) points.push_back(K::Point_2(v->getPos()[0], v->getPos()[1]));
+    std::vector<std::size_t> order(all.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    typedef CGAL::Spatial_sort_traits_adapter_2<K, CGAL::Pointer_property_map<K::Point_2>::type> SortTraits;
+    CGAL::spatial_sort(order.begin(), order.end(), SortTraits(CGAL::make_property_map(points)));
+    std::vector<Vertex_handle> handles(all.size());
     Vertex_handle last;
-    for (ply_vertex* v : polygon.all_vertices) {
-        const Point2d& p = v->getPos();
+    for (std::size_t i : order) {
         CDT::Face_handle hint = last != Vertex_handle() ? last->face() : CDT::Face_handle();
-        Vertex_handle h = cdt.insert(K::Point_2(p[0], p[1]), hint);
-        last = h;
-        handleOf[v] = h;
-        vertexOf[h] = v;
+        last = cdt.insert(points[i], hint);
+        handles[i] = last;
+    }
+    // Vertices at the same position share one handle; the last one in the
+    // table is kept.
+    for (std::size_t i = 0; i < all.size(); ++i) {
+        handleOf[all[i]] = handles[i];
+        vertexOf[handles[i]] = all[i];
     }
 
     // A constraint needs two known, distinct triangulation vertices; ends

@@ -4,11 +4,16 @@
 // odd form the region inside the outer contour and outside the holes.
 #include "src/fist.h"
 
+#include <cmath>
+#include <cstddef>
 #include <list>
 #include <vector>
 
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Spatial_sort_traits_adapter_2.h>
+#include <CGAL/property_map.h>
+#include <CGAL/spatial_sort.h>
 #include <CGAL/Triangulation_face_base_with_info_2.h>
 #include <CGAL/Triangulation_vertex_base_with_info_2.h>
 
@@ -70,32 +75,61 @@ void markDomains(CDT& cdt) {
 
 void FIST_PolygonalArray(int num_contours, const int num_vertices[], const double (*vertices)[2],
                          int* num_triangles, int (*triangles)[3]) {
+    if (num_triangles == nullptr) return;
     int capacity = *num_triangles;
     *num_triangles = 0;
-    if (num_contours < 1 || capacity <= 0) return;
+    if (num_contours < 1 || capacity <= 0 || num_vertices == nullptr || vertices == nullptr) return;
+
+    // A NaN or infinite coordinate has no place in the plane: the predicates
+    // cannot order it and the triangulation would be corrupted. Such input
+    // gets no triangles (it encloses nothing).
+    int total = 0;
+    for (int c = 0; c < num_contours; ++c) total += num_vertices[c] > 0 ? num_vertices[c] : 0;
+    for (int i = 0; i < total; ++i)
+        if (!std::isfinite(vertices[i][0]) || !std::isfinite(vertices[i][1])) return;
+
+    // All points first, in a spatially sorted order (Hilbert curve with
+    // random rounds), then the constraints contour by contour. Inserting in
+    // ring order instead makes each point of a long smooth ring conflict with
+    // a large part of the triangulation (quadratic time on a finely sampled
+    // circle); the sorted order keeps consecutive points close together and
+    // the conflict regions small. The constrained Delaunay triangulation of
+    // the points and edges does not depend on the insertion order.
+    std::vector<std::size_t> order(total);
+    for (int i = 0; i < total; ++i) order[i] = (std::size_t)i;
+    std::vector<K::Point_2> points;
+    points.reserve(total);
+    for (int i = 0; i < total; ++i) points.push_back(K::Point_2(vertices[i][0], vertices[i][1]));
+    typedef CGAL::Spatial_sort_traits_adapter_2<K, CGAL::Pointer_property_map<K::Point_2>::type> SortTraits;
+    CGAL::spatial_sort(order.begin(), order.end(), SortTraits(CGAL::make_property_map(points)));
 
     CDT cdt;
-    int index = 0;
-    CDT::Face_handle hint;
+    std::vector<CDT::Vertex_handle> handles(total);
+    // Point location starts from a face of the vertex inserted last, asked
+    // of that vertex at each insertion. A face handle must not be kept across
+    // changes of the triangulation: insertions flip and delete faces, so it
+    // may point into freed storage. Vertices are never removed and always
+    // know a current incident face.
+    CDT::Vertex_handle last;
+    for (std::size_t o : order) {
+        const int index = (int)o;
+        CDT::Face_handle hint = last != CDT::Vertex_handle() ? last->face() : CDT::Face_handle();
+        CDT::Vertex_handle vh = cdt.insert(points[index], hint);
+        // a repeated position keeps the index of its first occurrence
+        if (vh->info().id < 0 || index < vh->info().id) vh->info().id = index;
+        last = vh;
+        handles[index] = vh;
+    }
+    int first = 0;
     for (int c = 0; c < num_contours; ++c) {
-        int n = num_vertices[c];
-        std::vector<CDT::Vertex_handle> handles;
-        handles.reserve(n > 0 ? n : 0);
-        for (int i = 0; i < n; ++i, ++index) {
-            CDT::Vertex_handle vh = cdt.insert(K::Point_2(vertices[index][0], vertices[index][1]), hint);
-            // a repeated position keeps the index of its first occurrence
-            if (vh->info().id < 0) vh->info().id = index;
-            hint = vh->face();
-            handles.push_back(vh);
-        }
+        int n = num_vertices[c] > 0 ? num_vertices[c] : 0;
         for (int i = 0; i < n && n > 1; ++i) {
-            CDT::Vertex_handle a = handles[i], b = handles[(i + 1) % n];
+            CDT::Vertex_handle a = handles[first + i], b = handles[first + (i + 1) % n];
             if (a != b) cdt.insert_constraint(a, b);
         }
-        // Inserting constraints flips and replaces faces, so the last hint
-        // may be gone: take a fresh one from a vertex, whose face is current.
-        hint = handles.empty() ? CDT::Face_handle() : handles.back()->face();
+        first += n;
     }
+    const int index = total;
     if (cdt.dimension() < 2) return;
 
     markDomains(cdt);

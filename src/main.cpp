@@ -160,9 +160,16 @@ void resetSettings() {
 }
 
 int quor2d_main(int argc, char** argv) {
+    int status = 0;
     if (!parseArg(argc, argv)) {
         printUsage(argc > 0 ? argv[0] : nullptr);
-        return 1;
+        status = 1;
+    } else {
+        status = run_driver();
     }
-    return run_driver();
+    // The polygons' destructors leave the vertices alone: free them here, so
+    // that a run ends with everything it allocated released.
+    g_P.destroy();
+    g_Q.destroy();
+    return status;
 }

@@ -43,7 +43,7 @@ struct Entry {
 
     long calls = 0;
     unsigned long lastUse = 0;
-    int level = 0;  // 0: no index yet; then the index's item budget step
+    int level = 0;  // 0: no index built yet
 
     bool usable = false;  // the region is well formed and the grid answers
     double qlo[2] = {0, 0}, qhi[2] = {0, 0};
@@ -153,7 +153,11 @@ void Entry::build(const std::vector<triangle>& tris, const std::vector<ply_verte
     const int n = (int)table.size();
     const double u = std::ldexp(1.0, -53);
 
+    // The corners of the valid triangles, gathered once.
     std::vector<uint32_t> valid;
+    std::vector<double> P;
+    valid.reserve(tris.size());
+    P.reserve(6 * tris.size());
     double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
     for (size_t i = 0; i < tris.size(); ++i) {
         const triangle& t = tris[i];
@@ -162,6 +166,7 @@ void Entry::build(const std::vector<triangle>& tris, const std::vector<ply_verte
         for (int j = 0; j < 3; ++j)
             for (int c = 0; c < 2; ++c) {
                 double x = table[t.v[j]]->pos[c];
+                P.push_back(x);
                 lo[c] = std::min(lo[c], x);
                 hi[c] = std::max(hi[c], x);
             }
@@ -179,36 +184,39 @@ void Entry::build(const std::vector<triangle>& tris, const std::vector<ply_verte
     const double eps = 16 * u * E;  // twice the bound on a passing point's distance outside an edge line
     const double slack = 1e-9 * E;  // for the rounding of the grid arithmetic
 
-    // Growth of every triangle; flat ones are tested for every point.
-    std::vector<double> grow(tris.size(), 0);
-    std::vector<uint32_t> grid_tris;
+    // Growth of every triangle; flat ones are tested for every point. The
+    // triangles on the grid are compacted to the front of `valid` and P.
+    std::vector<double> grow;
+    grow.reserve(valid.size());
+    size_t m = 0;
     double sumSpan = 0, sumArea = 0;
-    for (uint32_t i : valid) {
-        const triangle& t = tris[i];
-        const Point2d& U = table[t.v[0]]->pos;
-        const Point2d& V = table[t.v[1]]->pos;
-        const Point2d& W = table[t.v[2]]->pos;
+    for (size_t j = 0; j < valid.size(); ++j) {
+        const double* c = &P[6 * j];
+        const Point2d U(c[0], c[1]), V(c[2], c[3]), W(c[4], c[5]);
         double l1 = (V - U).norm(), l2 = (W - V).norm(), l3 = (U - W).norm();
-        double P = l1 + l2 + l3, L = std::max(l1, std::max(l2, l3));
+        double per = l1 + l2 + l3, L = std::max(l1, std::max(l2, l3));
         double A2 = std::fabs((V[0] - U[0]) * (W[1] - U[1]) - (W[0] - U[0]) * (V[1] - U[1]));
         double A2lo = A2 - 16 * u * L * L;
-        if (!(A2lo > 4 * eps * P) || !std::isfinite(P)) {
-            always.push_back(i);
+        if (!(A2lo > 4 * eps * per) || !std::isfinite(per)) {
+            always.push_back(valid[j]);
             continue;
         }
-        grow[i] = 2 * eps * L * P / A2lo + slack;
-        grid_tris.push_back(i);
-        double bw = std::max(U[0], std::max(V[0], W[0])) - std::min(U[0], std::min(V[0], W[0])) + 2 * grow[i];
-        double bh = std::max(U[1], std::max(V[1], W[1])) - std::min(U[1], std::min(V[1], W[1])) + 2 * grow[i];
+        double g = 2 * eps * L * per / A2lo + slack;
+        grow.push_back(g);
+        double bw = std::max(c[0], std::max(c[2], c[4])) - std::min(c[0], std::min(c[2], c[4])) + 2 * g;
+        double bh = std::max(c[1], std::max(c[3], c[5])) - std::min(c[1], std::min(c[3], c[5])) + 2 * g;
         sumSpan += bw + bh;
         sumArea += 0.5 * A2;
+        valid[m] = valid[j];
+        if (m != j) std::copy(c, c + 6, &P[6 * m]);
+        ++m;
     }
 
     // Cell size: as fine as one cell per two triangles, coarser while the
     // expected number of entries (area and perimeter terms of the cells each
     // triangle reaches) exceeds the budget.
     const double W = qhi[0] - qlo[0], H = qhi[1] - qlo[1];
-    const double k = (double)std::max<size_t>(grid_tris.size(), 1);
+    const double k = (double)std::max<size_t>(m, 1);
     double c = std::sqrt(std::max(W * H, E * E * 1e-12) / std::max(k / 2, 1.0));
     for (int it = 0; it < 200; ++it) {
         double est = sumArea / (c * c) + 2 * sumSpan / c + k;
@@ -229,18 +237,19 @@ void Entry::build(const std::vector<triangle>& tris, const std::vector<ply_verte
 
     // Two passes: count, then fill.
     start.assign((size_t)gx * gy + 1, 0);
-    for (uint32_t i : grid_tris) {
-        const triangle& t = tris[i];
-        rasterize(*this, table[t.v[0]]->pos, table[t.v[1]]->pos, table[t.v[2]]->pos, grow[i],
+    for (size_t j = 0; j < m; ++j) {
+        const double* q = &P[6 * j];
+        rasterize(*this, Point2d(q[0], q[1]), Point2d(q[2], q[3]), Point2d(q[4], q[5]), grow[j],
                   [&](int cell) { ++start[cell + 1]; });
     }
     for (size_t j = 1; j < start.size(); ++j) start[j] += start[j - 1];
     items.resize(start.back());
     std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-    for (uint32_t i : grid_tris) {
-        const triangle& t = tris[i];
-        rasterize(*this, table[t.v[0]]->pos, table[t.v[1]]->pos, table[t.v[2]]->pos, grow[i],
-                  [&](int cell) { items[fill[cell]++] = i; });
+    for (size_t j = 0; j < m; ++j) {
+        const double* q = &P[6 * j];
+        const uint32_t id = valid[j];
+        rasterize(*this, Point2d(q[0], q[1]), Point2d(q[2], q[3]), Point2d(q[4], q[5]), grow[j],
+                  [&](int cell) { items[fill[cell]++] = id; });
     }
     usable = true;
 }
@@ -294,12 +303,12 @@ bool locateInTriangles(const std::vector<triangle>& tris, const std::vector<ply_
     e.lastUse = ++g_use;
     ++e.calls;
 
-    // A list asked once or twice is scanned; an index is built from the
-    // third point on and refined once the list proves busy.
+    // A list asked once or twice is scanned; an index is built at the
+    // third point.
     if (e.calls < 3) return scanAll(tris, table, q);
-    if (e.level == 0 || (e.level == 1 && e.calls >= 48)) {
-        e.level += 1;
-        e.build(tris, table, e.level == 1 ? 4.0 : 16.0);
+    if (e.level == 0) {
+        e.level = 1;
+        e.build(tris, table, 4.0);
     }
     if (!e.usable) return scanAll(tris, table, q);
     return e.query(tris, table, q);

@@ -23,6 +23,12 @@ namespace {
 
 typedef std::vector<std::pair<double, double>> Ring;
 
+// A polygon that frees its vertices (and what the decomposer hung on them)
+// when the test ends; declared before the decomposer that reads it.
+struct OwnedPolygon : c_polygon {
+    ~OwnedPolygon() { destroy(); }
+};
+
 // Builds a polygon: first ring outer boundary (counter-clockwise), the
 // others holes (clockwise).
 void makePolygon(c_polygon& P, const std::vector<Ring>& rings) {
@@ -134,7 +140,7 @@ class QuorBuildShapes : public ::testing::TestWithParam<ShapeCase> {};
 TEST_P(QuorBuildShapes, ChoosesCutsThatResolveEveryNotch) {
     const ShapeCase& c = GetParam();
     const double tau = 0.05;
-    c_polygon P;
+    OwnedPolygon P;
     makePolygon(P, c.rings);
     c_quor q;
     q.build(P, tau, true);
@@ -161,7 +167,7 @@ TEST_P(QuorBuildShapes, ChoosesCutsThatResolveEveryNotch) {
     }
 
     // A second build on an identical polygon chooses the same cuts.
-    c_polygon P2;
+    OwnedPolygon P2;
     makePolygon(P2, c.rings);
     c_quor q2;
     q2.build(P2, tau, true);
@@ -181,7 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<ShapeCase>& i) { return std::string(i.param.name); });
 
 TEST(QuorPockets, LShapeHasOnePocketWithItsCornerAsMinimum) {
-    c_polygon P;
+    OwnedPolygon P;
     makePolygon(P, {kL});
     c_quor q;
     q.build(P, 0.05, true);
@@ -228,7 +234,7 @@ TEST(QuorPockets, LShapeHasOnePocketWithItsCornerAsMinimum) {
 }
 
 TEST(QuorPockets, StaircasePocketGetsNestedKidsInsideItsChain) {
-    c_polygon P;
+    OwnedPolygon P;
     makePolygon(P, {kStair});
     c_quor q;
     q.build(P, 0.05, true);
@@ -262,7 +268,7 @@ TEST(QuorPockets, StaircasePocketGetsNestedKidsInsideItsChain) {
 // Pocket-link and ring-link tests of the candidate filter, on the U with a
 // hand-made pocket node over its top notch.
 TEST(QuorFilter, BridgeBreakingFollowsPocketAndRingLinks) {
-    c_polygon P;
+    OwnedPolygon P;
     makePolygon(P, {kU});
     auto v = ringVertices(P.front());
     c_BPC node;
@@ -311,7 +317,7 @@ TEST(QuorFilter, BridgeBreakingFollowsPocketAndRingLinks) {
 }
 
 TEST(QuorFilter, CandidatesAreStoredAtBothEndsInInputVertices) {
-    c_polygon P;
+    OwnedPolygon P;
     makePolygon(P, {kU});
     c_quor q;
     q.build(P, 0.05, false);
@@ -348,7 +354,7 @@ TEST(QuorResolveCuts, RepairsCrossingCutsAndCleansUp) {
         {"not skinny with a small tau", kSquare, 0.05, {{0, 2}, {1, 3}}, {{0, 2}, {1, 3}}},
     };
     for (const Case& c : cases) {
-        c_polygon P;
+        OwnedPolygon P;
         makePolygon(P, {c.ring});
         auto v = ringVertices(P.front());
         c_quor q;
@@ -366,7 +372,7 @@ TEST(QuorResolveCuts, RepairsCrossingCutsAndCleansUp) {
 TEST(QuorResolveCuts, CutCrossingAtItsOwnEndIsNotACrossing) {
     // The cut ends 1e-9 beyond an edge: the crossing lies closer than 1e-8
     // to its end and is ignored.
-    c_polygon P;
+    OwnedPolygon P;
     makePolygon(P, {{{0, 0}, {4, 0}, {4, 4}, {0, 4}}});
     c_ply& ring = P.front();
     auto v = ringVertices(ring);
@@ -380,7 +386,7 @@ TEST(QuorResolveCuts, CutCrossingAtItsOwnEndIsNotACrossing) {
 }
 
 TEST(QuorOrder, CombinedNotchesFollowCreationOrderOnce) {
-    c_polygon P;
+    OwnedPolygon P;
     makePolygon(P, {kComb});
     auto v = ringVertices(P.front());
     std::list<ply_vertex*> a = {v[9], v[4], v[13]}, b = {v[4], v[1], v[13]}, out;
@@ -401,7 +407,7 @@ TEST(QuorConvexHole, DiameterAndWidth) {
         {"thin rectangle", {{0, 0}, {1, 0}, {1, 0.02}, {0, 0.02}}, Point2d(0, 0), Point2d(1, 0.02), 0.04},
     };
     for (const Case& c : cases) {
-        c_polygon P;
+        OwnedPolygon P;
         makePolygon(P, {c.ring});
         ply_vertex *m1, *m2, *m3;
         double w = determineConcavityForConvexHole(P.front(), m1, m2, m3);
@@ -422,7 +428,7 @@ TEST(QuorHoles, ConvexHoleKeptOrDroppedByItsWidth) {
     const Ring squareHole = {{0, 0}, {0, 1}, {1, 1}, {1, 0}};
     const Ring thinHole = {{0, 0}, {0, 0.02}, {1, 0.02}, {1, 0}};
     {
-        c_polygon P;
+        OwnedPolygon P;
         makePolygon(P, {outer, squareHole});
         c_quor q;
         q.build(P, 0.05, true);
@@ -441,7 +447,7 @@ TEST(QuorHoles, ConvexHoleKeptOrDroppedByItsWidth) {
         EXPECT_FALSE(q.convex_features.empty());
     }
     {
-        c_polygon P;
+        OwnedPolygon P;
         makePolygon(P, {outer, thinHole});
         c_quor q;
         q.build(P, 0.05, true);
@@ -454,7 +460,7 @@ TEST(QuorHoles, ConvexHoleKeptOrDroppedByItsWidth) {
 TEST(QuorHoles, LShapedHoleIsMeasuredThroughItsInnerCut) {
     const Ring outer = {{-3, -3}, {5, -3}, {5, 5}, {-3, 5}};
     const Ring lHole = {{0, 0}, {0, 2}, {1, 2}, {1, 1}, {2, 1}, {2, 0}};  // clockwise
-    c_polygon P;
+    OwnedPolygon P;
     makePolygon(P, {outer, lHole});
     c_quor q;
     q.build(P, 0.05, true);
