@@ -15,10 +15,14 @@
 #include <vector>
 
 #include "src/main.h"
+#include "tests/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using testsupport::readFile;
+using testsupport::RunResult;
 
 // A scratch directory for one test program run, removed at exit.
 const std::string& scratchDir() {
@@ -44,41 +48,9 @@ std::string writeFile(const std::string& name, const std::string& content) {
     return path;
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path.c_str());
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-std::string shellQuote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'') q += "'\\''";
-        else q += c;
-    }
-    return q + "'";
-}
-
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 // Runs the built program in the scratch directory with the given arguments.
 RunResult runQuor(const std::vector<std::string>& args) {
-    std::string outPath = scratchDir() + "/run.out";
-    std::string errPath = scratchDir() + "/run.err";
-    std::string cmd = "cd " + shellQuote(scratchDir()) + " && " + shellQuote(QUOR2D_BINARY);
-    for (const std::string& a : args) cmd += " " + shellQuote(a);
-    cmd += " >" + shellQuote(outPath) + " 2>" + shellQuote(errPath) + " </dev/null";
-    RunResult r;
-    int rc = std::system(cmd.c_str());
-    r.status = (rc != -1 && WIFEXITED(rc)) ? WEXITSTATUS(rc) : -1;
-    r.out = readFile(outPath);
-    r.err = readFile(errPath);
-    return r;
+    return testsupport::runProgram(QUOR2D_BINARY, scratchDir(), args, scratchDir() + "/run");
 }
 
 std::string usageText(const std::string& prog) {

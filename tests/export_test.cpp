@@ -18,10 +18,15 @@
 #include "src/main.h"
 #include "src/polygon.h"
 #include "src/run.h"
+#include "tests/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
+
+using testsupport::readFile;
+using testsupport::RunResult;
+using testsupport::makeRing;
 
 std::string makeScratch() {
     std::string tmpl = ::testing::TempDir() + "quor2d_export_XXXXXX";
@@ -31,48 +36,14 @@ std::string makeScratch() {
     return made ? std::string(made) : ::testing::TempDir();
 }
 
-std::string readFile(const std::string& path) {
-    std::ifstream in(path.c_str());
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 void writeFile(const std::string& path, const std::string& content) {
     std::ofstream out(path.c_str());
     out << content;
 }
 
-std::string shellQuote(const std::string& s) {
-    std::string q = "'";
-    for (char c : s) {
-        if (c == '\'') q += "'\\''";
-        else q += c;
-    }
-    return q + "'";
-}
-
-struct RunResult {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
 // Runs the built program in dir.
 RunResult runQuor(const std::string& dir, const std::vector<std::string>& args) {
-    std::string outPath = dir + "/../run.out." + std::to_string(getpid());
-    std::string errPath = dir + "/../run.err." + std::to_string(getpid());
-    std::string cmd = "cd " + shellQuote(dir) + " && " + shellQuote(QUOR2D_BINARY);
-    for (const std::string& a : args) cmd += " " + shellQuote(a);
-    cmd += " >" + shellQuote(outPath) + " 2>" + shellQuote(errPath) + " </dev/null";
-    RunResult r;
-    int rc = std::system(cmd.c_str());
-    r.status = (rc != -1 && WIFEXITED(rc)) ? WEXITSTATUS(rc) : -1;
-    r.out = readFile(outPath);
-    r.err = readFile(errPath);
-    std::remove(outPath.c_str());
-    std::remove(errPath.c_str());
-    return r;
+    return testsupport::runProgram(QUOR2D_BINARY, dir, args, dir + "/../run." + std::to_string(getpid()));
 }
 
 std::vector<std::string> lines(const std::string& text) {
@@ -87,14 +58,6 @@ bool hasLine(const std::string& text, const std::string& line) {
     for (const std::string& l : lines(text))
         if (l == line) return true;
     return false;
-}
-
-c_ply makeRing(c_ply::POLYTYPE type, const std::vector<Point2d>& pts) {
-    c_ply ply(type);
-    ply.beginPoly();
-    for (const Point2d& p : pts) ply.addVertex(p[0], p[1]);
-    ply.endPoly();
-    return ply;
 }
 
 c_polygon* square(double x0, double y0, double side) {

@@ -13,22 +13,12 @@
 #include <vector>
 
 #include "src/polygon.h"
+#include "tests/test_support.h"
 
 namespace {
 
-struct OwnedPolygon : c_polygon {
-    ~OwnedPolygon() { destroy(); }
-};
-
-std::vector<Point2d> ringPositions(const c_ply& ply) {
-    std::vector<Point2d> out;
-    ply_vertex* v = ply.head;
-    do {
-        out.push_back(v->pos);
-        v = v->next;
-    } while (v != ply.head);
-    return out;
-}
+using testsupport::OwnedPolygon;
+using testsupport::ringPositions;
 
 bool readText(const std::string& text, c_polygon& P, std::string& err) {
     std::istringstream in(text);

@@ -7,44 +7,21 @@
 #include <vector>
 
 #include "src/polygon.h"
+#include "tests/test_support.h"
 
 namespace {
 
-typedef std::vector<Point2d> Pts;
+using testsupport::makeRing;
+using testsupport::OwnedPolygon;
+using testsupport::ringPositions;
 
-// Builds a closed ring the way the reader does (orientation repaired).
-c_ply makeRing(c_ply::POLYTYPE type, const Pts& pts) {
-    c_ply ply(type);
-    ply.beginPoly();
-    for (const Point2d& p : pts) ply.addVertex(p[0], p[1]);
-    ply.endPoly();
-    return ply;
-}
+typedef std::vector<Point2d> Pts;
 
 Pts square(double x0, double y0, double side) {  // counter-clockwise
     return {{x0, y0}, {x0 + side, y0}, {x0 + side, y0 + side}, {x0, y0 + side}};
 }
 
 Pts reversed(Pts p) { return Pts(p.rbegin(), p.rend()); }
-
-// Owns the vertices of the rings it holds.
-struct OwnedPolygon : c_polygon {
-    ~OwnedPolygon() { destroy(); }
-    OwnedPolygon& add(c_ply::POLYTYPE type, const Pts& pts) {
-        push_back(makeRing(type, pts));
-        return *this;
-    }
-};
-
-std::vector<Point2d> ringPositions(const c_ply& ply) {
-    std::vector<Point2d> out;
-    ply_vertex* v = ply.head;
-    do {
-        out.push_back(v->pos);
-        v = v->next;
-    } while (v != ply.head);
-    return out;
-}
 
 }  // namespace
 

@@ -18,16 +18,13 @@
 #include "src/polygon.h"
 #include "src/quor.h"
 #include "src/quor_use.h"
+#include "tests/test_support.h"
 
 namespace {
 
-typedef std::vector<std::pair<double, double>> Ring;
+using testsupport::OwnedPolygon;
 
-// A polygon that frees its vertices (and what the decomposer hung on them)
-// when the test ends; declared before the decomposer that reads it.
-struct OwnedPolygon : c_polygon {
-    ~OwnedPolygon() { destroy(); }
-};
+typedef std::vector<std::pair<double, double>> Ring;
 
 // Builds a polygon: first ring outer boundary (counter-clockwise), the
 // others holes (clockwise).

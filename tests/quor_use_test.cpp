@@ -13,18 +13,13 @@
 #include "src/quor.h"
 #include "src/quor_cut.h"
 #include "src/quor_use.h"
+#include "tests/test_support.h"
 
 namespace {
 
-typedef std::vector<Point2d> Pts;
+using testsupport::makeRing;
 
-c_ply makeRing(c_ply::POLYTYPE type, const Pts& pts) {
-    c_ply ply(type);
-    ply.beginPoly();
-    for (const Point2d& p : pts) ply.addVertex(p[0], p[1]);
-    ply.endPoly();
-    return ply;
-}
+typedef std::vector<Point2d> Pts;
 
 // A heap polygon built from rings (first outer, then holes), numbered.
 c_polygon* makePolygon(const std::vector<std::pair<c_ply::POLYTYPE, Pts>>& rings) {
@@ -415,6 +410,63 @@ TEST_F(QuorUse, IterativeModeResolvesEveryNotchOfAComb) {
         // One record per final piece.
         EXPECT_EQ(se.todolist.size(), result.size());
         if (std::find(result.begin(), result.end(), P) == result.end()) delete P;
+        releaseDecomposition(result, se);
+    }
+}
+
+// The final pieces consist of simple rings, whatever cuts of one pass left:
+// a hole merged by a cut that no other cut follows stays a hole of its piece,
+// and two cuts from one corner to the same hole (the second leaving a piece
+// that touches itself at the corner) get one more cut from the hole's far
+// side to the boundary.
+TEST_F(QuorUse, FinalPiecesHaveSimpleRings) {
+    const Pts square = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    const Pts hole = {{4, 4}, {4, 6}, {6, 6}, {6, 4}};
+    struct Case {
+        const char* what;
+        std::vector<int> holeEnds;  // cuts from the corner (0,0) to these hole vertices
+        size_t pieces;
+        size_t cuts;  // recorded cuts, one added when a piece touched itself
+    };
+    const Case cases[] = {
+        {"one merge", {1}, 1, 1},
+        {"two cuts from one corner to the hole", {1, 3}, 3, 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c_polygon* P = makePolygon({{c_ply::POUT, square}, {c_ply::PIN, hole}});
+        std::vector<c_diagonal> cuts, all;
+        for (int k : c.holeEnds) cuts.push_back(c_diagonal(vert(*P, 0, 0), vert(*P, 1, k)));
+        std::vector<c_polygon*> result;
+        testing::internal::CaptureStderr();
+        decomposeMoreTimes(*P, cuts, 0.05, result, all, se, true, 0);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(result.size(), c.pieces);
+        EXPECT_EQ(all.size(), c.cuts);
+        double total = 0;
+        for (c_polygon* piece : result) {
+            ASSERT_FALSE(piece->empty());
+            expectConsistent(piece);
+            bool first = true;
+            for (const c_ply& r : *piece) {
+                EXPECT_EQ(r.getType(), first ? c_ply::POUT : c_ply::PIN);
+                if (first) EXPECT_GT(area2(r), 0);
+                else EXPECT_LT(area2(r), 0);
+                first = false;
+                std::vector<std::pair<double, double>> seen;
+                ply_vertex* v = r.getHead();
+                do {
+                    seen.push_back({v->getPos()[0], v->getPos()[1]});
+                    v = v->getNext();
+                } while (v != r.getHead());
+                std::sort(seen.begin(), seen.end());
+                EXPECT_TRUE(std::adjacent_find(seen.begin(), seen.end()) == seen.end())
+                    << "a ring passes a point twice";
+            }
+            total += polygonArea2(*piece);
+        }
+        EXPECT_NEAR(total, 2 * 96.0, 1e-9);
+        if (c.pieces == 1) EXPECT_EQ(result[0]->size(), 2u);  // the hole is back
         releaseDecomposition(result, se);
     }
 }

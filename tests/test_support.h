@@ -1,0 +1,90 @@
+// Helpers shared by the unit tests: rings and polygons that own their
+// vertices, reading whole files, and running the built program with its
+// output captured.
+#pragma once
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "src/polygon.h"
+
+namespace testsupport {
+
+typedef std::vector<Point2d> Pts;
+
+// A closed ring built the way the reader builds one (orientation repaired).
+inline c_ply makeRing(c_ply::POLYTYPE type, const Pts& pts) {
+    c_ply ply(type);
+    ply.beginPoly();
+    for (const Point2d& p : pts) ply.addVertex(p[0], p[1]);
+    ply.endPoly();
+    return ply;
+}
+
+// A polygon that frees the vertices of its rings (and what was hung on them)
+// when it goes out of scope.
+struct OwnedPolygon : c_polygon {
+    ~OwnedPolygon() { destroy(); }
+    OwnedPolygon& add(c_ply::POLYTYPE type, const Pts& pts) {
+        push_back(makeRing(type, pts));
+        return *this;
+    }
+};
+
+inline std::vector<Point2d> ringPositions(const c_ply& ply) {
+    std::vector<Point2d> out;
+    ply_vertex* v = ply.head;
+    do {
+        out.push_back(v->pos);
+        v = v->next;
+    } while (v != ply.head);
+    return out;
+}
+
+inline std::string readFile(const std::string& path) {
+    std::ifstream in(path.c_str());
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+inline std::string shellQuote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) {
+        if (c == '\'') q += "'\\''";
+        else q += c;
+    }
+    return q + "'";
+}
+
+struct RunResult {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+// Runs `program` with `args` in `dir`; its standard output and error go
+// through the files `capture`.out and `capture`.err, removed afterwards.
+inline RunResult runProgram(const std::string& program, const std::string& dir, const std::vector<std::string>& args,
+                            const std::string& capture) {
+    const std::string outPath = capture + ".out", errPath = capture + ".err";
+    std::string cmd = "cd " + shellQuote(dir) + " && " + shellQuote(program);
+    for (const std::string& a : args) cmd += " " + shellQuote(a);
+    cmd += " >" + shellQuote(outPath) + " 2>" + shellQuote(errPath) + " </dev/null";
+    RunResult r;
+    int rc = std::system(cmd.c_str());
+    r.status = (rc != -1 && WIFEXITED(rc)) ? WEXITSTATUS(rc) : -1;
+    r.out = readFile(outPath);
+    r.err = readFile(errPath);
+    std::remove(outPath.c_str());
+    std::remove(errPath.c_str());
+    return r;
+}
+
+}  // namespace testsupport
