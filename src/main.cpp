@@ -1,5 +1,6 @@
 #include "src/main.h"
 
+#include "src/input_check.h"
 #include "src/run.h"
 
 #include <algorithm>
@@ -102,6 +103,17 @@ bool prepareInput(c_polygon& P, bool negate) {
         std::cerr << "! Error: first ring has no extent (" << quor_param.filename << ")" << std::endl;
         return false;
     }
+
+    // Repair harmless degeneracies, refuse rings that form no polygon with holes.
+    std::string problem;
+    c_input_repair repaired;
+    if (!checkInput(P, problem, &repaired)) {
+        std::cerr << "! Error: invalid polygon (" << quor_param.filename << "): " << problem << std::endl;
+        return false;
+    }
+    if (repaired.duplicates + repaired.spikes > 0)
+        std::cerr << "! Warning: removed " << repaired.duplicates << " repeated vertices and " << repaired.spikes
+                  << " zero-width spikes (" << quor_param.filename << ")" << std::endl;
 
     // Unit size: scaled about the origin by the first ring's radius as read.
     P.normalize();

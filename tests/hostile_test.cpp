@@ -375,28 +375,14 @@ struct HostileCase {
     const char* file;
     Expect expect;
     const char* skip;  // why the case cannot pass yet; nullptr when it must pass
+    const char* says = nullptr;  // part of the error line of a refusal
 };
 
-// Cases that wait for a missing piece of the program (input validation and
-// clean-up before the decomposition, or support for touching rings); each
-// reason says what the program does now. Set QUOR2D_HOSTILE_ALL=1 to run
-// them anyway.
-const char* const kNeedsValidation =
-    "needs the input validation that refuses invalid polygons with holes before decomposing";
-const char* const kPinched =
-    "a ring that passes one point twice is decomposed into a piece that is not simple; needs it "
-    "refused, or split at the pinch";
-const char* const kZeroArea = "a ring of collinear vertices (no area) is decomposed into a piece that is not simple";
-const char* const kSpike = "zero-width spikes stay in the pieces, which are then not simple; needs them refused or removed";
-const char* const kSpikeHole =
-    "a hole with a zero-width spike gives pieces that leave 4% of the input uncovered; needs it refused or the spike removed";
-const char* const kTouching =
-    "a hole touching the boundary or another hole gives a piece that is not simple; needs the touching point "
-    "handled as a cut";
-const char* const kTwoOuter = "two outer rings are written unchanged as one piece with two outer rings";
-const char* const kClosingDuplicate =
-    "a last vertex equal (within 1e-10) to the first stays in the ring, and the piece holding it is not simple";
-
+// A case that waits for a missing piece of the program carries the reason,
+// saying what the program does now; such cases are skipped unless
+// QUOR2D_HOSTILE_ALL=1. Rings that touch at a point (a hole touching the
+// boundary or another hole) are refused: the decomposition needs rings that
+// are disjoint.
 const HostileCase kHostileCases[] = {
     {"empty.poly", REFUSED, nullptr},
     {"garbage.poly", REFUSED, nullptr},
@@ -406,28 +392,28 @@ const HostileCase kHostileCases[] = {
     {"scale-1e12.poly", TILES, nullptr},
     {"scale-1e-12.poly", TILES, nullptr},
     {"scale-1e12-far.poly", TILES, nullptr},
-    {"repeated-vertex.poly", EITHER, kPinched},
-    {"repeated-index.poly", EITHER, kPinched},
+    {"repeated-vertex.poly", REFUSED, nullptr, "ring 1 passes the point (1, 1) twice"},
+    {"repeated-index.poly", REFUSED, nullptr, "ring 1 passes the point (2, 0) twice"},
     {"collinear-runs.poly", TILES, nullptr},
-    {"collinear-ring.poly", REFUSED, kZeroArea},
-    {"spike-out.poly", EITHER, kSpike},
-    {"spike-in.poly", EITHER, kSpike},
-    {"spike-hole.poly", EITHER, kSpikeHole},
-    {"hole-touch-vertex.poly", TILES, kTouching},
-    {"hole-touch-edge.poly", TILES, kTouching},
-    {"holes-touch.poly", TILES, kTouching},
-    {"hole-outside.poly", REFUSED, kNeedsValidation},
-    {"hole-crossing.poly", REFUSED, kNeedsValidation},
-    {"holes-overlap.poly", REFUSED, kNeedsValidation},
-    {"hole-in-hole.poly", REFUSED, kNeedsValidation},
-    {"self-intersecting.poly", REFUSED, kNeedsValidation},
-    {"self-intersecting-hole.poly", REFUSED, kNeedsValidation},
-    {"two-outer.poly", EITHER, kTwoOuter},
+    {"collinear-ring.poly", REFUSED, nullptr, "ring 1 has no area"},
+    {"spike-out.poly", TILES, nullptr},
+    {"spike-in.poly", TILES, nullptr},
+    {"spike-hole.poly", TILES, nullptr},
+    {"hole-touch-vertex.poly", REFUSED, nullptr, "ring 2 touches ring 1 at (10, 10)"},
+    {"hole-touch-edge.poly", REFUSED, nullptr, "ring 2 touches ring 1 at (5, 0)"},
+    {"holes-touch.poly", REFUSED, nullptr, "ring 3 touches ring 2 at (5, 5)"},
+    {"hole-outside.poly", REFUSED, nullptr, "ring 2 (a hole) lies outside the outer ring (ring 1)"},
+    {"hole-crossing.poly", REFUSED, nullptr, "ring 2 crosses ring 1 near (10, "},
+    {"holes-overlap.poly", REFUSED, nullptr, "ring 3 crosses ring 2 near ("},
+    {"hole-in-hole.poly", REFUSED, nullptr, "ring 3 (a hole) lies inside ring 2, another hole"},
+    {"self-intersecting.poly", REFUSED, nullptr, "ring 1 crosses itself near (2, 2)"},
+    {"self-intersecting-hole.poly", REFUSED, nullptr, "ring 2 crosses itself near (4, 4)"},
+    {"two-outer.poly", REFUSED, nullptr, "ring 2 is a second outer ring"},
     {"hole-first.poly", TILES, nullptr},
-    {"closed-ring.poly", TILES, kClosingDuplicate},
+    {"closed-ring.poly", TILES, nullptr},
     {"tiny-hole.poly", TILES, nullptr},
     {"huge-coords.poly", EITHER, nullptr},
-    {"near-duplicates.poly", EITHER, kClosingDuplicate},
+    {"near-duplicates.poly", TILES, nullptr},
 };
 
 const char* expectName(Expect e) { return e == TILES ? "tiles" : e == REFUSED ? "refused" : "either"; }
@@ -453,6 +439,9 @@ TEST_P(HostileRunFixture, EndsWithTilingOrOneError) {
     } else {
         EXPECT_NE(c.expect, TILES) << c.file << ": refused, expected a decomposition:" << tail(r.err);
         EXPECT_EQ(refusalProblem(r), "") << c.file;
+        if (c.says != nullptr)
+            EXPECT_NE(r.err.find(std::string("! Error: invalid polygon (") + c.file + "): " + c.says), std::string::npos)
+                << c.file << tail(r.err);
     }
     std::printf("  %s: %s, status %d in %.2f s (%s)\n", c.file, r.status == 0 ? "decomposed" : "refused", r.status,
                 r.seconds, expectName(c.expect));

@@ -1,0 +1,516 @@
+// Input validation and clean-up (see input_check.h).
+//
+// Order of the work:
+// 1. per ring, remove repeated vertices and spike tips (linear, worklist);
+// 2. a ring with fewer than 3 vertices left, or more than one outer ring:
+//    refuse;
+// 3. sort all vertices: a position used twice means a ring that passes a
+//    point twice, or two rings touching at a vertex: refuse;
+// 4. a sweep over all edges (exact predicates) stops at the first pair of
+//    edges that meet other than at their shared vertex: refuse, naming the
+//    rings of the two edges;
+// 5. the rings are now disjoint simple curves; a second sweep finds, for the
+//    leftmost vertex of every ring, the edge right below it, which gives the
+//    ring that immediately encloses it. Every hole must be enclosed by the
+//    outer ring itself.
+#include "src/input_check.h"
+
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+
+#include <algorithm>
+#include <cmath>
+#include <iostream>
+#include <set>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+using Epick = CGAL::Exact_predicates_inexact_constructions_kernel;
+
+std::string at(double x, double y) {
+    std::ostringstream s;
+    s << "(" << x << ", " << y << ")";
+    return s.str();
+}
+
+std::string ringName(int r) { return "ring " + std::to_string(r + 1); }
+
+// One vertex of the polygon, for the sorted checks.
+struct VertexRef {
+    double x, y;
+    int ring;
+    int index;  // position in the ring
+};
+
+// Twice the signed area of a ring (positive: counter-clockwise), summed
+// about the first vertex.
+double signedArea2(const std::vector<Point2d>& pts) {
+    double a = 0;
+    const Point2d& o = pts[0];
+    for (size_t i = 1; i + 1 < pts.size(); ++i) {
+        const Point2d& p = pts[i];
+        const Point2d& q = pts[i + 1];
+        a += (p[0] - o[0]) * (q[1] - o[1]) - (p[1] - o[1]) * (q[0] - o[0]);
+    }
+    return a;
+}
+
+std::vector<Point2d> ringPoints(const c_ply& ring) {
+    std::vector<Point2d> pts;
+    ply_vertex* v = ring.head;
+    if (v == nullptr) return pts;
+    do {
+        pts.push_back(v->pos);
+        v = v->next;
+    } while (v != nullptr && v != ring.head);
+    return pts;
+}
+
+// ---------------------------------------------------------------------------
+// Nesting sweep over disjoint simple rings.
+
+struct NestSeg {
+    Epick::Point_2 L, R;  // left and right end (L.x < R.x)
+    int ring;
+    bool interiorAbove;   // the ring's enclosed region lies above the edge
+};
+
+// Orders edges that span the current sweep position from bottom to top. Only
+// valid for edges that do not cross or touch except at a shared end, which
+// the earlier checks guarantee. Points compare with the edges they lie on as
+// equal, so lower_bound(point) skips every edge below it.
+struct NestLess {
+    using is_transparent = void;
+    bool operator()(const NestSeg* a, const NestSeg* b) const {
+        if (a == b) return false;
+        CGAL::Orientation o;
+        // An end shared with the other edge is on its line: that case is
+        // decided by the other end, without the slow exact fallback of a
+        // predicate on collinear points.
+        if (a->L.x() <= b->L.x()) {
+            bool shared = b->L == a->L || b->L == a->R;
+            o = shared ? CGAL::COLLINEAR : CGAL::orientation(a->L, a->R, b->L);
+            if (o == CGAL::COLLINEAR) o = CGAL::orientation(a->L, a->R, b->R);
+        } else {
+            bool shared = a->L == b->L || a->L == b->R;
+            o = shared ? CGAL::COLLINEAR : -CGAL::orientation(b->L, b->R, a->L);
+            if (o == CGAL::COLLINEAR) o = -CGAL::orientation(b->L, b->R, a->R);
+        }
+        if (o != CGAL::COLLINEAR) return o == CGAL::LEFT_TURN;  // b above a
+        // On one line (consecutive edges of a straight run, meeting at their
+        // shared end; or overlapping edges): left to right.
+        CGAL::Comparison_result c = CGAL::compare_xy(a->L, b->L);
+        if (c == CGAL::EQUAL) c = CGAL::compare_xy(a->R, b->R);
+        return c == CGAL::SMALLER;
+    }
+    bool operator()(const NestSeg* s, const Epick::Point_2& q) const {
+        return CGAL::orientation(s->L, s->R, q) == CGAL::LEFT_TURN;
+    }
+    bool operator()(const Epick::Point_2& q, const NestSeg* s) const {
+        return CGAL::orientation(s->L, s->R, q) == CGAL::RIGHT_TURN;
+    }
+};
+
+// parent[r] = the ring that immediately encloses ring r, or -1.
+std::vector<int> ringParents(const std::vector<std::vector<Point2d>>& rings, const std::vector<bool>& ccw) {
+    const int nr = (int)rings.size();
+    std::vector<NestSeg> segs;
+    std::vector<Epick::Point_2> query(nr);
+    for (int r = 0; r < nr; ++r) {
+        const std::vector<Point2d>& pts = rings[r];
+        size_t best = 0;
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const Point2d& p = pts[i];
+            const Point2d& q = pts[(i + 1) % pts.size()];
+            if (p[0] < pts[best][0] || (p[0] == pts[best][0] && p[1] < pts[best][1])) best = i;
+            if (p[0] == q[0]) continue;  // vertical edges never hold a point strictly above them
+            bool right = q[0] > p[0];
+            NestSeg s;
+            s.L = right ? Epick::Point_2(p[0], p[1]) : Epick::Point_2(q[0], q[1]);
+            s.R = right ? Epick::Point_2(q[0], q[1]) : Epick::Point_2(p[0], p[1]);
+            s.ring = r;
+            s.interiorAbove = (right == ccw[r]);
+            segs.push_back(s);
+        }
+        query[r] = Epick::Point_2(pts[best][0], pts[best][1]);
+    }
+
+    // Events: kind 0 removes an edge, 1 inserts one, 2 queries a ring; at
+    // equal x in that order (queries by rising y), so that an edge ending at
+    // x is gone and one starting there is present when a point at x asks.
+    struct Event {
+        double x, y;
+        int kind;
+        int id;
+    };
+    std::vector<Event> events;
+    events.reserve(2 * segs.size() + nr);
+    for (int i = 0; i < (int)segs.size(); ++i) {
+        events.push_back({segs[i].R.x(), 0, 0, i});
+        events.push_back({segs[i].L.x(), 0, 1, i});
+    }
+    for (int r = 0; r < nr; ++r) events.push_back({query[r].x(), query[r].y(), 2, r});
+    std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+        if (a.x != b.x) return a.x < b.x;
+        if (a.kind != b.kind) return a.kind < b.kind;
+        if (a.kind == 2) return a.y < b.y;
+        return a.id < b.id;
+    });
+
+    std::vector<int> parent(nr, -1);
+    std::vector<bool> known(nr, false);
+    std::set<const NestSeg*, NestLess> status;
+    std::vector<std::set<const NestSeg*, NestLess>::iterator> where(segs.size(), status.end());
+    for (const Event& e : events) {
+        if (e.kind == 0) {
+            if (where[e.id] != status.end()) status.erase(where[e.id]);
+        } else if (e.kind == 1) {
+            where[e.id] = status.insert(&segs[e.id]).first;
+        } else {
+            auto it = status.lower_bound(query[e.id]);
+            if (it != status.begin()) {
+                const NestSeg* below = *std::prev(it);
+                int r = below->ring;
+                // The ring owning the edge right below is known already: its
+                // leftmost vertex comes earlier in the sweep.
+                parent[e.id] = below->interiorAbove ? r : (known[r] ? parent[r] : -1);
+            }
+            known[e.id] = true;
+        }
+    }
+    return parent;
+}
+
+// Whether two edges meet other than at a shared end. Vertex positions are
+// unique when this runs, so edges sharing an end are the two edges at one
+// vertex; those meet wrongly only when they run back over each other.
+bool improper(const NestSeg& a, const NestSeg& b) {
+    const Epick::Point_2* v = nullptr;
+    const Epick::Point_2 *ao = nullptr, *bo = nullptr;
+    if (a.L == b.L) { v = &a.L; ao = &a.R; bo = &b.R; }
+    else if (a.L == b.R) { v = &a.L; ao = &a.R; bo = &b.L; }
+    else if (a.R == b.L) { v = &a.R; ao = &a.L; bo = &b.R; }
+    else if (a.R == b.R) { v = &a.R; ao = &a.L; bo = &b.L; }
+    if (v != nullptr) {
+        if (CGAL::orientation(*v, *ao, *bo) != CGAL::COLLINEAR) return false;
+        return CGAL::compare_xy(*ao, *v) == CGAL::compare_xy(*bo, *v);
+    }
+    return CGAL::do_intersect(Epick::Segment_2(a.L, a.R), Epick::Segment_2(b.L, b.R));
+}
+
+// Sweep from left to right over the edges (L the lexicographically smaller
+// end). Edges that are not vertical live in a status ordered bottom to top;
+// each is tested against its neighbours when it enters and its two
+// neighbours against each other when it leaves, which finds a meeting pair
+// before the sweep passes the leftmost meeting point. A vertical edge is
+// tested against the status edges within its y range at its x, and against
+// the vertical edges before it at the same x. Stops at the first pair found.
+bool findContact(const std::vector<NestSeg>& edges, int& ea, int& eb) {
+    struct Event {
+        double x, y;
+        int kind;  // 0 enter, 1 vertical edge, 2 leave: the order at equal x
+        int id;
+    };
+    std::vector<Event> events;
+    events.reserve(2 * edges.size());
+    for (int i = 0; i < (int)edges.size(); ++i) {
+        const NestSeg& e = edges[i];
+        if (e.L.x() == e.R.x()) {
+            events.push_back({e.L.x(), e.L.y(), 1, i});
+        } else {
+            events.push_back({e.L.x(), 0, 0, i});
+            events.push_back({e.R.x(), 0, 2, i});
+        }
+    }
+    std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+        if (a.x != b.x) return a.x < b.x;
+        if (a.kind != b.kind) return a.kind < b.kind;
+        if (a.y != b.y) return a.y < b.y;
+        return a.id < b.id;
+    });
+    using Status = std::set<const NestSeg*, NestLess>;
+    Status status;
+    NestLess less;
+    std::vector<Status::iterator> where(edges.size(), status.end());
+    auto found = [&](const NestSeg* a, const NestSeg* b) {
+        ea = (int)(a - edges.data());
+        eb = (int)(b - edges.data());
+        return true;
+    };
+    double vx = 0;
+    int topVertical = -1;  // the vertical edge at x = vx reaching highest so far
+    for (const Event& ev : events) {
+        const NestSeg* e = &edges[ev.id];
+        if (ev.kind == 0) {
+            auto ins = status.insert(e);
+            if (!ins.second) return found(e, *ins.first);  // collinear overlap
+            Status::iterator it = ins.first;
+            where[ev.id] = it;
+            if (it != status.begin() && improper(*e, **std::prev(it))) return found(e, *std::prev(it));
+            if (std::next(it) != status.end() && improper(*e, **std::next(it))) return found(e, *std::next(it));
+        } else if (ev.kind == 2) {
+            Status::iterator it = where[ev.id];
+            Status::iterator next = std::next(it);
+            if (it != status.begin() && next != status.end()) {
+                const NestSeg* p = *std::prev(it);
+                const NestSeg* n = *next;
+                status.erase(it);
+                if (improper(*p, *n)) return found(p, n);
+            } else {
+                status.erase(it);
+            }
+        } else {
+            if (topVertical >= 0 && vx == ev.x && e->L.y() < edges[topVertical].R.y())
+                return found(e, &edges[topVertical]);
+            if (topVertical < 0 || vx != ev.x || e->R.y() > edges[topVertical].R.y()) topVertical = ev.id;
+            vx = ev.x;
+            for (Status::iterator it = status.lower_bound(e->L); it != status.end() && !less(e->R, *it); ++it)
+                if (improper(*e, **it)) return found(e, *it);
+        }
+    }
+    return false;
+}
+
+// The refusal for two edges that meet: where, and whether they cross or a
+// vertex of one lies on the other.
+std::string contactMessage(const NestSeg& a, const NestSeg& b) {
+    Epick::Segment_2 sa(a.L, a.R), sb(b.L, b.R);
+    const Epick::Point_2* touch = nullptr;
+    for (const Epick::Point_2* p : {&a.L, &a.R})
+        if (touch == nullptr && sb.has_on(*p)) touch = p;
+    for (const Epick::Point_2* p : {&b.L, &b.R})
+        if (touch == nullptr && sa.has_on(*p)) touch = p;
+    double x, y;
+    if (touch != nullptr) {
+        x = touch->x();
+        y = touch->y();
+    } else {
+        // A crossing: the point where the lines meet, in double precision.
+        double ux = a.R.x() - a.L.x(), uy = a.R.y() - a.L.y();
+        double wx = b.R.x() - b.L.x(), wy = b.R.y() - b.L.y();
+        double d = ux * wy - uy * wx;
+        double t = d != 0 ? ((b.L.x() - a.L.x()) * wy - (b.L.y() - a.L.y()) * wx) / d : 0;
+        x = a.L.x() + t * ux;
+        y = a.L.y() + t * uy;
+    }
+    std::string verb = touch != nullptr ? " touches " : " crosses ";
+    std::string where = (touch != nullptr ? " at " : " near ") + at(x, y);
+    if (a.ring == b.ring) return ringName(a.ring) + verb + "itself" + where;
+    return ringName(std::max(a.ring, b.ring)) + verb + ringName(std::min(a.ring, b.ring)) + where;
+}
+
+}  // namespace
+
+bool repairRing(c_ply& ring, double tol, c_input_repair& done) {
+    std::vector<ply_vertex*> vs;
+    ply_vertex* h = ring.head;
+    if (h == nullptr) return false;
+    for (ply_vertex* v = h;;) {
+        vs.push_back(v);
+        v = v->next;
+        if (v == nullptr || v == h) break;
+    }
+    const int n = (int)vs.size();
+    std::vector<int> prev(n), next(n);
+    std::vector<char> alive(n, 1);
+    for (int i = 0; i < n; ++i) {
+        prev[i] = (i + n - 1) % n;
+        next[i] = (i + 1) % n;
+    }
+    int count = n, dups = 0, spikes = 0;
+    auto same = [&](int a, int b) {
+        const Point2d& p = vs[a]->pos;
+        const Point2d& q = vs[b]->pos;
+        return std::fabs(p[0] - q[0]) <= tol && std::fabs(p[1] - q[1]) <= tol;
+    };
+    // The tip of a zero-width spike: the edges into and out of v are
+    // (nearly) collinear and point in opposite directions.
+    auto spike = [&](int p, int v, int q) {
+        const Point2d& a = vs[p]->pos;
+        const Point2d& b = vs[v]->pos;
+        const Point2d& c = vs[q]->pos;
+        double ux = b[0] - a[0], uy = b[1] - a[1], wx = c[0] - b[0], wy = c[1] - b[1];
+        if (ux * wx + uy * wy >= 0) return false;
+        if (CGAL::orientation(Epick::Point_2(a[0], a[1]), Epick::Point_2(b[0], b[1]), Epick::Point_2(c[0], c[1])) ==
+            CGAL::COLLINEAR)
+            return true;
+        double cross = std::fabs(ux * wy - uy * wx);
+        return cross <= INPUT_SPIKE_SIN * std::hypot(ux, uy) * std::hypot(wx, wy);
+    };
+    std::vector<int> work(n);
+    for (int i = 0; i < n; ++i) work[i] = n - 1 - i;
+    while (!work.empty() && count >= 3) {
+        int i = work.back();
+        work.pop_back();
+        if (!alive[i]) continue;
+        int p = prev[i], q = next[i];
+        bool dup = same(i, p);
+        if (!dup && !spike(p, i, q)) continue;
+        alive[i] = 0;
+        next[p] = q;
+        prev[q] = p;
+        --count;
+        ++(dup ? dups : spikes);
+        work.push_back(q);
+        work.push_back(p);
+    }
+    if (count < 3) return false;
+    if (count == n) return true;
+
+    // Relink the remaining vertices in their order and free the others.
+    int first = alive[0] ? 0 : -1;
+    for (int i = 0; first < 0 && i < n; ++i)
+        if (alive[i]) first = i;
+    for (int i = 0; i < n; ++i)
+        if (!alive[i]) delete vs[i];
+    ring.vertices.clear();
+    ring.triangles.clear();
+    int i = first;
+    do {
+        vs[i]->next = vs[next[i]];
+        vs[i]->pre = vs[prev[i]];
+        i = next[i];
+    } while (i != first);
+    ring.head = vs[first];
+    ring.tail = vs[prev[first]];
+    ring.build_all();
+    ring.resetCache();
+    ring.doInit();
+    done.duplicates += dups;
+    done.spikes += spikes;
+    return true;
+}
+
+bool checkInput(c_polygon& P, std::string& problem, c_input_repair* doneOut) {
+    problem.clear();
+    c_input_repair done;
+    const int nr = (int)P.size();
+
+    // Extent of the input: the tolerances are relative to it.
+    double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
+    for (c_ply& ring : P) {
+        ply_vertex* v = ring.head;
+        if (v == nullptr) continue;
+        do {
+            x0 = std::min(x0, v->pos[0]);
+            x1 = std::max(x1, v->pos[0]);
+            y0 = std::min(y0, v->pos[1]);
+            y1 = std::max(y1, v->pos[1]);
+            v = v->next;
+        } while (v != nullptr && v != ring.head);
+    }
+    double extent = std::max(x1 - x0, y1 - y0);
+    double tol = (std::isfinite(extent) && extent > 0) ? INPUT_DUP_TOL * extent : 0;
+
+    // 1, 2: repairs, rings without area, outer rings.
+    std::vector<std::vector<Point2d>> rings;
+    std::vector<double> areas;
+    int outer = -1;
+    {
+        int r = 0;
+        for (c_ply& ring : P) {
+            if (!repairRing(ring, tol, done)) {
+                problem = ringName(r) + " has no area (its vertices lie on one line)";
+                return false;
+            }
+            rings.push_back(ringPoints(ring));
+            areas.push_back(signedArea2(rings.back()));
+            if (ring.getType() == c_ply::POUT) {
+                if (outer >= 0) {
+                    problem = ringName(r) + " is a second outer ring (" + ringName(outer) +
+                              " is the first); a file holds one polygon: one outer ring and its holes";
+                    return false;
+                }
+                outer = r;
+            }
+            ++r;
+        }
+    }
+    if (done.duplicates + done.spikes > 0) {
+        // Vertex ids number all vertices polygon-wide, ring after ring.
+        int k = 0;
+        for (c_ply& ring : P) {
+            ply_vertex* v = ring.head;
+            do {
+                v->vid = k++;
+                v = v->next;
+            } while (v != ring.head);
+        }
+        P.all_vertices.clear();
+    }
+    if (doneOut != nullptr) *doneOut = done;
+
+    // 3: a position used twice.
+    {
+        std::vector<VertexRef> all;
+        for (int r = 0; r < nr; ++r)
+            for (int i = 0; i < (int)rings[r].size(); ++i) all.push_back({rings[r][i][0], rings[r][i][1], r, i});
+        std::sort(all.begin(), all.end(), [](const VertexRef& a, const VertexRef& b) {
+            if (a.x != b.x) return a.x < b.x;
+            if (a.y != b.y) return a.y < b.y;
+            if (a.ring != b.ring) return a.ring < b.ring;
+            return a.index < b.index;
+        });
+        for (size_t i = 1; i < all.size(); ++i) {
+            const VertexRef& a = all[i - 1];
+            const VertexRef& b = all[i];
+            if (a.x != b.x || a.y != b.y) continue;
+            if (a.ring == b.ring)
+                problem = ringName(a.ring) + " passes the point " + at(a.x, a.y) + " twice";
+            else
+                problem = ringName(b.ring) + " touches " + ringName(a.ring) + " at " + at(a.x, a.y);
+            return false;
+        }
+    }
+
+    // 4: edges meeting anywhere but at their shared vertex.
+    {
+        std::vector<NestSeg> edges;
+        for (int r = 0; r < nr; ++r) {
+            const std::vector<Point2d>& pts = rings[r];
+            for (size_t i = 0; i < pts.size(); ++i) {
+                const Point2d& p = pts[i];
+                const Point2d& q = pts[(i + 1) % pts.size()];
+                bool forward = p[0] < q[0] || (p[0] == q[0] && p[1] < q[1]);
+                NestSeg e;
+                e.L = forward ? Epick::Point_2(p[0], p[1]) : Epick::Point_2(q[0], q[1]);
+                e.R = forward ? Epick::Point_2(q[0], q[1]) : Epick::Point_2(p[0], p[1]);
+                e.ring = r;
+                e.interiorAbove = false;
+                edges.push_back(e);
+            }
+        }
+        int a = -1, b = -1;
+        if (findContact(edges, a, b)) {
+            problem = contactMessage(edges[a], edges[b]);
+            return false;
+        }
+    }
+
+    // A simple ring of 3 or more vertices has area; a sum that still comes
+    // out as 0 is refused rather than trusted.
+    std::vector<bool> ccw;
+    for (int r = 0; r < nr; ++r) {
+        if (areas[r] == 0) {
+            problem = ringName(r) + " has no area";
+            return false;
+        }
+        ccw.push_back(areas[r] > 0);
+    }
+
+    // 5: nesting. Every hole must lie directly inside the outer ring.
+    if (nr > 1 && outer >= 0) {
+        std::vector<int> parent = ringParents(rings, ccw);
+        for (int r = 0; r < nr; ++r) {
+            if (r == outer) continue;
+            if (parent[r] == outer) continue;
+            if (parent[r] < 0 || parent[r] == r)
+                problem = ringName(r) + " (a hole) lies outside the outer ring (" + ringName(outer) + ")";
+            else
+                problem = ringName(r) + " (a hole) lies inside " + ringName(parent[r]) + ", another hole";
+            return false;
+        }
+    }
+    return true;
+}

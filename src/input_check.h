@@ -1,0 +1,48 @@
+// Input validation and clean-up: run on a polygon as read, before anything
+// else works on it.
+//
+// Harmless degeneracies are repaired in place, since real data has them and
+// the region stays the same: consecutive repeated or near-repeated vertices
+// (a last vertex equal to the first included) and zero-width spikes (a vertex
+// whose two edges go back on each other). Everything that is no polygon with
+// holes is refused with a one-line description: rings that cross or touch
+// themselves or each other, rings without area, more than one outer ring, a
+// hole outside the outer ring or inside another hole.
+#pragma once
+
+#include <string>
+
+#include "src/polygon.h"
+
+// Tolerances, relative to the extent E of the input (the larger side of the
+// bounding box of all vertices):
+// - two consecutive vertices closer than INPUT_DUP_TOL * E on both axes are
+//   one vertex;
+// - a vertex whose edges go back on each other with an angle whose sine is
+//   below INPUT_SPIKE_SIN is the tip of a zero-width spike.
+// Both are far below what the 7-decimal piece files can show at unit size,
+// so removing such vertices changes no written coordinate of a valid shape.
+const double INPUT_DUP_TOL = 1e-9;
+const double INPUT_SPIKE_SIN = 1e-10;
+
+// What checkInput did to a polygon it accepted.
+struct c_input_repair {
+    int duplicates = 0;  // repeated vertices removed
+    int spikes = 0;      // spike tips removed
+};
+
+// Removes repeated vertices and zero-width spikes from one ring (tol is the
+// absolute same-position tolerance). Returns false when the ring keeps
+// fewer than 3 vertices (it has no area); the ring is then left unchanged.
+// Removed vertices are freed; the ring's vertex vector, cached values and
+// vertex normals are refreshed when something was removed.
+bool repairRing(c_ply& ring, double tol, c_input_repair& done);
+
+// Repairs what can be repaired (see above) and checks that the rings form
+// one polygon with holes. Returns true when they do; otherwise problem holds
+// a one-line description naming the rings (numbered from 1 in file order)
+// and a position in input coordinates, e.g. "ring 2 crosses ring 1 near
+// (8, 4)". Costs O(n log n) for n vertices. Vertex ids are renumbered
+// polygon-wide when a vertex was removed; a polygon that needs no repair is
+// left untouched.
+bool checkInput(c_polygon& P, std::string& problem, c_input_repair* done = nullptr);

@@ -1,0 +1,230 @@
+// Input validation and clean-up: what is repaired, what is refused and with
+// which message, and agreement with an independent exact validity test on
+// random polygons with holes, valid and broken.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "src/input_check.h"
+#include "src/polygon.h"
+#include "tests/random_polygon.h"
+
+namespace {
+
+// Reads .poly text; the test fails when the reader refuses it.
+bool readText(const std::string& text, c_polygon& P) {
+    std::istringstream in(text);
+    std::string err;
+    bool ok = readPolyStream(in, P, err);
+    EXPECT_TRUE(ok) << err << "\n" << text;
+    return ok;
+}
+
+// Ring blocks from plain coordinate lists: "out" or "in", then x y pairs.
+std::string ring(const std::string& type, const std::vector<double>& xy) {
+    std::ostringstream s;
+    s.precision(17);
+    size_t n = xy.size() / 2;
+    s << n << " " << type << "\n";
+    for (size_t i = 0; i < n; ++i) s << xy[2 * i] << " " << xy[2 * i + 1] << "\n";
+    for (size_t i = 1; i <= n; ++i) s << i << " ";
+    return s.str() + "\n";
+}
+
+std::string poly(const std::vector<std::string>& rings) {
+    std::string s = std::to_string(rings.size()) + "\n";
+    for (const std::string& r : rings) s += r;
+    return s;
+}
+
+const std::vector<double> kSquare = {0, 0, 10, 0, 10, 10, 0, 10};
+
+struct Case {
+    const char* what;
+    std::string text;
+    const char* refusal;        // part of the message; nullptr: accepted
+    std::vector<int> sizes;     // ring sizes after repair (accepted cases)
+    int duplicates, spikes;     // repairs expected (accepted cases)
+};
+
+std::vector<Case> cases() {
+    return {
+        // Valid, with holes; nothing to repair. The second hole's leftmost
+        // vertex lies right above the first hole's top edge, and the third
+        // above the outer ring's bottom edge only.
+        {"valid with holes",
+         poly({ring("out", kSquare), ring("in", {1, 1, 1, 2, 6, 2, 6, 1}), ring("in", {2, 5, 2, 6, 3, 6, 3, 5}),
+               ring("in", {7, 1, 7, 3, 8, 3})}),
+         nullptr, {4, 4, 4, 3}, 0, 0},
+        {"collinear runs stay", poly({ring("out", {0, 0, 1, 0, 2, 0, 2, 1, 2, 2, 0, 2})}), nullptr, {6}, 0, 0},
+        // Repairs.
+        {"closed ring", poly({ring("out", {0, 0, 4, 0, 4, 4, 0, 4, 0, 0})}), nullptr, {4}, 1, 0},
+        {"near duplicate", poly({ring("out", {0, 0, 4, 0, 4, 4, 4 + 1e-10, 4, 0, 4})}), nullptr, {4}, 1, 0},
+        {"spike out", poly({ring("out", {0, 0, 4, 0, 4, 2, 8, 2, 4, 2, 4, 4, 0, 4})}), nullptr, {5}, 1, 1},
+        {"spike in", poly({ring("out", {0, 0, 4, 0, 4, 2, 1, 2, 4, 2, 4, 4, 0, 4})}), nullptr, {5}, 1, 1},
+        {"spike going back part way", poly({ring("out", {0, 0, 4, 0, 4, 2, 8, 2, 6, 2, 4, 4, 0, 4})}), nullptr,
+         {6}, 0, 1},
+        {"spike on a hole", poly({ring("out", kSquare), ring("in", {4, 4, 4, 6, 5, 6, 5, 8, 5, 6, 6, 6, 6, 4})}),
+         nullptr, {4, 5}, 1, 1},
+        {"nested spikes", poly({ring("out", {0, 0, 4, 0, 4, 2, 6, 2, 6, 3, 6, 2, 8, 2, 4, 2, 4, 4, 0, 4})}), nullptr,
+         {5}, 2, 3},
+        // Refusals.
+        {"collinear ring", poly({ring("out", {0, 0, 1, 1, 2, 2, 3, 3})}), "ring 1 has no area", {}, 0, 0},
+        {"bow tie", poly({ring("out", {0, 0, 4, 4, 4, 0, 0, 4})}), "ring 1 crosses itself near (2, 2)", {}, 0, 0},
+        {"pinched ring", poly({ring("out", {0, 0, 2, 0, 2, 2, 1, 1, 2, 3, 0, 3, 1, 1})}),
+         "ring 1 passes the point (1, 1) twice", {}, 0, 0},
+        {"vertex on own edge", poly({ring("out", {0, 0, 4, 0, 4, 4, 2, 0.0, 0, 4})}), "ring 1 touches itself at (2, 0)",
+         {}, 0, 0},
+        {"hole crossing the outer ring", poly({ring("out", kSquare), ring("in", {8, 4, 8, 6, 12, 6, 12, 4})}),
+         "ring 2 crosses ring 1 near (10, ", {}, 0, 0},
+        {"hole touching an edge", poly({ring("out", kSquare), ring("in", {5, 0, 4, 3, 6, 3})}),
+         "ring 2 touches ring 1 at (5, 0)", {}, 0, 0},
+        {"hole touching a corner", poly({ring("out", kSquare), ring("in", {10, 10, 7, 8, 8, 7})}),
+         "ring 2 touches ring 1 at (10, 10)", {}, 0, 0},
+        {"holes touching", poly({ring("out", kSquare), ring("in", {2, 2, 2, 5, 5, 5, 5, 2}), ring("in", {5, 5, 5, 8, 8, 8, 8, 5})}),
+         "ring 3 touches ring 2 at (5, 5)", {}, 0, 0},
+        {"holes sharing an edge part", poly({ring("out", kSquare), ring("in", {2, 2, 2, 5, 5, 5, 5, 2}), ring("in", {5, 3, 5, 4, 7, 4, 7, 3})}),
+         "ring 3 touches ring 2", {}, 0, 0},
+        {"holes overlapping", poly({ring("out", kSquare), ring("in", {2, 2, 2, 6, 6, 6, 6, 2}), ring("in", {4, 4, 4, 8, 8, 8, 8, 4})}),
+         "ring 3 crosses ring 2", {}, 0, 0},
+        {"hole outside", poly({ring("out", kSquare), ring("in", {12, 2, 12, 4, 14, 4, 14, 2})}),
+         "ring 2 (a hole) lies outside the outer ring (ring 1)", {}, 0, 0},
+        {"outer ring inside a hole", poly({ring("in", {-1, -1, -1, 11, 11, 11, 11, -1}), ring("out", kSquare)}),
+         "ring 1 (a hole) lies outside the outer ring (ring 2)", {}, 0, 0},
+        {"hole in a hole", poly({ring("out", kSquare), ring("in", {1, 1, 1, 9, 9, 9, 9, 1}), ring("in", {4, 4, 4, 6, 6, 6, 6, 4})}),
+         "ring 3 (a hole) lies inside ring 2, another hole", {}, 0, 0},
+        {"two outer rings", poly({ring("out", {0, 0, 2, 0, 2, 2, 0, 2}), ring("out", {5, 0, 7, 0, 7, 2, 5, 2})}),
+         "ring 2 is a second outer ring", {}, 0, 0},
+    };
+}
+
+std::vector<int> ringSizes(c_polygon& P) {
+    std::vector<int> v;
+    for (c_ply& r : P) v.push_back(r.getSize());
+    return v;
+}
+
+}  // namespace
+
+TEST(InputCheck, RepairsAndRefusals) {
+    for (const Case& c : cases()) {
+        c_polygon P;
+        if (!readText(c.text, P)) continue;
+        std::string problem;
+        c_input_repair done;
+        testing::internal::CaptureStderr();
+        bool ok = checkInput(P, problem, &done);
+        std::string err = testing::internal::GetCapturedStderr();
+        if (c.refusal == nullptr) {
+            EXPECT_TRUE(ok) << c.what << ": " << problem;
+            EXPECT_EQ(ringSizes(P), c.sizes) << c.what;
+            EXPECT_EQ(done.duplicates, c.duplicates) << c.what;
+            EXPECT_EQ(done.spikes, c.spikes) << c.what;
+            EXPECT_EQ(err, "") << c.what;  // a repair keeps each ring's orientation
+            // Vertex ids number all vertices, ring after ring; vertex vectors and links agree.
+            int k = 0;
+            for (c_ply& r : P) {
+                ASSERT_EQ((int)r.vertices.size(), r.getSize()) << c.what;
+                ply_vertex* v = r.head;
+                for (size_t i = 0; i < r.vertices.size(); ++i, v = v->next) {
+                    EXPECT_EQ(r.vertices[i], v) << c.what;
+                    EXPECT_EQ(v->next->pre, v) << c.what;
+                    EXPECT_EQ(v->vid, k++) << c.what;
+                }
+                EXPECT_EQ(r.tail->next, r.head) << c.what;
+                EXPECT_EQ(r.getArea() > 0, r.getType() == c_ply::POUT) << c.what;
+            }
+        } else {
+            EXPECT_FALSE(ok) << c.what;
+            EXPECT_NE(problem.find(c.refusal), std::string::npos) << c.what << ": " << problem;
+            EXPECT_EQ(problem.find('\n'), std::string::npos) << c.what;
+        }
+        P.destroy();
+    }
+}
+
+// A polygon that needs no repair keeps its vertex objects, positions and ids.
+TEST(InputCheck, ValidPolygonUntouched) {
+    c_polygon P;
+    ASSERT_TRUE(readText(poly({ring("out", kSquare), ring("in", {2, 2, 2, 5, 5, 5, 5, 2})}), P));
+    std::vector<ply_vertex*> before;
+    std::vector<int> ids;
+    for (c_ply& r : P)
+        for (ply_vertex* v = r.head;; v = v->next) {
+            before.push_back(v);
+            ids.push_back(v->vid);
+            if (v->next == r.head) break;
+        }
+    std::string problem;
+    ASSERT_TRUE(checkInput(P, problem)) << problem;
+    size_t i = 0;
+    for (c_ply& r : P) {
+        ply_vertex* v = r.head;
+        do {
+            ASSERT_LT(i, before.size());
+            EXPECT_EQ(v, before[i]);
+            EXPECT_EQ(v->vid, ids[i]);
+            ++i;
+            v = v->next;
+        } while (v != r.head);
+    }
+    EXPECT_EQ(i, before.size());
+    P.destroy();
+}
+
+// Random polygons with holes, as generated (valid) and with one hole moved
+// or scaled (often crossing, outside, touching nothing, or inside another
+// hole): the check accepts exactly the shapes that the independent exact
+// validity test accepts.
+TEST(InputCheck, AgreesWithExactValidityOnRandomShapes) {
+    int accepted = 0, refused = 0;
+    for (uint64_t seed = 1; seed <= 400; ++seed) {
+        rpoly::GenParams params;
+        params.maxHoles = 6;
+        rpoly::Shape s = rpoly::randomShape(seed, params);
+        for (int variant = 0; variant < 3; ++variant) {
+            rpoly::Shape t = s;
+            if (variant > 0 && t.rings.size() > 1) {
+                rpoly::Ring& h = t.rings[1 + (seed % (t.rings.size() - 1))];
+                double cx = 0, cy = 0;
+                for (const rpoly::Pt& p : h.pts) { cx += p.x; cy += p.y; }
+                cx /= h.pts.size();
+                cy /= h.pts.size();
+                double f = variant == 1 ? 1.0 : 1.0 + 0.7 * (double)(seed % 5);
+                double dx = variant == 1 ? 0.3 * std::sin((double)seed) : 0;
+                double dy = variant == 1 ? 0.3 * std::cos((double)seed * 1.7) : 0;
+                for (rpoly::Pt& p : h.pts) {
+                    p.x = cx + f * (p.x - cx) + dx;
+                    p.y = cy + f * (p.y - cy) + dy;
+                }
+            } else if (variant > 0) {
+                continue;
+            }
+            std::string why;
+            bool valid = rpoly::isValidShape(t, &why);
+            c_polygon P;
+            if (!readText(rpoly::toPolyText(t), P)) continue;
+            std::string problem;
+            c_input_repair done;
+            testing::internal::CaptureStderr();
+            bool ok = checkInput(P, problem, &done);
+            testing::internal::GetCapturedStderr();
+            EXPECT_EQ(ok, valid) << "seed " << seed << " variant " << variant << " (" << rpoly::describe(t)
+                                 << "): check says \"" << problem << "\", exact test says \"" << why << "\"";
+            if (ok) {
+                EXPECT_EQ(done.duplicates + done.spikes, 0) << "seed " << seed;
+                ++accepted;
+            } else {
+                ++refused;
+            }
+            P.destroy();
+        }
+    }
+    // Both outcomes are well represented.
+    EXPECT_GT(accepted, 300);
+    EXPECT_GT(refused, 50);
+}
