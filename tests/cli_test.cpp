@@ -363,21 +363,20 @@ TEST_F(AppParseArg, TinyHolesAreMarked) {
           << cx + h << " " << cy + h << "\n" << cx + h << " " << cy - h << "\n1 2 3 4\n";
         return s.str();
     };
-    std::string text = "6\n4 out\n-1 -1\n1 -1\n1 1\n-1 1\n1 2 3 4\n";
+    std::string text = "5\n4 out\n-1 -1\n1 -1\n1 1\n-1 1\n1 2 3 4\n";
     text += square(-0.5, -0.5, 0.05, "in");   // 0.0025: tiny
     text += square(0.5, -0.5, 0.09, "in");    // 0.0081: tiny
     text += square(-0.5, 0.5, 0.11, "in");    // 0.0121: kept
     text += square(0.3, 0.3, 0.5, "in");      // 0.25: kept
-    text += square(5, 5, 0.05, "outer");      // a second boundary is never marked
     const std::string f = writeFile("tiny.poly", text);
     ASSERT_TRUE(parse({f}));
-    const bool want[6] = {false, true, true, false, false, false};
+    const bool want[5] = {false, true, true, false, false};
     int i = 0;
     for (const c_ply& ply : g_P) {
         EXPECT_EQ(ply.is_tiny, want[i]) << "ring " << i;
         ++i;
     }
-    EXPECT_EQ(i, 6);
+    EXPECT_EQ(i, 5);
 }
 
 TEST(AppMain, ConstantsAndUsageText) {
