@@ -1,7 +1,9 @@
 #include "src/quor_cut.h"
 
+#include <array>
 #include <cmath>
 #include <iostream>
+#include <map>
 
 #include "src/assertion.h"
 
@@ -362,4 +364,83 @@ c_polygon* cutHole(c_diagonal& cut, std::vector<c_diagonal>& cuts,
     markParentPly(G);
     markParentPly(H);
     return H;
+}
+
+namespace {
+
+typedef std::array<double, 4> EdgeKey;
+
+EdgeKey edgeKey(const ply_vertex* a, const ply_vertex* b) {
+    return EdgeKey{a->getPos()[0], a->getPos()[1], b->getPos()[0], b->getPos()[1]};
+}
+
+// Finds a zero-width bridge in the ring that starts at head: an edge u->v and
+// a later edge v2->u2 that retraces it (v2 at v, u2 at u), with ring order
+// u, v, ..., v2, u2, ... . Adjacent edges (a spike) are no bridge.
+bool findBridge(ply_vertex* head, ply_vertex*& u, ply_vertex*& v2) {
+    std::map<EdgeKey, ply_vertex*> seen;
+    ply_vertex* a = head;
+    do {
+        ply_vertex* b = a->next;
+        auto it = seen.find(edgeKey(b, a));
+        if (it != seen.end() && it->second->next != a && b->next != it->second) {
+            u = it->second;
+            v2 = a;
+            return true;
+        }
+        seen.emplace(edgeKey(a, b), a);
+        a = b;
+    } while (a != head);
+    return false;
+}
+
+}  // namespace
+
+int splitBridges(c_polygon& polygon, std::vector<ply_vertex*>& dropped) {
+    int holes = 0;
+    for (auto it = polygon.begin(); it != polygon.end(); ++it) {
+        c_ply& ring = *it;
+        ply_vertex* u = nullptr;
+        ply_vertex* v2 = nullptr;
+        while (ring.getHead() != nullptr && findBridge(ring.getHead(), u, v2)) {
+            ply_vertex* v = u->next;
+            ply_vertex* u2 = v2->next;
+            // The two loops the bridge ties together: v ... v2 and u2 ... u.
+            double a1 = chainArea2(v, v2);
+            double a2 = chainArea2(u2, u);
+            ply_vertex* keep;  // head of the loop that stays in `ring`
+            ply_vertex* hole;  // head of the loop that becomes a new hole
+            if (ring.getType() == c_ply::POUT && a1 > 0 && a2 < 0) {
+                keep = v;
+                hole = u;
+            } else if (ring.getType() == c_ply::POUT && a2 > 0 && a1 < 0) {
+                keep = u;
+                hole = v;
+            } else if (ring.getType() == c_ply::PIN && a1 < 0 && a2 < 0) {
+                keep = u;
+                hole = v;
+            } else {
+                break;  // not a merged hole: left for the final check to report
+            }
+            // Close each loop over the bridge and drop the retracing instances.
+            ply_vertex* v2p = v2->pre;
+            v2p->next = v;
+            v->pre = v2p;
+            ply_vertex* u2n = u2->next;
+            u->next = u2n;
+            u2n->pre = u;
+            dropped.push_back(v2);
+            dropped.push_back(u2);
+            adoptRing(ring, ring.getType(), keep);
+            c_ply restored;
+            adoptRing(restored, c_ply::PIN, hole);
+            polygon.push_back(restored);
+            ++holes;
+        }
+    }
+    if (holes > 0) {
+        polygon.all_vertices.clear();
+        polygon.triangles.clear();
+    }
+    return holes;
 }

@@ -84,3 +84,11 @@ void dropRingsKeepVertices(c_polygon& polygon);
 // list without freeing its vertices, and rebuilds the polygon's vertex table.
 // Returns false if the ring is not in the polygon.
 bool removeRing(c_polygon& polygon, c_ply* ring);
+
+// Hole merges whose bridge no later cut used leave a ring that runs along a
+// zero-width bridge to a hole and back. Splits every such ring of a final
+// piece into the outer boundary (or hole) and the restored hole, dropping the
+// two retracing vertex instances into `dropped` (the caller releases them).
+// The caller re-initializes the polygon afterwards. Returns the number of
+// holes restored.
+int splitBridges(c_polygon& polygon, std::vector<ply_vertex*>& dropped);

@@ -7,7 +7,9 @@
 
 #include <algorithm>
 #include <iostream>
+#include <map>
 #include <set>
+#include <utility>
 
 #include "src/main.h"
 #include "src/quor.h"
@@ -366,6 +368,144 @@ void updateMINMAXConcavity(c_quor& quor) {
 
 namespace {
 
+// Twice the signed area of the loop first, ..., last (following next) closed
+// by the edge last -> first.
+double loopArea2(const ply_vertex* first, const ply_vertex* last) {
+    const Point2d& o = first->getPos();
+    double sum = 0;
+    for (const ply_vertex* v = first; v != last; v = v->getNext())
+        sum += (v->getPos() - o) % (v->getNext()->getPos() - o);
+    return sum;
+}
+
+// Bridges and points where a ring touches itself both show as two vertices of
+// one ring at one position; most pieces have none.
+bool hasRepeatedPosition(const c_polygon& p) {
+    for (const c_ply& ring : p) {
+        std::vector<std::pair<double, double>> at;
+        ply_vertex* v = ring.getHead();
+        if (v == nullptr) continue;
+        do {
+            at.push_back(std::make_pair(v->getPos()[0], v->getPos()[1]));
+            v = v->getNext();
+        } while (v != ring.getHead());
+        std::sort(at.begin(), at.end());
+        if (std::adjacent_find(at.begin(), at.end()) != at.end()) return true;
+    }
+    return false;
+}
+
+// Two vertices of the ring at one position: the ring touches itself there.
+bool findPinch(const c_ply& ring, ply_vertex*& a, ply_vertex*& b) {
+    std::map<std::pair<double, double>, ply_vertex*> seen;
+    ply_vertex* v = ring.getHead();
+    do {
+        auto in = seen.emplace(std::make_pair(v->getPos()[0], v->getPos()[1]), v);
+        if (!in.second) {
+            a = in.first->second;
+            b = v;
+            return true;
+        }
+        v = v->getNext();
+    } while (v != ring.getHead());
+    return false;
+}
+
+// A cut from a vertex of the loop first..last to a vertex of the rest of the
+// ring that runs inside the polygon, nearest pairs first; a bounded search.
+bool findLoopCut(const ply_vertex* first, const ply_vertex* last, c_diagonal& cut) {
+    std::vector<ply_vertex*> loop, rest;
+    for (ply_vertex* v = const_cast<ply_vertex*>(first)->getNext(); v != last->getNext(); v = v->getNext())
+        loop.push_back(v);
+    for (ply_vertex* v = last->getNext()->getNext(); v != first; v = v->getNext()) rest.push_back(v);
+    int tries = 0;
+    for (ply_vertex* y : loop) {
+        const Point2d& p = y->getPos();
+        std::vector<ply_vertex*> near = rest;
+        std::sort(near.begin(), near.end(), [&](const ply_vertex* s, const ply_vertex* t) {
+            return (s->getPos() - p).normsqr() < (t->getPos() - p).normsqr();
+        });
+        for (ply_vertex* z : near) {
+            if (++tries > 4096) return false;
+            c_diagonal d(y, z);
+            if (isCutInsidePolygon(d)) {
+                cut = d;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// Re-initializes a piece whose rings were relinked.
+void refresh(c_polygon* p) {
+    reInitializePolygon(*p);
+    markParentPly(p);
+}
+
+// A final piece must consist of simple rings. A hole merge whose bridge no
+// later cut used is undone, the piece keeping the hole. An outer ring that
+// touches itself at a point (two cuts from one vertex to the same hole) is
+// split there into two pieces when both loops run counter-clockwise;
+// otherwise the clockwise loop encloses a hole and one more cut, from that
+// loop to the rest of the ring, separates the two sides.
+void makeRingsSimple(std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts) {
+    for (size_t i = 0; i < result.size(); ++i) {
+        c_polygon* p = result[i];
+        if (!hasRepeatedPosition(*p)) continue;
+        if (splitBridges(*p, g_dropped_vertices) > 0) refresh(p);
+        markParentPly(p);  // the cut search reads the parent links
+        for (int round = 0; round < 64 && !p->empty(); ++round) {
+            ply_vertex* a = nullptr;
+            ply_vertex* b = nullptr;
+            if (!findPinch(p->front(), a, b)) break;
+            double a1 = loopArea2(a, b->getPre());  // a ... before b
+            double a2 = loopArea2(b, a->getPre());  // b ... before a
+            if (a1 > 0 && a2 > 0) {
+                ply_vertex* ap = a->getPre();
+                ply_vertex* bp = b->getPre();
+                bp->next = a;
+                a->pre = bp;
+                ap->next = b;
+                b->pre = ap;
+                c_polygon* n = new c_polygon();
+                c_ply ring(c_ply::POUT);
+                ring.set(c_ply::POUT, b);
+                n->push_back(ring);
+                p->front().set(c_ply::POUT, a);
+                refresh(n);
+                for (auto h = std::next(p->begin()); h != p->end();) {
+                    auto here = h++;
+                    if (n->front().enclosed(here->getHead()->getPos())) n->splice(n->end(), *p, here);
+                }
+                refresh(p);
+                refresh(n);
+                result.push_back(n);
+                continue;
+            }
+            c_diagonal cut;
+            bool found = (a1 < 0 && findLoopCut(a, b->getPre(), cut)) || (a2 < 0 && findLoopCut(b, a->getPre(), cut));
+            if (!found) break;  // left for the final check to report
+            std::vector<c_diagonal> one(1, cut);
+            c_polygon* n1 = new c_polygon();
+            c_polygon* n2 = new c_polygon();
+            std::pair<c_polygon*, c_polygon*> halves(n1, n2);
+            cutPolys_new(halves, one[0], one, one.begin());
+            dropRingsKeepVertices(*p);
+            p->splice(p->end(), *n1);
+            delete n1;
+            refresh(p);
+            if (n2->empty()) {
+                delete n2;
+                break;
+            }
+            refresh(n2);
+            allCuts.push_back(cut);
+            result.push_back(n2);
+        }
+    }
+}
+
 void startSkeleton(c_polygon& polygon, SE2d& se) {
     se_m* rec = new se_m(&polygon);
     se.initial_polygon = &polygon;
@@ -423,6 +563,7 @@ void iterativeDecompose(c_polygon& polygon, std::vector<c_diagonal>& cuts, doubl
         todo.swap(next);
     }
     if (skeleton) se.UpdateSkeleton();
+    makeRingsSimple(result, allCuts);
 }
 
 void decomposeMoreTimes(c_polygon& polygon, std::vector<c_diagonal>& cuts, double tau,
@@ -440,6 +581,7 @@ void decomposeMoreTimes(c_polygon& polygon, std::vector<c_diagonal>& cuts, doubl
         for (c_polygon* X : todo) decomposeOne(X, (float)tau, result, result, allCuts, se, skeleton, &polygon);
     }
     if (skeleton) se.UpdateSkeleton();
+    makeRingsSimple(result, allCuts);
 }
 
 void releaseDecomposition(std::vector<c_polygon*>& pieces, SE2d& se) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -54,7 +55,98 @@ svg::Layout drawingFrame(double& margin) {
     return layout;
 }
 
+// Twice the signed area of a ring, and its length, in one walk.
+double ringArea2(const c_ply& ring, double* length) {
+    double sum = 0, len = 0;
+    ply_vertex* h = ring.getHead();
+    if (h == nullptr) return 0;
+    const Point2d& o = h->getPos();
+    ply_vertex* v = h;
+    do {
+        ply_vertex* w = v->getNext();
+        if (w == nullptr) break;
+        sum += (v->getPos() - o) % (w->getPos() - o);
+        len += (w->getPos() - v->getPos()).norm();
+        v = w;
+    } while (v != h);
+    if (length) *length = len;
+    return sum;
+}
+
+std::string fmt(double x) {
+    std::ostringstream s;
+    s << std::setprecision(3) << x;
+    return s.str();
+}
+
 }  // namespace
+
+bool checkPieces(const c_polygon& input, const std::vector<c_polygon*>& pieces, double tau, std::string& problem) {
+    // The input's area, its radius about the mean of its outer vertices, and
+    // how much of it lies in holes the decomposition may drop and fill: a
+    // doubled area below 0.01 R^2, or a hole narrower than tau, whose area is
+    // at most a quarter of its perimeter times tau.
+    double inputArea2 = 0, fillable2 = 0;
+    double R = 0;
+    if (!input.empty() && input.front().getHead() != nullptr) {
+        const c_ply& outer = input.front();
+        double cx = 0, cy = 0;
+        int n = 0;
+        ply_vertex* v = outer.getHead();
+        do {
+            cx += v->getPos()[0];
+            cy += v->getPos()[1];
+            ++n;
+            v = v->getNext();
+        } while (v != nullptr && v != outer.getHead());
+        cx /= n;
+        cy /= n;
+        v = outer.getHead();
+        do {
+            R = std::max(R, std::hypot(v->getPos()[0] - cx, v->getPos()[1] - cy));
+            v = v->getNext();
+        } while (v != nullptr && v != outer.getHead());
+    }
+    bool first = true;
+    for (const c_ply& ring : input) {
+        double len = 0;
+        double a2 = ringArea2(ring, &len);
+        inputArea2 += a2;
+        if (!first && (std::fabs(a2) < 0.01 * R * R || std::fabs(a2) <= len * tau / 2)) fillable2 += std::fabs(a2);
+        first = false;
+    }
+
+    double piecesArea2 = 0;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        const c_polygon* p = pieces[i];
+        if (p == nullptr || p->empty()) {
+            problem = "piece " + std::to_string(i) + " has no boundary";
+            return false;
+        }
+        size_t k = 0;
+        for (const c_ply& ring : *p) {
+            double a2 = ringArea2(ring, nullptr);
+            if (k == 0 && !(a2 > 0)) {
+                problem = "piece " + std::to_string(i) + " has an outer boundary that is not counter-clockwise";
+                return false;
+            }
+            if (k > 0 && !(a2 < 0)) {
+                problem = "piece " + std::to_string(i) + " has a hole that is not clockwise";
+                return false;
+            }
+            piecesArea2 += a2;
+            ++k;
+        }
+    }
+    double tol = 1e-9 * std::fabs(inputArea2);
+    double diff = piecesArea2 - inputArea2;
+    if (diff < -tol || diff > fillable2 + tol) {
+        problem = "the pieces do not tile the input (their area differs by " +
+                  fmt(inputArea2 != 0 ? diff / std::fabs(inputArea2) : diff) + " of the input's area)";
+        return false;
+    }
+    return true;
+}
 
 int outputFailures() { return g_output_failures; }
 void resetOutputFailures() { g_output_failures = 0; }
@@ -132,6 +224,12 @@ int run_quor2d() {
     double end = wallClockMs();
     std::cerr << "- Compute Quor of " << quor_param.filename << " with tau " << (double)quor_param.tau
               << " takes " << end - start << " ms" << std::endl;
+    // A cheap check of the result before it is written: every ring turns the
+    // right way and the pieces add up to the input. The files are written
+    // either way, but a broken result never ends as a success.
+    std::string problem;
+    bool valid = checkPieces(getP(), pieces, (double)quor_param.tau, problem);
+    if (!valid) std::cerr << "! Error: " << problem << std::endl;
     estimate_COM_R_Box();
     export_files(pieces);
 
@@ -140,7 +238,7 @@ int run_quor2d() {
     delete g_extractor;
     g_extractor = nullptr;
     std::cout.flush();
-    return outputFailures() > 0 ? 1 : 0;
+    return (outputFailures() > 0 || !valid) ? 1 : 0;
 }
 
 void estimate_COM_R_Box() {

@@ -24,10 +24,20 @@ void prepare_skeleton();
 // Decomposes a copy of the input polygon g_P; appends the final pieces.
 void decompose(std::vector<c_polygon*>& pieces);
 
-// The whole run: skeleton preparation, decomposition, timing line, exports,
-// release of the pieces. Returns the exit status: 0, or 1 when an output file
-// could not be written.
+// The whole run: skeleton preparation, decomposition, check of the pieces,
+// timing line, exports, release of the pieces. Returns the exit status: 0, or
+// 1 when an output file could not be written or the pieces failed the check
+// (reported with one "! Error: " line; the files are written all the same).
 int run_quor2d();
+
+// A linear-time check of a decomposition of `input`: every piece has an outer
+// boundary of positive signed area first and holes of negative signed area,
+// and the piece areas sum to the input's area within 1e-9 of it, plus at most
+// the area of the input's holes that are small enough to be dropped at tau
+// (doubled area below 0.01 R^2, R the outer ring's radius about its vertex
+// mean, or area at most perimeter * tau / 4). On failure `problem` says what
+// is wrong.
+bool checkPieces(const c_polygon& input, const std::vector<c_polygon*>& pieces, double tau, std::string& problem);
 
 // Bounding box and center of g_P (and of the empty g_Q).
 void estimate_COM_R_Box();

@@ -362,8 +362,17 @@ struct SeedCase {
 const SeedCase kSeedCases[] = {
     // A stale face hint in the triangulation adapter after constraint insertion: segmentation fault.
     {42, 0.005, true, nullptr},
-    {305, 0.1, false,
-     "the first pass (-ite) merges holes into a piece whose ring passes two points twice (not simple)"},
+    // A hole merged into the boundary by the first pass (-ite) and cut no
+    // further: the piece ran along the zero-width bridge to the hole and back.
+    {305, 0.1, false, nullptr},
+    {2260, 0.3, false, nullptr},
+    {2525, 0.2, false, nullptr},
+    {4345, 0.2, false, nullptr},
+    // Two cuts from one boundary vertex to the same small hole: the second
+    // left a piece that touched itself at that vertex.
+    {2760, 0.02, false, nullptr},
+    {3090, 0.05, false, nullptr},
+    {3684, 0.02, true, nullptr},
 };
 
 class PropertySeeds : public ::testing::TestWithParam<SeedCase> {};

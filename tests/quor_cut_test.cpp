@@ -615,3 +615,43 @@ TEST(QuorCutScenario, PiecesTileTheInput) {
         release(ap.pieces);
     }
 }
+
+// Merged holes that no later cut used come back as holes: the ring along the
+// bridges splits into the outer boundary and one hole per bridge, and the
+// retracing vertex instances are handed back.
+TEST(QuorCutMerge, BridgesNoCutUsedBecomeHolesAgain) {
+    Built b = build(squareTwoHoles());
+    c_ply* outer = &b.poly->front();
+    c_ply* holeA = &*std::next(b.poly->begin());
+    c_ply* holeB = &*std::next(b.poly->begin(), 2);
+    std::vector<c_diagonal> cuts = {c_diagonal(b.v[4], b.v[11]), c_diagonal(b.v[0], b.v[4])};
+    ASSERT_TRUE(merge2Holes(cuts[0], cuts, cuts.begin(), holeA));  // the two holes join
+    EXPECT_TRUE(removeRing(*b.poly, holeB));
+    markParentPly(b.poly);
+    ASSERT_TRUE(merge2Holes(cuts[1], cuts, cuts.begin() + 1, outer));  // and join the boundary
+    EXPECT_TRUE(removeRing(*b.poly, holeA));
+    markParentPly(b.poly);
+    ASSERT_EQ(b.poly->size(), 1u);
+
+    std::vector<ply_vertex*> dropped;
+    EXPECT_EQ(splitBridges(*b.poly, dropped), 2);
+    EXPECT_EQ(dropped.size(), 4u);
+    ASSERT_EQ(b.poly->size(), 3u);
+    for (c_ply& r : *b.poly) r.doInit();
+    b.poly->all_vertices.clear();
+    b.poly->build_all();
+    markParentPly(b.poly);
+    EXPECT_EQ(ringPts(b.poly->front()).size(), 4u);
+    for (auto it = std::next(b.poly->begin()); it != b.poly->end(); ++it) {
+        EXPECT_EQ(ringPts(*it).size(), 4u);
+        EXPECT_NEAR(area2(ringPts(*it)), -8, 1e-9);
+    }
+    expectValidPiece(b.poly, "holes restored");
+    std::vector<c_polygon*> pieces = {b.poly};
+    expectTiling(squareTwoHoles(), pieces, "holes restored");
+    // Nothing left to split; a ring without bridges stays as it is.
+    EXPECT_EQ(splitBridges(*b.poly, dropped), 0);
+    EXPECT_EQ(dropped.size(), 4u);
+    for (ply_vertex* v : dropped) delete v;
+    release(pieces);
+}

@@ -1,0 +1,111 @@
+// The check of the run driver on the final pieces: handmade piece lists of a
+// square with a square hole, correct ones and broken ones.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "src/run.h"
+
+namespace {
+
+typedef std::vector<Point2d> Pts;
+
+// Appends a ring of the given type with the points in the given order (a
+// ring whose orientation does not match its type is left as it is, so that
+// broken pieces can be made).
+void addRing(c_polygon& p, c_ply::POLYTYPE type, const Pts& pts) {
+    c_ply ring(c_ply::UNKNOWN);
+    ring.beginPoly();
+    for (const Point2d& q : pts) ring.addVertex(q[0], q[1]);
+    ring.endPoly();
+    ring.type = type;
+    p.push_back(ring);
+}
+
+c_polygon* piece(const std::vector<Pts>& rings) {
+    c_polygon* p = new c_polygon();
+    for (size_t i = 0; i < rings.size(); ++i) addRing(*p, i == 0 ? c_ply::POUT : c_ply::PIN, rings[i]);
+    return p;
+}
+
+void release(std::vector<c_polygon*>& v) {
+    for (c_polygon* p : v) {
+        p->destroy();
+        delete p;
+    }
+    v.clear();
+}
+
+// Square [0,4]^2 with the hole [1,3]^2 (clockwise); the tiny hole variant has
+// a hole of side 0.1 (doubled area 0.02 < 0.01 R^2 with R = 2 sqrt 2).
+const Pts kOuter = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
+const Pts kHole = {{1, 1}, {1, 3}, {3, 3}, {3, 1}};
+const Pts kTinyHole = {{2, 2}, {2, 2.1}, {2.1, 2.1}, {2.1, 2}};
+const Pts kBottom = {{0, 0}, {4, 0}, {3, 1}, {1, 1}};
+const Pts kRight = {{4, 0}, {4, 4}, {3, 3}, {3, 1}};
+const Pts kTop = {{4, 4}, {0, 4}, {1, 3}, {3, 3}};
+const Pts kLeft = {{0, 4}, {0, 0}, {1, 1}, {1, 3}};
+
+}  // namespace
+
+TEST(RunCheck, PiecesThatTileTheInputPass) {
+    c_polygon* input = piece({kOuter, kHole});
+    struct Case {
+        const char* what;
+        std::vector<std::vector<Pts>> pieces;
+    };
+    const Case cases[] = {
+        {"four trapezoids", {{kBottom}, {kRight}, {kTop}, {kLeft}}},
+        {"the whole input as one piece with its hole", {{kOuter, kHole}}},
+        {"a rounded corner within the tolerance", {{kBottom}, {kRight}, {kTop}, {{{0, 4}, {0, 0}, {1, 1}, {1, 3 + 1e-12}}}}},
+    };
+    for (const Case& c : cases) {
+        std::vector<c_polygon*> pieces;
+        for (const auto& rings : c.pieces) pieces.push_back(piece(rings));
+        std::string problem;
+        EXPECT_TRUE(checkPieces(*input, pieces, 0.05, problem)) << c.what << ": " << problem;
+        release(pieces);
+    }
+    std::vector<c_polygon*> in = {input};
+    release(in);
+
+    // A tiny hole may be filled by the pieces.
+    c_polygon* tiny = piece({kOuter, kTinyHole});
+    std::vector<c_polygon*> whole = {piece({kOuter})};
+    std::string problem;
+    EXPECT_TRUE(checkPieces(*tiny, whole, 0.05, problem)) << problem;
+    release(whole);
+    in = {tiny};
+    release(in);
+}
+
+TEST(RunCheck, BrokenPieceListsAreCaught) {
+    c_polygon* input = piece({kOuter, kHole});
+    const Pts clockwiseBottom = {{0, 0}, {1, 1}, {3, 1}, {4, 0}};
+    const Pts bowTieLeft = {{0, 4}, {0, 0}, {1, 3}, {1, 1}};  // crossed: half its area cancels
+    struct Case {
+        const char* what;
+        std::vector<std::vector<Pts>> pieces;
+        const char* problem;
+    };
+    const Case cases[] = {
+        {"a piece missing", {{kBottom}, {kRight}, {kTop}}, "the pieces do not tile the input"},
+        {"a piece twice", {{kBottom}, {kRight}, {kTop}, {kLeft}, {kLeft}}, "the pieces do not tile the input"},
+        {"the wide hole filled", {{kOuter}}, "the pieces do not tile the input"},
+        {"a clockwise piece", {{clockwiseBottom}, {kRight}, {kTop}, {kLeft}}, "piece 0 has an outer boundary that is not counter-clockwise"},
+        {"a counter-clockwise hole", {{kOuter, {{1, 1}, {3, 1}, {3, 3}, {1, 3}}}}, "piece 0 has a hole that is not clockwise"},
+        {"a self-crossing piece", {{kBottom}, {kRight}, {kTop}, {bowTieLeft}}, "the pieces do not tile the input"},
+        {"no pieces", {}, "the pieces do not tile the input"},
+    };
+    for (const Case& c : cases) {
+        std::vector<c_polygon*> pieces;
+        for (const auto& rings : c.pieces) pieces.push_back(piece(rings));
+        std::string problem;
+        EXPECT_FALSE(checkPieces(*input, pieces, 0.05, problem)) << c.what;
+        EXPECT_NE(problem.find(c.problem), std::string::npos) << c.what << ": " << problem;
+        release(pieces);
+    }
+    std::vector<c_polygon*> in = {input};
+    release(in);
+}
