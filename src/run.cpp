@@ -84,8 +84,9 @@ std::string fmt(double x) {
 bool checkPieces(const c_polygon& input, const std::vector<c_polygon*>& pieces, double tau, std::string& problem) {
     // The input's area, its radius about the mean of its outer vertices, and
     // how much of it lies in holes the decomposition may drop and fill: a
-    // doubled area below 0.01 R^2, or a hole narrower than tau, whose area is
-    // at most a quarter of its perimeter times tau.
+    // doubled area below 0.01 R^2, or a hole narrower than tau: it lies in a
+    // strip narrower than tau along its diameter, which is at most half its
+    // perimeter, so its doubled area is below perimeter times tau.
     double inputArea2 = 0, fillable2 = 0;
     double R = 0;
     if (!input.empty() && input.front().getHead() != nullptr) {
@@ -112,7 +113,7 @@ bool checkPieces(const c_polygon& input, const std::vector<c_polygon*>& pieces, 
         double len = 0;
         double a2 = ringArea2(ring, &len);
         inputArea2 += a2;
-        if (!first && (std::fabs(a2) < 0.01 * R * R || std::fabs(a2) <= len * tau / 2)) fillable2 += std::fabs(a2);
+        if (!first && (std::fabs(a2) < 0.01 * R * R || std::fabs(a2) <= len * tau)) fillable2 += std::fabs(a2);
         first = false;
     }
 

@@ -35,7 +35,7 @@ int run_quor2d();
 // and the piece areas sum to the input's area within 1e-9 of it, plus at most
 // the area of the input's holes that are small enough to be dropped at tau
 // (doubled area below 0.01 R^2, R the outer ring's radius about its vertex
-// mean, or area at most perimeter * tau / 4). On failure `problem` says what
+// mean, or doubled area at most perimeter * tau). On failure `problem` says what
 // is wrong.
 bool checkPieces(const c_polygon& input, const std::vector<c_polygon*>& pieces, double tau, std::string& problem);
 
