@@ -467,6 +467,9 @@ TEST_F(QuorUse, FinalPiecesHaveSimpleRings) {
         }
         EXPECT_NEAR(total, 2 * 96.0, 1e-9);
         if (c.pieces == 1) EXPECT_EQ(result[0]->size(), 2u);  // the hole is back
+        // A split leaves the start polygon empty; its owner releases it.
+        bool split = std::find(result.begin(), result.end(), P) == result.end();
         releaseDecomposition(result, se);
+        if (split) delete P;
     }
 }
