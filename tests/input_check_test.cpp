@@ -178,7 +178,7 @@ TEST(InputCheck, ValidPolygonUntouched) {
 
 // Random polygons with holes, as generated (valid) and with one hole moved
 // or scaled (often crossing, outside, touching nothing, or inside another
-// hole): the check accepts exactly the shapes that the independent exact
+// hole) or moved onto a vertex or an edge of the outer ring: the check accepts exactly the shapes that the independent exact
 // validity test accepts.
 TEST(InputCheck, AgreesWithExactValidityOnRandomShapes) {
     int accepted = 0, refused = 0;
@@ -186,9 +186,28 @@ TEST(InputCheck, AgreesWithExactValidityOnRandomShapes) {
         rpoly::GenParams params;
         params.maxHoles = 6;
         rpoly::Shape s = rpoly::randomShape(seed, params);
-        for (int variant = 0; variant < 3; ++variant) {
+        for (int variant = 0; variant < 5; ++variant) {
             rpoly::Shape t = s;
-            if (variant > 0 && t.rings.size() > 1) {
+            if (variant >= 3 && t.rings.size() > 1) {
+                // A hole moved so that its first vertex lands on a vertex of
+                // the outer ring (touching or crossing), or on the middle of
+                // an outer edge (rounded: on it, or just off it).
+                rpoly::Ring& h = t.rings[1 + (seed % (t.rings.size() - 1))];
+                const std::vector<rpoly::Pt>& o = t.rings[0].pts;
+                size_t k = (seed * 7) % o.size();
+                rpoly::Pt target = o[k];
+                if (variant == 4) {
+                    const rpoly::Pt& n = o[(k + 1) % o.size()];
+                    target.x = (target.x + n.x) / 2;
+                    target.y = (target.y + n.y) / 2;
+                }
+                double dx = target.x - h.pts[0].x, dy = target.y - h.pts[0].y;
+                for (rpoly::Pt& p : h.pts) {
+                    p.x += dx;
+                    p.y += dy;
+                }
+                h.pts[0] = target;
+            } else if (variant > 0 && t.rings.size() > 1) {
                 rpoly::Ring& h = t.rings[1 + (seed % (t.rings.size() - 1))];
                 double cx = 0, cy = 0;
                 for (const rpoly::Pt& p : h.pts) { cx += p.x; cy += p.y; }
