@@ -16,8 +16,12 @@
 //
 //   quor2d_bench [--corpus DIR] [--no-corpus] [--sizes N,N,...] [--no-series]
 //                [--repeat K] [--repeat-large K] [--only TEXT] [--no-peers]
-//                [--tmp DIR] [--csv FILE]
+//                [--peers-max N] [--tmp DIR] [--csv FILE]
 //   quor2d_bench --write-wavy N FILE     (writes one ring of the series)
+//
+// --peers-max N runs the peers only on series rings of at most N vertices
+// (Hertel-Mehlhorn's time grows about quadratically on the wavy rings: some
+// 50 s at 100,000 vertices here, which makes a million out of reach).
 #include <dirent.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -327,7 +331,8 @@ std::vector<long> parseSizes(const std::string& s) {
 int usage(const char* prog) {
     std::fprintf(stderr,
                  "usage: %s [--corpus DIR] [--no-corpus] [--sizes N,N,...] [--no-series] [--repeat K]\n"
-                 "          [--repeat-large K] [--only TEXT] [--no-peers] [--tmp DIR] [--csv FILE]\n"
+                 "          [--repeat-large K] [--only TEXT] [--no-peers] [--peers-max N] [--tmp DIR]\n"
+                 "          [--csv FILE]\n"
                  "       %s --write-wavy N FILE\n",
                  prog, prog);
     return 2;
@@ -341,6 +346,7 @@ int main(int argc, char** argv) {
     std::string only, tmp, csv;
     bool doCorpus = true, doSeries = true, peers = true;
     int repeat = 3, repeatLarge = 1;
+    long peersMax = -1;  // no bound
 
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
@@ -373,6 +379,8 @@ int main(int argc, char** argv) {
             only = value();
         } else if (a == "--no-peers") {
             peers = false;
+        } else if (a == "--peers-max") {
+            peersMax = std::atol(value().c_str());
         } else if (a == "--tmp") {
             tmp = value();
         } else if (a == "--csv") {
@@ -469,7 +477,9 @@ int main(int argc, char** argv) {
             if (n < 3) continue;
             std::string name = "wavy-" + std::to_string(n) + ".poly";
             writeWavy(n, name);
-            Row r = measure(name, name, "series", n >= largeAt ? repeatLarge : repeat, peers);
+            bool runPeers = peers && (peersMax < 0 || n <= peersMax);
+            Row r = measure(name, name, "series", n >= largeAt ? repeatLarge : repeat, runPeers);
+            if (peers && !runPeers) r.skip = "peers not run: above --peers-max";
             printRow(r);
             series.push_back(r);
             rows.push_back(r);

@@ -6,7 +6,6 @@
 
 #include <cmath>
 #include <cstddef>
-#include <list>
 #include <vector>
 
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
@@ -36,15 +35,32 @@ typedef CGAL::Triangulation_data_structure_2<Vb, Fb> Tds;
 typedef CGAL::Exact_predicates_tag Itag;
 typedef CGAL::Constrained_Delaunay_triangulation_2<K, Tds, Itag> CDT;
 
+// A first-in first-out queue on one vector that is reused: the front is an
+// index, and the storage is dropped only when the queue runs empty.
+template <class T>
+struct Fifo {
+    std::vector<T> items;
+    std::size_t head = 0;
+    bool empty() const { return head == items.size(); }
+    void push_back(const T& t) { items.push_back(t); }
+    T pop_front() {
+        T t = items[head++];
+        if (head == items.size()) {
+            items.clear();
+            head = 0;
+        }
+        return t;
+    }
+};
+
 // Flood fill from `start` across non-constrained edges, marking `index`;
 // faces behind constrained edges are queued for the next level.
-void markDomain(CDT& ct, CDT::Face_handle start, int index, std::list<CDT::Edge>& border) {
+void markDomain(CDT& ct, CDT::Face_handle start, int index, Fifo<CDT::Edge>& border,
+                Fifo<CDT::Face_handle>& queue) {
     if (start->info().nesting_level != -1) return;
-    std::list<CDT::Face_handle> queue;
     queue.push_back(start);
     while (!queue.empty()) {
-        CDT::Face_handle fh = queue.front();
-        queue.pop_front();
+        CDT::Face_handle fh = queue.pop_front();
         if (fh->info().nesting_level == -1) {
             fh->info().nesting_level = index;
             for (int i = 0; i < 3; ++i) {
@@ -61,13 +77,13 @@ void markDomain(CDT& ct, CDT::Face_handle start, int index, std::list<CDT::Edge>
 
 void markDomains(CDT& cdt) {
     for (CDT::Face_handle f : cdt.all_face_handles()) f->info().nesting_level = -1;
-    std::list<CDT::Edge> border;
-    markDomain(cdt, cdt.infinite_face(), 0, border);
+    Fifo<CDT::Edge> border;
+    Fifo<CDT::Face_handle> queue;
+    markDomain(cdt, cdt.infinite_face(), 0, border, queue);
     while (!border.empty()) {
-        CDT::Edge e = border.front();
-        border.pop_front();
+        CDT::Edge e = border.pop_front();
         CDT::Face_handle n = e.first->neighbor(e.second);
-        if (n->info().nesting_level == -1) markDomain(cdt, n, e.first->info().nesting_level + 1, border);
+        if (n->info().nesting_level == -1) markDomain(cdt, n, e.first->info().nesting_level + 1, border, queue);
     }
 }
 
@@ -95,30 +111,34 @@ void FIST_PolygonalArray(int num_contours, const int num_vertices[], const doubl
     // circle); the sorted order keeps consecutive points close together and
     // the conflict regions small. The constrained Delaunay triangulation of
     // the points and edges does not depend on the insertion order.
-    std::vector<std::size_t> order(total);
-    for (int i = 0; i < total; ++i) order[i] = (std::size_t)i;
-    std::vector<K::Point_2> points;
-    points.reserve(total);
-    for (int i = 0; i < total; ++i) points.push_back(K::Point_2(vertices[i][0], vertices[i][1]));
-    typedef CGAL::Spatial_sort_traits_adapter_2<K, CGAL::Pointer_property_map<K::Point_2>::type> SortTraits;
-    CGAL::spatial_sort(order.begin(), order.end(), SortTraits(CGAL::make_property_map(points)));
-
     CDT cdt;
     std::vector<CDT::Vertex_handle> handles(total);
-    // Point location starts from a face of the vertex inserted last, asked
-    // of that vertex at each insertion. A face handle must not be kept across
-    // changes of the triangulation: insertions flip and delete faces, so it
-    // may point into freed storage. Vertices are never removed and always
-    // know a current incident face.
-    CDT::Vertex_handle last;
-    for (std::size_t o : order) {
-        const int index = (int)o;
-        CDT::Face_handle hint = last != CDT::Vertex_handle() ? last->face() : CDT::Face_handle();
-        CDT::Vertex_handle vh = cdt.insert(points[index], hint);
-        // a repeated position keeps the index of its first occurrence
-        if (vh->info().id < 0 || index < vh->info().id) vh->info().id = index;
-        last = vh;
-        handles[index] = vh;
+    {
+        // The sorted order and the points are released once inserted: the
+        // triangulation's own storage is the larger part of a run's peak.
+        std::vector<std::size_t> order(total);
+        for (int i = 0; i < total; ++i) order[i] = (std::size_t)i;
+        std::vector<K::Point_2> points;
+        points.reserve(total);
+        for (int i = 0; i < total; ++i) points.push_back(K::Point_2(vertices[i][0], vertices[i][1]));
+        typedef CGAL::Spatial_sort_traits_adapter_2<K, CGAL::Pointer_property_map<K::Point_2>::type> SortTraits;
+        CGAL::spatial_sort(order.begin(), order.end(), SortTraits(CGAL::make_property_map(points)));
+
+        // Point location starts from a face of the vertex inserted last, asked
+        // of that vertex at each insertion. A face handle must not be kept across
+        // changes of the triangulation: insertions flip and delete faces, so it
+        // may point into freed storage. Vertices are never removed and always
+        // know a current incident face.
+        CDT::Vertex_handle last;
+        for (std::size_t o : order) {
+            const int index = (int)o;
+            CDT::Face_handle hint = last != CDT::Vertex_handle() ? last->face() : CDT::Face_handle();
+            CDT::Vertex_handle vh = cdt.insert(points[index], hint);
+            // a repeated position keeps the index of its first occurrence
+            if (vh->info().id < 0 || index < vh->info().id) vh->info().id = index;
+            last = vh;
+            handles[index] = vh;
+        }
     }
     int first = 0;
     for (int c = 0; c < num_contours; ++c) {
@@ -129,6 +149,7 @@ void FIST_PolygonalArray(int num_contours, const int num_vertices[], const doubl
         }
         first += n;
     }
+    std::vector<CDT::Vertex_handle>().swap(handles);
     const int index = total;
     if (cdt.dimension() < 2) return;
 
