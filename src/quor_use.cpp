@@ -448,11 +448,18 @@ void refresh(c_polygon* p) {
 // touches itself at a point (two cuts from one vertex to the same hole) is
 // split there into two pieces when both loops run counter-clockwise;
 // otherwise the clockwise loop encloses a hole and one more cut, from that
-// loop to the rest of the ring, separates the two sides.
-void makeRingsSimple(std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts) {
+// loop to the rest of the ring, separates the two sides. Returns the pieces
+// that changed or were added.
+std::vector<c_polygon*> makeRingsSimple(std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts) {
+    std::vector<c_polygon*> touched;  // in the order met, each once
+    std::set<c_polygon*> met;
+    auto touch = [&](c_polygon* g) {
+        if (met.insert(g).second) touched.push_back(g);
+    };
     for (size_t i = 0; i < result.size(); ++i) {
         c_polygon* p = result[i];
         if (!hasRepeatedPosition(*p)) continue;
+        touch(p);
         if (splitBridges(*p, g_dropped_vertices) > 0) refresh(p);
         markParentPly(p);  // the cut search reads the parent links
         for (int round = 0; round < 64 && !p->empty(); ++round) {
@@ -481,6 +488,7 @@ void makeRingsSimple(std::vector<c_polygon*>& result, std::vector<c_diagonal>& a
                 refresh(p);
                 refresh(n);
                 result.push_back(n);
+                touch(n);
                 continue;
             }
             c_diagonal cut;
@@ -502,8 +510,10 @@ void makeRingsSimple(std::vector<c_polygon*>& result, std::vector<c_diagonal>& a
             refresh(n2);
             allCuts.push_back(cut);
             result.push_back(n2);
+            touch(n2);
         }
     }
+    return touched;
 }
 
 void startSkeleton(c_polygon& polygon, SE2d& se) {
@@ -555,15 +565,30 @@ void iterativeDecompose(c_polygon& polygon, std::vector<c_diagonal>& cuts, doubl
     std::vector<c_polygon*> todo = use.m_pieces;
 
     float t = (float)tau;
-    while (!todo.empty()) {
-        t = t * TauRatio;
-        if ((double)MinRatio * tau > t) t = (float)((double)MinRatio * tau);
-        std::vector<c_polygon*> next;
-        for (c_polygon* X : todo) decomposeOne(X, t, result, next, allCuts, se, skeleton, &polygon);
-        todo.swap(next);
-    }
+    auto generations = [&](bool withSkeleton) {
+        while (!todo.empty()) {
+            t = t * TauRatio;
+            if ((double)MinRatio * tau > t) t = (float)((double)MinRatio * tau);
+            std::vector<c_polygon*> next;
+            for (c_polygon* X : todo) decomposeOne(X, t, result, next, allCuts, se, withSkeleton, &polygon);
+            todo.swap(next);
+        }
+    };
+    generations(skeleton);
     if (skeleton) se.UpdateSkeleton();
-    makeRingsSimple(result, allCuts);
+    // Pieces whose rings had to be made simple are decomposed once more, so
+    // that they too end within tau where the cuts allow; what that leaves is
+    // made simple again and is final.
+    todo = makeRingsSimple(result, allCuts);
+    if (!todo.empty()) {
+        std::set<c_polygon*> again(todo.begin(), todo.end());
+        std::vector<c_polygon*> kept;
+        for (c_polygon* p : result)
+            if (again.count(p) == 0) kept.push_back(p);
+        result.swap(kept);
+        generations(false);
+        makeRingsSimple(result, allCuts);
+    }
 }
 
 void decomposeMoreTimes(c_polygon& polygon, std::vector<c_diagonal>& cuts, double tau,
