@@ -35,8 +35,9 @@ typedef CGAL::Triangulation_data_structure_2<Vb, Fb> Tds;
 typedef CGAL::Exact_predicates_tag Itag;
 typedef CGAL::Constrained_Delaunay_triangulation_2<K, Tds, Itag> CDT;
 
-// A first-in first-out queue on one vector that is reused: the front is an
-// index, and the storage is dropped only when the queue runs empty.
+// A first-in first-out queue on one vector: the front is an index, and the
+// taken entries are dropped once they are the larger part, so the storage
+// stays near the longest waiting line rather than everything ever queued.
 template <class T>
 struct Fifo {
     std::vector<T> items;
@@ -47,6 +48,9 @@ struct Fifo {
         T t = items[head++];
         if (head == items.size()) {
             items.clear();
+            head = 0;
+        } else if (head >= 256 && 2 * head >= items.size()) {
+            items.erase(items.begin(), items.begin() + head);
             head = 0;
         }
         return t;
