@@ -48,12 +48,14 @@ test: build
 
 # Unit tests (every name with a dot) and the corpus tiling test, built with
 # -DQUOR2D_SANITIZE=ON in $(ASAN_DIR); -O1 and line tables only (-g1) keep
-# the build short and the reports readable.
+# the build short and the reports readable. The property test decomposes 70
+# random shapes here instead of the release suite's 2000 (the sanitizers make
+# each run about ten times slower).
 test-asan: deps
 	cmake -S . -B $(ASAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" \
 	  -DBUILD_TESTING=ON -DQUOR2D_SANITIZE=ON
 	cmake --build $(ASAN_DIR) -j $(JOBS) --target quor2d unit_tests
-	cd $(ASAN_DIR) && $(SANITIZER_ENV) ctest --output-on-failure --no-tests=error -j $(JOBS) -R '[.]|^corpus_tiling$$'
+	cd $(ASAN_DIR) && $(SANITIZER_ENV) QUOR2D_PROPERTY_CASES=70 ctest --output-on-failure --no-tests=error -j $(JOBS) -R '[.]|^corpus_tiling$$'
 
 # The libFuzzer targets (clang only), built in $(FUZZ_DIR).
 fuzz-build: deps

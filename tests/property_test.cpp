@@ -6,7 +6,7 @@
 // seed instead of taking the test program down.
 //
 // Environment:
-//   QUOR2D_PROPERTY_CASES=N    number of random decompositions (default 70)
+//   QUOR2D_PROPERTY_CASES=N    number of random decompositions (default 2000)
 //   QUOR2D_PROPERTY_FIRST=S    first seed (default 1)
 //   QUOR2D_PROPERTY_TIMEOUT=T  seconds per case (default 120)
 //   QUOR2D_PROPERTY_KEEP=DIR   write every failing shape to DIR/seed-S-tau-T.poly
@@ -306,7 +306,7 @@ std::string decomposeAndCheck(const Shape& s, double tau, bool iterate) {
 // Random shapes, one tau each in turn, both modes now and then: every case
 // ends within the time limit and its pieces tile the input exactly.
 TEST(PropertyDecomposition, RandomShapesEndAndTile) {
-    const long cases = envLong("QUOR2D_PROPERTY_CASES", 70);
+    const long cases = envLong("QUOR2D_PROPERTY_CASES", 2000);
     const long first = envLong("QUOR2D_PROPERTY_FIRST", 1);
     const double timeout = (double)envLong("QUOR2D_PROPERTY_TIMEOUT", 120);
     const char* keep = std::getenv("QUOR2D_PROPERTY_KEEP");
