@@ -129,7 +129,33 @@ void c_knapsack::prepare() {
     }
     m_conflictMark.assign(n, 0);
     m_conflictStamp = 0;
+    m_notchCount = (unsigned)notchIds.size();
+    m_cutCount = (unsigned)ids.size();
+    for (dense_view& view : m_views) view = dense_view();
+    m_viewUse = 0;
     m_prepared = true;
+}
+
+const c_knapsack::dense_view& c_knapsack::viewOf(const std::shared_ptr<const cell_content>& content) {
+    dense_view* oldest = &m_views[0];
+    for (dense_view& view : m_views) {
+        if (view.content == content) {
+            view.lastUse = ++m_viewUse;
+            return view;
+        }
+        if (view.lastUse < oldest->lastUse) oldest = &view;
+    }
+    dense_view& view = *oldest;
+    view.content = content;
+    view.lastUse = ++m_viewUse;
+    if (view.notchSet.size() != m_notchCount || view.cutHolders.size() != m_cutCount || ++view.stamp == 0) {
+        view.notchSet.assign(m_notchCount, std::make_pair(0u, 0u));
+        view.cutHolders.assign(m_cutCount, std::make_pair(0u, 0u));
+        view.stamp = 1;
+    }
+    for (const auto& e : content->byNotch) view.notchSet[e.first] = std::make_pair(view.stamp, e.second);
+    for (const auto& e : content->cutCount) view.cutHolders[e.first] = std::make_pair(view.stamp, e.second);
+    return view;
 }
 
 void c_knapsack::build(unsigned capacity) {
@@ -163,32 +189,27 @@ void c_knapsack::build(unsigned capacity) {
     }
 }
 
-namespace {
-
-typedef std::vector<std::pair<unsigned, unsigned>> KeyedList;
-
-// The value stored for key in a list sorted by key, or `none`.
-unsigned lookup(const KeyedList& list, unsigned key, unsigned none) {
-    auto it = std::lower_bound(list.begin(), list.end(), std::make_pair(key, 0u));
-    return (it != list.end() && it->first == key) ? it->second : none;
-}
-
-unsigned holders(const KeyedList& cutCount, unsigned id) { return lookup(cutCount, id, 0); }
-
-}  // namespace
-
 unsigned c_knapsack::countWith(const packed_cell& from, unsigned k) {
     m_removed.clear();
     const std::vector<unsigned>& K = m_cutIds[k];
     if (!from.content) return (unsigned)K.size();
-    const cell_content& c = *from.content;
+    const dense_view& view = viewOf(from.content);
+    const unsigned stamp = view.stamp;
     const unsigned none = (unsigned)-1;
+    auto setOfNotch = [&](unsigned notch) {
+        const std::pair<unsigned, unsigned>& e = view.notchSet[notch];
+        return e.first == stamp ? e.second : none;
+    };
+    auto holdersOf = [&](unsigned id) {
+        const std::pair<unsigned, unsigned>& e = view.cutHolders[id];
+        return e.first == stamp ? e.second : 0u;
+    };
     // The cell's set of the same notch, if any, and the other conflicting
     // sets it holds.
-    unsigned same = lookup(c.byNotch, m_notchId[k], none);
+    unsigned same = setOfNotch(m_notchId[k]);
     if (same != none) m_removed.push_back(same);
     for (unsigned x : m_otherConflicts[k])
-        if (lookup(c.byNotch, m_notchId[x], none) == x) m_removed.push_back(x);
+        if (setOfNotch(m_notchId[x]) == x) m_removed.push_back(x);
 
     // A cut is lost when every set of `from` holding it is pushed out and the
     // new set does not bring it again; it is gained when `from` lacks it.
@@ -203,9 +224,9 @@ unsigned c_knapsack::countWith(const packed_cell& from, unsigned k) {
             else ++it->second;
         }
     for (const auto& e : removedCuts)
-        if (holders(c.cutCount, e.first) == e.second && !std::binary_search(K.begin(), K.end(), e.first)) --cuts;
+        if (holdersOf(e.first) == e.second && !std::binary_search(K.begin(), K.end(), e.first)) --cuts;
     for (unsigned id : K)
-        if (holders(c.cutCount, id) == 0) ++cuts;
+        if (holdersOf(id) == 0) ++cuts;
     return cuts;
 }
 

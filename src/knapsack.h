@@ -105,4 +105,23 @@ private:
     std::vector<unsigned> m_removed;                 // scratch of countWith
     std::vector<std::pair<unsigned, unsigned>> m_removedCuts;
     bool m_prepared = false;
+
+    // A cell's content spread out for direct lookups: the set of every
+    // notch and the holders of every cut, valid where the entry's stamp is
+    // the view's. The few contents read most recently keep a view (an update
+    // reads the same two or three contents for many columns in a row); the
+    // view holds its content so that the address cannot be reused meanwhile.
+    struct dense_view {
+        std::shared_ptr<const cell_content> content;
+        std::vector<std::pair<unsigned, unsigned>> notchSet;    // (stamp, set) per notch id
+        std::vector<std::pair<unsigned, unsigned>> cutHolders;  // (stamp, holders) per cut id
+        unsigned stamp = 0;
+        unsigned long lastUse = 0;
+    };
+    static const unsigned VIEWS = 4;
+    dense_view m_views[VIEWS];
+    unsigned long m_viewUse = 0;
+    unsigned m_notchCount = 0;
+    unsigned m_cutCount = 0;
+    const dense_view& viewOf(const std::shared_ptr<const cell_content>& content);
 };
