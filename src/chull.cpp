@@ -1,6 +1,7 @@
 // Melkman's on-line convex hull of a simple chain of ring vertices.
 #include "src/chull.h"
 
+#include <deque>
 #include <iterator>
 
 #include "src/polygon.h"
@@ -21,19 +22,23 @@ inline bool isLeft(const ply_vertex* p, const ply_vertex* q, const ply_vertex* r
     return leftTurn(p, q, r) > 0;
 }
 
-inline ply_vertex* topPrev(const hull_list& d) { return *std::prev(d.end(), 2); }
-inline ply_vertex* botNext(const hull_list& d) { return *std::next(d.begin()); }
+// The working deque: a std::deque takes its storage in blocks, where a list
+// would allocate a node for every push of the scan.
+typedef std::deque<ply_vertex*> hull_deque;
+
+inline ply_vertex* topPrev(const hull_deque& d) { return d[d.size() - 2]; }
+inline ply_vertex* botNext(const hull_deque& d) { return d[1]; }
 
 // Pops the top end while v does not make a strict left turn with the top
 // edge. The top end is never popped below two entries: when the hull so far
 // is a segment and v continues it, the bottom loop then drops the nearer
 // end, so the extreme vertex of the segment survives.
-void updateHullTop(ply_vertex* v, hull_list& hull) {
+void updateHullTop(ply_vertex* v, hull_deque& hull) {
     while (hull.size() > 2 && !isLeft(topPrev(hull), hull.back(), v)) hull.pop_back();
 }
 
 // Pops the bottom end while the bottom edge does not turn strictly left to v.
-void updateHullBot(ply_vertex* v, hull_list& hull) {
+void updateHullBot(ply_vertex* v, hull_deque& hull) {
     while (hull.size() > 1 && !isLeft(hull.front(), botNext(hull), v)) hull.pop_front();
 }
 
@@ -48,9 +53,9 @@ void hull2d(ply_vertex* s, ply_vertex* e, hull_list& out) {
     }
     ply_vertex* stop = e->getNext();
 
-    // The deque is built apart and spliced onto the end of `out`, so entries
+    // The deque is built apart and appended to the end of `out`, so entries
     // already in `out` are kept untouched.
-    hull_list hull;
+    hull_deque hull;
     // D = [s1, s0, s1]: both ends of the deque are always the same vertex.
     hull.push_back(s);
     hull.push_back(s1);
@@ -65,5 +70,5 @@ void hull2d(ply_vertex* s, ply_vertex* e, hull_list& out) {
         hull.push_front(v);
     }
     hull.pop_back();  // the duplicate of the front
-    out.splice(out.end(), hull);
+    out.insert(out.end(), hull.begin(), hull.end());
 }
