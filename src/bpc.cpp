@@ -218,19 +218,34 @@ void c_BPC::determineConcavity_real(float tau, bool /*flag: no effect*/) {
     getVerticesExcludingKidPockets_f(L1);
 
     // Convex envelope of that chain, seen from inside the pocket, on copies.
-    std::unordered_map<const ply_vertex*, ply_vertex*> map1;  // copy in P1 -> chain vertex
+    // A copy's vid is its index in its chain, so the vertex it copies is
+    // found by that index (and only for a vertex of that very chain).
+    auto copiedFrom = [](const c_plyline& P, const std::vector<ply_vertex*>& from, const ply_vertex* c) {
+        const int id = c->getVID();
+        if (id < 0 || (size_t)id >= P.vertices.size() || P.vertices[id] != c) return (ply_vertex*)nullptr;
+        return from[id];
+    };
+    std::vector<ply_vertex*> from1;  // chain vertex of every copy in P1, by index
+    from1.reserve(L1.size());
     c_plyline P1;
     P1.beginPoly();
-    for (ply_vertex* v : L1) map1[P1.addVertex(v->getPos()[0], v->getPos()[1], false)] = v;
+    for (ply_vertex* v : L1) {
+        P1.addVertex(v->getPos()[0], v->getPos()[1], false);
+        from1.push_back(v);
+    }
     P1.endPoly();
 
     hull_list H;
     hull2d(P1.getHead(), P1.getTail(), H);
 
-    std::unordered_map<const ply_vertex*, ply_vertex*> map2;  // copy in P2 -> vertex of P1
+    std::vector<ply_vertex*> from2;  // vertex of P1 of every copy in P2, by index
+    from2.reserve(H.size());
     c_plyline P2;
     P2.beginPoly();
-    for (ply_vertex* h : H) map2[P2.addVertex(h->getPos()[0], h->getPos()[1], false)] = h;
+    for (ply_vertex* h : H) {
+        P2.addVertex(h->getPos()[0], h->getPos()[1], false);
+        from2.push_back(h);
+    }
     P2.endPoly();
 
     // Corners of the simplified envelope.
@@ -240,11 +255,8 @@ void c_BPC::determineConcavity_real(float tau, bool /*flag: no effect*/) {
 
     for (ply_vertex* w : L2) {
         ply_vertex* v = nullptr;
-        auto i2 = map2.find(w);
-        if (i2 != map2.end()) {
-            auto i1 = map1.find(i2->second);
-            if (i1 != map1.end()) v = i1->second;
-        }
+        ply_vertex* h = copiedFrom(P2, from2, w);
+        if (h != nullptr) v = copiedFrom(P1, from1, h);
         QUOR_ASSERT(v, "src/bpc");
 
         if (v == bridge_start || v == bridge_end) continue;
