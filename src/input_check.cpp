@@ -4,21 +4,30 @@
 // 1. per ring, remove repeated vertices and spike tips (linear, worklist);
 // 2. a ring with fewer than 3 vertices left, or more than one outer ring:
 //    refuse;
-// 3. sort all vertices: a position used twice means a ring that passes a
-//    point twice, or two rings touching at a vertex: refuse;
+// 3. sort all vertices: a position used twice by one ring means a ring that
+//    passes a point twice: refuse. A position shared by several rings is a
+//    point where they touch;
 // 4. a sweep over all edges (exact predicates) stops at the first pair of
-//    edges that meet other than at their shared vertex: refuse, naming the
+//    edges that meet other than at a shared vertex. A vertex of one ring
+//    lying on an edge of another is a touch too: the edge gets a vertex
+//    there and 3 and 4 run again. Any other meeting is refused, naming the
 //    rings of the two edges;
-// 5. the rings are now disjoint simple curves; a second sweep finds, for the
-//    leftmost vertex of every ring, the edge right below it, which gives the
-//    ring that immediately encloses it. Every hole must be enclosed by the
-//    outer ring itself.
+// 5. at every touch point, each ring's edges must bound a wedge that holds
+//    no edge of another ring (otherwise they cross or lie inside each
+//    other), and the touches must not close a loop of rings (which would cut
+//    the region apart);
+// 6. the rings now meet at most at touch points; a second sweep finds, for
+//    the leftmost vertex of every ring, the edge right below it (below the
+//    ring's lower edge there, when other rings touch at that vertex), which
+//    gives the ring that immediately encloses it. Every hole must be
+//    enclosed by the outer ring itself.
 #include "src/input_check.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <iostream>
 #include <set>
 #include <sstream>
@@ -74,6 +83,15 @@ struct NestSeg {
     Epick::Point_2 L, R;  // left and right end (L.x < R.x)
     int ring;
     bool interiorAbove;   // the ring's enclosed region lies above the edge
+    int index = 0;        // position of the edge's first vertex in its ring
+};
+
+// Where a ring starts in the nesting sweep: its leftmost (then lowest)
+// vertex q and the far end w of its lower edge at q. A point of the ring's
+// region just above that edge asks for the edge right below it, so that
+// rings touching at q are ordered by the angle of their edges there.
+struct NestQuery {
+    Epick::Point_2 q, w;
 };
 
 // Orders edges that span the current sweep position from bottom to top. Only
@@ -110,13 +128,20 @@ struct NestLess {
     bool operator()(const Epick::Point_2& q, const NestSeg* s) const {
         return CGAL::orientation(s->L, s->R, q) == CGAL::RIGHT_TURN;
     }
+    // Edges starting at the query vertex compare by their direction.
+    bool operator()(const NestSeg* s, const NestQuery& k) const {
+        return CGAL::orientation(s->L, s->R, s->L == k.q ? k.w : k.q) == CGAL::LEFT_TURN;
+    }
+    bool operator()(const NestQuery& k, const NestSeg* s) const {
+        return CGAL::orientation(s->L, s->R, s->L == k.q ? k.w : k.q) == CGAL::RIGHT_TURN;
+    }
 };
 
 // parent[r] = the ring that immediately encloses ring r, or -1.
 std::vector<int> ringParents(const std::vector<std::vector<Point2d>>& rings, const std::vector<bool>& ccw) {
     const int nr = (int)rings.size();
     std::vector<NestSeg> segs;
-    std::vector<Epick::Point_2> query(nr);
+    std::vector<NestQuery> query(nr);
     for (int r = 0; r < nr; ++r) {
         const std::vector<Point2d>& pts = rings[r];
         size_t best = 0;
@@ -133,7 +158,16 @@ std::vector<int> ringParents(const std::vector<std::vector<Point2d>>& rings, con
             s.interiorAbove = (right == ccw[r]);
             segs.push_back(s);
         }
-        query[r] = Epick::Point_2(pts[best][0], pts[best][1]);
+        const size_t n = pts.size();
+        const Point2d& a = pts[(best + n - 1) % n];
+        const Point2d& b = pts[(best + 1) % n];
+        NestQuery k;
+        k.q = Epick::Point_2(pts[best][0], pts[best][1]);
+        Epick::Point_2 pa(a[0], a[1]), pb(b[0], b[1]);
+        // Both neighbours lie to the right of q (or straight above it): the
+        // lower edge is the one turned clockwise from the other.
+        k.w = CGAL::orientation(k.q, pa, pb) == CGAL::LEFT_TURN ? pa : pb;
+        query[r] = k;
     }
 
     // Events: kind 0 removes an edge, 1 inserts one, 2 queries a ring; at
@@ -150,11 +184,19 @@ std::vector<int> ringParents(const std::vector<std::vector<Point2d>>& rings, con
         events.push_back({segs[i].R.x(), 0, 0, i});
         events.push_back({segs[i].L.x(), 0, 1, i});
     }
-    for (int r = 0; r < nr; ++r) events.push_back({query[r].x(), query[r].y(), 2, r});
-    std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+    for (int r = 0; r < nr; ++r) events.push_back({query[r].q.x(), query[r].q.y(), 2, r});
+    // Rings starting at one vertex: the one with the lowest edge there first,
+    // since a ring above may find that one's edge right below it.
+    std::sort(events.begin(), events.end(), [&query](const Event& a, const Event& b) {
         if (a.x != b.x) return a.x < b.x;
         if (a.kind != b.kind) return a.kind < b.kind;
-        if (a.kind == 2) return a.y < b.y;
+        if (a.kind == 2) {
+            if (a.y != b.y) return a.y < b.y;
+            const NestQuery& ka = query[a.id];
+            const NestQuery& kb = query[b.id];
+            CGAL::Orientation o = CGAL::orientation(ka.q, ka.w, kb.w);
+            if (o != CGAL::COLLINEAR) return o == CGAL::LEFT_TURN;
+        }
         return a.id < b.id;
     });
 
@@ -182,9 +224,9 @@ std::vector<int> ringParents(const std::vector<std::vector<Point2d>>& rings, con
     return parent;
 }
 
-// Whether two edges meet other than at a shared end. Vertex positions are
-// unique when this runs, so edges sharing an end are the two edges at one
-// vertex; those meet wrongly only when they run back over each other.
+// Whether two edges meet other than at a shared end. Edges sharing an end
+// (the two edges at a vertex, or edges of rings touching there) meet wrongly
+// only when they run over each other.
 bool improper(const NestSeg& a, const NestSeg& b) {
     const Epick::Point_2* v = nullptr;
     const Epick::Point_2 *ao = nullptr, *bo = nullptr;
@@ -298,6 +340,134 @@ std::string contactMessage(const NestSeg& a, const NestSeg& b) {
     std::string where = (touch != nullptr ? " at " : " near ") + at(x, y);
     if (a.ring == b.ring) return ringName(a.ring) + verb + "itself" + where;
     return ringName(std::max(a.ring, b.ring)) + verb + ringName(std::min(a.ring, b.ring)) + where;
+}
+
+
+// Vertex ids number all vertices polygon-wide, ring after ring.
+void renumber(c_polygon& P) {
+    int k = 0;
+    for (c_ply& ring : P) {
+        ply_vertex* v = ring.head;
+        do {
+            v->vid = k++;
+            v = v->next;
+        } while (v != ring.head);
+    }
+    P.all_vertices.clear();
+}
+
+// Refreshes a ring whose vertices were relinked.
+void refreshRing(c_ply& ring) {
+    ring.vertices.clear();
+    ring.triangles.clear();
+    ring.build_all();
+    ring.resetCache();
+    ring.doInit();
+}
+
+// Two edges of different rings that meet at one point only, which is an end
+// of one edge and lies inside the other: a ring touching another's edge.
+// Gives the ring and position of the edge to split and the point.
+bool vertexOnEdge(const NestSeg& a, const NestSeg& b, int& ring, int& index, Epick::Point_2& q) {
+    if (a.ring == b.ring) return false;
+    if (CGAL::orientation(a.L, a.R, b.L) == CGAL::COLLINEAR && CGAL::orientation(a.L, a.R, b.R) == CGAL::COLLINEAR)
+        return false;  // on one line: they overlap
+    auto inside = [](const NestSeg& e, const Epick::Point_2& p) {
+        return p != e.L && p != e.R && Epick::Segment_2(e.L, e.R).has_on(p);
+    };
+    for (const Epick::Point_2* p : {&a.L, &a.R})
+        if (inside(b, *p)) {
+            ring = b.ring;
+            index = b.index;
+            q = *p;
+            return true;
+        }
+    for (const Epick::Point_2* p : {&b.L, &b.R})
+        if (inside(a, *p)) {
+            ring = a.ring;
+            index = a.index;
+            q = *p;
+            return true;
+        }
+    return false;
+}
+
+// Inserts a vertex at q after the vertex at position index of ring r.
+void splitEdge(c_polygon& P, int r, int index, const Point2d& q) {
+    auto it = P.begin();
+    std::advance(it, r);
+    c_ply& ring = *it;
+    ply_vertex* v = ring.head;
+    for (int i = 0; i < index; ++i) v = v->next;
+    ply_vertex* n = new ply_vertex(q);
+    n->next = v->next;
+    n->pre = v;
+    v->next->pre = n;
+    v->next = n;
+    if (ring.tail == v) ring.tail = n;
+    refreshRing(ring);
+}
+
+// At a point where rings touch, every ring's two edges must bound a wedge of
+// the ring's outside (the part of the plane its region does not cover) that
+// holds no edge of another ring. The region lies to the left of an outer ring
+// run counter-clockwise and of a hole run clockwise; going round the point
+// counter-clockwise, the wedge runs from the edge to the vertex before to the
+// edge to the vertex after.
+bool checkWedges(const c_polygon& P, const std::vector<std::vector<Point2d>>& rings,
+                 const std::vector<double>& areas, const std::vector<VertexRef>& at_p, std::string& problem) {
+    struct Ray {
+        Epick::Point_2 to;
+        int ring;
+        bool opens;  // the edge to the vertex before (in region-left order)
+    };
+    const Epick::Point_2 p(at_p[0].x, at_p[0].y);
+    std::vector<Ray> rays;
+    std::vector<int> type;
+    for (const c_ply& r : P) type.push_back(r.getType());
+    for (const VertexRef& v : at_p) {
+        const std::vector<Point2d>& pts = rings[v.ring];
+        const size_t n = pts.size();
+        const Point2d& b = pts[(v.index + n - 1) % n];
+        const Point2d& a = pts[(v.index + 1) % n];
+        bool regionLeft = (type[v.ring] == c_ply::POUT) == (areas[v.ring] > 0);
+        const Point2d& before = regionLeft ? b : a;
+        const Point2d& after = regionLeft ? a : b;
+        rays.push_back({Epick::Point_2(before[0], before[1]), v.ring, true});
+        rays.push_back({Epick::Point_2(after[0], after[1]), v.ring, false});
+    }
+    // Counter-clockwise from the direction of +x.
+    auto upper = [&p](const Epick::Point_2& t) { return t.y() > p.y() || (t.y() == p.y() && t.x() > p.x()); };
+    std::sort(rays.begin(), rays.end(), [&](const Ray& s, const Ray& t) {
+        bool us = upper(s.to), ut = upper(t.to);
+        if (us != ut) return us;
+        return CGAL::orientation(p, s.to, t.to) == CGAL::LEFT_TURN;
+    });
+    const size_t m = rays.size();
+    for (size_t i = 0; i < m; ++i) {
+        const Ray& s = rays[i];
+        const Ray& t = rays[(i + 1) % m];
+        bool sameDirection = upper(s.to) == upper(t.to) && CGAL::orientation(p, s.to, t.to) == CGAL::COLLINEAR;
+        if (sameDirection && s.ring != t.ring) {
+            problem = ringName(std::max(s.ring, t.ring)) + " touches " + ringName(std::min(s.ring, t.ring)) +
+                      " along an edge at " + at(p.x(), p.y());
+            return false;
+        }
+        if (!s.opens || t.ring == s.ring) continue;
+        // A ray of another ring inside s.ring's wedge: count that ring's rays there.
+        int inside = 0;
+        for (size_t k = (i + 1) % m; rays[k].ring != s.ring; k = (k + 1) % m)
+            if (rays[k].ring == t.ring) ++inside;
+        const int r = s.ring, o = t.ring;
+        if (inside == 2 && type[r] == c_ply::POUT)
+            problem = ringName(o) + " (a hole) lies outside the outer ring (" + ringName(r) + ")";
+        else if (inside == 2 && type[o] == c_ply::PIN)
+            problem = ringName(o) + " (a hole) lies inside " + ringName(r) + ", another hole";
+        else
+            problem = ringName(std::max(r, o)) + " crosses " + ringName(std::min(r, o)) + " at " + at(p.x(), p.y());
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -427,23 +597,15 @@ bool checkInput(c_polygon& P, std::string& problem, c_input_repair* doneOut) {
             ++r;
         }
     }
-    if (done.duplicates + done.spikes > 0) {
-        // Vertex ids number all vertices polygon-wide, ring after ring.
-        int k = 0;
-        for (c_ply& ring : P) {
-            ply_vertex* v = ring.head;
-            do {
-                v->vid = k++;
-                v = v->next;
-            } while (v != ring.head);
-        }
-        P.all_vertices.clear();
-    }
+    if (done.duplicates + done.spikes > 0) renumber(P);
     if (doneOut != nullptr) *doneOut = done;
 
-    // 3: a position used twice.
-    {
-        std::vector<VertexRef> all;
+    // 3, 4: positions used twice, edges meeting; a vertex on another ring's
+    // edge becomes a vertex of that edge, and both checks run again.
+    std::vector<VertexRef> all;
+    int splits = 0;
+    for (;;) {
+        all.clear();
         for (int r = 0; r < nr; ++r)
             for (int i = 0; i < (int)rings[r].size(); ++i) all.push_back({rings[r][i][0], rings[r][i][1], r, i});
         std::sort(all.begin(), all.end(), [](const VertexRef& a, const VertexRef& b) {
@@ -455,17 +617,12 @@ bool checkInput(c_polygon& P, std::string& problem, c_input_repair* doneOut) {
         for (size_t i = 1; i < all.size(); ++i) {
             const VertexRef& a = all[i - 1];
             const VertexRef& b = all[i];
-            if (a.x != b.x || a.y != b.y) continue;
-            if (a.ring == b.ring)
+            if (a.x == b.x && a.y == b.y && a.ring == b.ring) {
                 problem = ringName(a.ring) + " passes the point " + at(a.x, a.y) + " twice";
-            else
-                problem = ringName(b.ring) + " touches " + ringName(a.ring) + " at " + at(a.x, a.y);
-            return false;
+                return false;
+            }
         }
-    }
 
-    // 4: edges meeting anywhere but at their shared vertex.
-    {
         std::vector<NestSeg> edges;
         for (int r = 0; r < nr; ++r) {
             const std::vector<Point2d>& pts = rings[r];
@@ -478,15 +635,57 @@ bool checkInput(c_polygon& P, std::string& problem, c_input_repair* doneOut) {
                 e.R = forward ? Epick::Point_2(q[0], q[1]) : Epick::Point_2(p[0], p[1]);
                 e.ring = r;
                 e.interiorAbove = false;
+                e.index = (int)i;
                 edges.push_back(e);
             }
         }
         int a = -1, b = -1;
-        if (findContact(edges, a, b)) {
+        if (!findContact(edges, a, b)) break;
+        int ring = -1, index = -1;
+        Epick::Point_2 q;
+        if (!vertexOnEdge(edges[a], edges[b], ring, index, q)) {
             problem = contactMessage(edges[a], edges[b]);
             return false;
         }
+        if (splits >= INPUT_MAX_EDGE_SPLITS) {
+            problem = "more than " + std::to_string(INPUT_MAX_EDGE_SPLITS) + " vertices lie on edges of other rings";
+            return false;
+        }
+        splitEdge(P, ring, index, Point2d(q.x(), q.y()));
+        rings[ring].insert(rings[ring].begin() + index + 1, Point2d(q.x(), q.y()));
+        ++splits;
     }
+    if (splits > 0) renumber(P);
+    done.edge_splits = splits;
+
+    // 5: the touch points: a wedge per ring, no loop of touching rings.
+    {
+        std::vector<int> group(nr);
+        for (int r = 0; r < nr; ++r) group[r] = r;
+        std::function<int(int)> find = [&](int r) { return group[r] == r ? r : group[r] = find(group[r]); };
+        size_t i = 0;
+        while (i < all.size()) {
+            size_t j = i + 1;
+            while (j < all.size() && all[j].x == all[i].x && all[j].y == all[i].y) ++j;
+            if (j - i > 1) {
+                ++done.touch_points;
+                std::vector<VertexRef> at_p(all.begin() + i, all.begin() + j);
+                if (!checkWedges(P, rings, areas, at_p, problem)) return false;
+                for (size_t k = 1; k < at_p.size(); ++k) {
+                    int g0 = find(at_p[0].ring), gk = find(at_p[k].ring);
+                    if (g0 == gk) {
+                        problem = ringName(at_p[k].ring) + " touches " + ringName(at_p[0].ring) + " at " +
+                                  at(at_p[0].x, at_p[0].y) +
+                                  ", closing a loop of touching rings that cuts the polygon apart";
+                        return false;
+                    }
+                    group[gk] = g0;
+                }
+            }
+            i = j;
+        }
+    }
+    if (doneOut != nullptr) *doneOut = done;
 
     // A simple ring of 3 or more vertices has area; a sum that still comes
     // out as 0 is refused rather than trusted.
@@ -499,7 +698,7 @@ bool checkInput(c_polygon& P, std::string& problem, c_input_repair* doneOut) {
         ccw.push_back(areas[r] > 0);
     }
 
-    // 5: nesting. Every hole must lie directly inside the outer ring.
+    // 6: nesting. Every hole must lie directly inside the outer ring.
     if (nr > 1 && outer >= 0) {
         std::vector<int> parent = ringParents(rings, ccw);
         for (int r = 0; r < nr; ++r) {

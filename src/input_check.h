@@ -4,10 +4,14 @@
 // Harmless degeneracies are repaired in place, since real data has them and
 // the region stays the same: consecutive repeated or near-repeated vertices
 // (a last vertex equal to the first included) and zero-width spikes (a vertex
-// whose two edges go back on each other). Everything that is no polygon with
-// holes is refused with a one-line description: rings that cross or touch
-// themselves or each other, rings without area, more than one outer ring, a
-// hole outside the outer ring or inside another hole.
+// whose two edges go back on each other). Rings may touch each other at
+// single points (a hole touching the boundary or another hole), as long as
+// the region stays connected; a vertex of one ring lying on another ring's
+// edge becomes a vertex of that edge too. Everything that is no polygon with
+// holes is refused with a one-line description: rings that cross, overlap or
+// touch themselves, touches that close a loop of rings (cutting the region
+// apart), rings without area, more than one outer ring, a hole outside the
+// outer ring or inside another hole.
 #pragma once
 
 #include <string>
@@ -27,9 +31,15 @@ const double INPUT_SPIKE_SIN = 1e-10;
 
 // What checkInput did to a polygon it accepted.
 struct c_input_repair {
-    int duplicates = 0;  // repeated vertices removed
-    int spikes = 0;      // spike tips removed
+    int duplicates = 0;   // repeated vertices removed
+    int spikes = 0;       // spike tips removed
+    int edge_splits = 0;  // vertices added where a ring touches another's edge
+    int touch_points = 0; // points where rings touch
 };
+
+// Most vertices that may lie on edges of other rings; beyond
+// that the input is refused rather than checked again and again.
+const int INPUT_MAX_EDGE_SPLITS = 1000;
 
 // Removes repeated vertices and zero-width spikes from one ring (tol is the
 // absolute same-position tolerance). Returns false when the ring keeps
@@ -42,7 +52,7 @@ bool repairRing(c_ply& ring, double tol, c_input_repair& done);
 // one polygon with holes. Returns true when they do; otherwise problem holds
 // a one-line description naming the rings (numbered from 1 in file order)
 // and a position in input coordinates, e.g. "ring 2 crosses ring 1 near
-// (8, 4)". Costs O(n log n) for n vertices. Vertex ids are renumbered
-// polygon-wide when a vertex was removed; a polygon that needs no repair is
-// left untouched.
+// (8, 4)". Costs O(n log n) for n vertices, and that again for every vertex
+// added on an edge. Vertex ids are renumbered polygon-wide when a vertex was
+// removed or added; a polygon that needs no repair is left untouched.
 bool checkInput(c_polygon& P, std::string& problem, c_input_repair* done = nullptr);

@@ -104,6 +104,10 @@ bool prepareInput(c_polygon& P, bool negate) {
         return false;
     }
 
+    // The unit scale of the rings as read: repairs and vertices added where
+    // rings touch must not change it.
+    double scale = P.unitScale();
+
     // Repair harmless degeneracies, refuse rings that form no polygon with holes.
     std::string problem;
     c_input_repair repaired;
@@ -116,7 +120,7 @@ bool prepareInput(c_polygon& P, bool negate) {
                   << " zero-width spikes (" << quor_param.filename << ")" << std::endl;
 
     // Unit size: scaled about the origin by the first ring's radius as read.
-    P.normalize();
+    P.normalize(scale);
 
     // Reflection through the origin.
     if (negate) P.negate();

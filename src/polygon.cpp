@@ -451,8 +451,10 @@ void c_plylist::negate() {
 // c_polygon
 //
 
-void c_polygon::normalize() {
-    if (empty()) return;
+void c_polygon::normalize() { normalize(unitScale()); }
+
+double c_polygon::unitScale() {
+    if (empty()) return 0;
     // The scale is computed in double precision: a float radius or factor
     // moves a shape that lies far from the origin by up to ~1e-7 of its
     // distance, which shows as pieces sticking out of the exactly scaled input.
@@ -469,8 +471,12 @@ void c_polygon::normalize() {
     }
     double R = std::sqrt(R2);
     // a ring without extent cannot be scaled to unit size; leave it as is
-    if (!(R > 0) || !std::isfinite(R)) return;
-    double s = 1.0 / R;
+    if (!(R > 0) || !std::isfinite(R)) return 0;
+    return 1.0 / R;
+}
+
+void c_polygon::normalize(double s) {
+    if (!(s > 0) || !std::isfinite(s)) return;
     for (c_ply& ply : *this) {
         ply_vertex* v = ply.head;
         if (v != nullptr) {

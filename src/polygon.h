@@ -127,6 +127,10 @@ public:
     void resetCache() { radius = -FLT_MAX; area = PLY_AREA_UNSET; }
 
     bool is_tiny = false;
+    // A hole made of input holes that touch each other, with the parts cut
+    // off between them: other pieces fill what lies inside it, so it is
+    // never dropped as tiny.
+    bool must_stay = false;
     ply_vertex* head = nullptr;
     ply_vertex* tail = nullptr;
     std::vector<ply_vertex*> vertices;
@@ -169,7 +173,12 @@ public:
 // A polygon with holes: the first ring is the outer boundary.
 class c_polygon : public c_plylist {
 public:
+    // Scales about the origin so that the first ring's vertices lie within
+    // distance 1 of their mean (unitScale gives that factor, 0 when the ring
+    // has no extent); normalize(s) scales by a factor taken earlier.
     void normalize();
+    double unitScale();
+    void normalize(double s);
     void copy(const c_polygon& other);
     void build_all();
     std::list<c_polygon> split();

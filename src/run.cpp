@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iomanip>
 #include <iostream>
+#include <map>
 #include <sstream>
 
 #include "src/SE2d.h"
@@ -18,6 +19,7 @@
 #include "src/main.h"
 #include "src/quor.h"
 #include "src/quor_use.h"
+#include "src/touch_split.h"
 #include "svg/svg.h"
 
 c_quor quor;
@@ -28,6 +30,15 @@ int g_output_failures = 0;
 
 // The extractor handed to the skeleton builder; owned here.
 ExtracSkeleton* g_extractor = nullptr;
+
+// Writes the vertex-index pairs of cuts to "eid.txt"; ids, when given, maps
+// vertices to their ids in the input (others keep their own).
+bool saveCutIds(const std::vector<c_diagonal>& cuts, const std::map<const ply_vertex*, int>* ids);
+
+// Decomposes an input whose rings touch: split into parts with disjoint
+// rings, each decomposed on its own. False (after one error line) when the
+// input cannot be split.
+bool decomposeTouching(c_polygon* copy, std::vector<c_polygon*>& pieces);
 
 double wallClockMs() {
     struct timeval tv;
@@ -188,10 +199,58 @@ void prepare_skeleton() {
     se.begin();
 }
 
-void decompose(std::vector<c_polygon*>& pieces) {
+namespace {
+
+bool decomposeTouching(c_polygon* copy, std::vector<c_polygon*>& pieces) {
+    double tau = (double)quor_param.tau;
+    c_touch_split split;
+    std::string problem;
+    bool ok = splitAtTouches(*copy, split, problem);
+    copy->destroy();
+    delete copy;
+    if (!ok) {
+        std::cerr << "! Error: invalid polygon (" << quor_param.filename << "): " << problem << std::endl;
+        return false;
+    }
+    // The chords come first in the cut lists: the cuts of the first pass of
+    // every part follow them.
+    std::vector<c_diagonal> firstCuts = split.chords;
+    draw_decoration.cuts.insert(draw_decoration.cuts.end(), split.chords.begin(), split.chords.end());
+    for (c_polygon* part : split.parts) {
+        quor.clear();
+        quor.cuts.clear();
+        quor.build(*part, tau, true);
+        for (ply_vertex* v : quor.pms) draw_decoration.feature_points.push_back(v);
+        for (ply_vertex* v : quor.inner_pms) draw_decoration.feature_points.push_back(v);
+        updateMINMAXConcavity(quor);
+        part->build_all();
+        firstCuts.insert(firstCuts.end(), quor.cuts.begin(), quor.cuts.end());
+        // The skeleton builder follows one start polygon; parts have none.
+        std::vector<c_polygon*> mine;
+        if (quor_param.iterate)
+            iterativeDecompose(*part, quor.cuts, tau, mine, draw_decoration.cuts, draw_decoration.skeleton, false);
+        else
+            decomposeMoreTimes(*part, quor.cuts, tau, mine, draw_decoration.cuts, draw_decoration.skeleton, false, 0);
+        pieces.insert(pieces.end(), mine.begin(), mine.end());
+        if (std::find(mine.begin(), mine.end(), part) == mine.end()) delete part;
+    }
+    split.parts.clear();  // now pieces, or released above
+    saveCutIds(firstCuts, &split.input_id);
+    return true;
+}
+
+}  // namespace
+
+bool decompose(std::vector<c_polygon*>& pieces) {
     double tau = (double)quor_param.tau;
     c_polygon* copy = new c_polygon();
     copy->copy(getP());
+    if (hasTouchingRings(*copy)) {
+        bool ok = decomposeTouching(copy, pieces);
+        std::cerr << "component number " << pieces.size() << "\n";
+        draw_decoration.pieces = pieces;
+        return ok;
+    }
 
     quor.clear();
     quor.cuts.clear();
@@ -214,6 +273,7 @@ void decompose(std::vector<c_polygon*>& pieces) {
 
     // A copy that was split is empty now and referred to by nothing.
     if (std::find(pieces.begin(), pieces.end(), copy) == pieces.end()) delete copy;
+    return true;
 }
 
 int run_quor2d() {
@@ -221,7 +281,7 @@ int run_quor2d() {
     prepare_skeleton();
     std::vector<c_polygon*> pieces;
     double start = wallClockMs();
-    decompose(pieces);
+    bool split = decompose(pieces);
     double end = wallClockMs();
     std::cerr << "- Compute Quor of " << quor_param.filename << " with tau " << (double)quor_param.tau
               << " takes " << end - start << " ms" << std::endl;
@@ -229,8 +289,8 @@ int run_quor2d() {
     // right way and the pieces add up to the input. The files are written
     // either way, but a broken result never ends as a success.
     std::string problem;
-    bool valid = checkPieces(getP(), pieces, (double)quor_param.tau, problem);
-    if (!valid) std::cerr << "! Error: " << problem << std::endl;
+    bool valid = split && checkPieces(getP(), pieces, (double)quor_param.tau, problem);
+    if (split && !valid) std::cerr << "! Error: " << problem << std::endl;
     estimate_COM_R_Box();
     export_files(pieces);
 
@@ -324,9 +384,21 @@ bool saveDiagonals(const std::vector<c_diagonal>& cuts, const std::string& path)
     return true;
 }
 
-bool save_cut() {
+bool save_cut() { return saveCutIds(quor.cuts, nullptr); }
+
+namespace {
+
+bool saveCutIds(const std::vector<c_diagonal>& cuts, const std::map<const ply_vertex*, int>* ids) {
+    auto id = [ids](const ply_vertex* v) {
+        if (ids != nullptr) {
+            auto it = ids->find(v);
+            if (it != ids->end()) return it->second;
+        }
+        return v->getVID();
+    };
     std::ostringstream out;
-    for (const c_diagonal& cut : quor.cuts)
-        out << (uint32_t)cut.getV1()->getVID() << " " << (uint32_t)cut.getV2()->getVID() << "\n";
+    for (const c_diagonal& cut : cuts) out << (uint32_t)id(cut.getV1()) << " " << (uint32_t)id(cut.getV2()) << "\n";
     return writeOutputFile("eid.txt", out.str());
 }
+
+}  // namespace

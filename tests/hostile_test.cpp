@@ -381,8 +381,8 @@ struct HostileCase {
 // A case that waits for a missing piece of the program carries the reason,
 // saying what the program does now; such cases are skipped unless
 // QUOR2D_HOSTILE_ALL=1. Rings that touch at a point (a hole touching the
-// boundary or another hole) are refused: the decomposition needs rings that
-// are disjoint.
+// boundary at a vertex or on an edge, holes touching each other) form a valid
+// polygon and are tiled.
 const HostileCase kHostileCases[] = {
     {"empty.poly", REFUSED, nullptr},
     {"garbage.poly", REFUSED, nullptr},
@@ -399,9 +399,9 @@ const HostileCase kHostileCases[] = {
     {"spike-out.poly", TILES, nullptr},
     {"spike-in.poly", TILES, nullptr},
     {"spike-hole.poly", TILES, nullptr},
-    {"hole-touch-vertex.poly", REFUSED, nullptr, "ring 2 touches ring 1 at (10, 10)"},
-    {"hole-touch-edge.poly", REFUSED, nullptr, "ring 2 touches ring 1 at (5, 0)"},
-    {"holes-touch.poly", REFUSED, nullptr, "ring 3 touches ring 2 at (5, 5)"},
+    {"hole-touch-vertex.poly", TILES, nullptr},
+    {"hole-touch-edge.poly", TILES, nullptr},
+    {"holes-touch.poly", TILES, nullptr},
     {"hole-outside.poly", REFUSED, nullptr, "ring 2 (a hole) lies outside the outer ring (ring 1)"},
     {"hole-crossing.poly", REFUSED, nullptr, "ring 2 crosses ring 1 near (10, "},
     {"holes-overlap.poly", REFUSED, nullptr, "ring 3 crosses ring 2 near ("},
@@ -458,14 +458,16 @@ INSTANTIATE_TEST_SUITE_P(Hostile, HostileRunFixture, ::testing::ValuesIn(kHostil
 
 // A ring of a million vertices (a wavy circle) reads, and the program ends
 // within the time limit with a tiling or one error line. The decomposition
-// of such a ring takes minutes before the performance work; the case runs
-// when QUOR2D_HOSTILE_MILLION=1.
+// of such a ring takes minutes of CPU time; the case runs when
+// QUOR2D_HOSTILE_MILLION=1. QUOR2D_HOSTILE_VERTICES=N takes N vertices
+// instead of a million (a quicker run of the same path).
 TEST(HostileRun, MillionVertexRing) {
     const char* env = std::getenv("QUOR2D_HOSTILE_MILLION");
     if (!(env && *env && std::string(env) != "0"))
         GTEST_SKIP() << "a million-vertex decomposition is slow; set QUOR2D_HOSTILE_MILLION=1";
     Scratch s;
-    const int n = 1000000;
+    const char* count = std::getenv("QUOR2D_HOSTILE_VERTICES");
+    const int n = (count && std::atoi(count) >= 1000) ? std::atoi(count) : 1000000;
     const std::string input = s.dir + "/million.poly";
     {
         std::ofstream out(input.c_str());
@@ -486,5 +488,5 @@ TEST(HostileRun, MillionVertexRing) {
     ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << tail(r.err);
     if (r.status == 0) EXPECT_EQ(successProblem(r, input, s.dir, 0.05), "");
     else EXPECT_EQ(refusalProblem(r), "");
-    std::printf("  million.poly: status %d in %.1f s\n", r.status, r.seconds);
+    std::printf("  million.poly (%d vertices): status %d in %.1f s\n", n, r.status, r.seconds);
 }

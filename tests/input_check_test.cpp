@@ -61,6 +61,17 @@ std::vector<Case> cases() {
                ring("in", {7, 1, 7, 3, 8, 3})}),
          nullptr, {4, 4, 4, 3}, 0, 0},
         {"collinear runs stay", poly({ring("out", {0, 0, 1, 0, 2, 0, 2, 1, 2, 2, 0, 2})}), nullptr, {6}, 0, 0},
+        // Rings touching at points: accepted; a vertex on another ring's edge
+        // becomes a vertex of that edge too.
+        {"hole touching an edge", poly({ring("out", kSquare), ring("in", {5, 0, 4, 3, 6, 3})}), nullptr, {5, 3}, 0, 0},
+        {"hole touching a corner", poly({ring("out", kSquare), ring("in", {10, 10, 8, 7, 7, 8})}), nullptr, {4, 3}, 0, 0},
+        {"holes touching", poly({ring("out", kSquare), ring("in", {2, 2, 2, 5, 5, 5, 5, 2}), ring("in", {5, 5, 5, 8, 8, 8, 8, 5})}),
+         nullptr, {4, 4, 4}, 0, 0},
+        {"three holes at one point and the outer ring", poly({ring("out", kSquare), ring("in", {5, 0, 3, 3, 7, 3}),
+                                                               ring("in", {3, 3, 1, 5, 3, 7}), ring("in", {3, 3, 5, 8, 5, 5})}),
+         nullptr, {5, 3, 3, 3}, 0, 0},
+        {"hole corner on another hole's edge", poly({ring("out", kSquare), ring("in", {2, 2, 2, 8, 5, 8, 5, 2}), ring("in", {5, 4, 8, 6, 8, 2})}),
+         nullptr, {4, 5, 3}, 0, 0},
         // Repairs.
         {"closed ring", poly({ring("out", {0, 0, 4, 0, 4, 4, 0, 4, 0, 0})}), nullptr, {4}, 1, 0},
         {"near duplicate", poly({ring("out", {0, 0, 4, 0, 4, 4, 4 + 1e-10, 4, 0, 4})}), nullptr, {4}, 1, 0},
@@ -81,12 +92,16 @@ std::vector<Case> cases() {
          {}, 0, 0},
         {"hole crossing the outer ring", poly({ring("out", kSquare), ring("in", {8, 4, 8, 6, 12, 6, 12, 4})}),
          "ring 2 crosses ring 1 near (10, ", {}, 0, 0},
-        {"hole touching an edge", poly({ring("out", kSquare), ring("in", {5, 0, 4, 3, 6, 3})}),
-         "ring 2 touches ring 1 at (5, 0)", {}, 0, 0},
-        {"hole touching a corner", poly({ring("out", kSquare), ring("in", {10, 10, 7, 8, 8, 7})}),
-         "ring 2 touches ring 1 at (10, 10)", {}, 0, 0},
-        {"holes touching", poly({ring("out", kSquare), ring("in", {2, 2, 2, 5, 5, 5, 5, 2}), ring("in", {5, 5, 5, 8, 8, 8, 8, 5})}),
-         "ring 3 touches ring 2 at (5, 5)", {}, 0, 0},
+        {"hole crossing through two corners", poly({ring("out", kSquare), ring("in", {10, 10, 5, 5, 10, 0, 12, 5})}),
+         "ring 2 crosses ring 1 at (10, 0)", {}, 0, 0},
+        {"hole touching the outer ring twice", poly({ring("out", kSquare), ring("in", {0, 5, 5, 8, 10, 5, 5, 2})}),
+         "ring 2 touches ring 1 at (10, 5), closing a loop of touching rings", {}, 0, 0},
+        {"holes touching twice", poly({ring("out", kSquare), ring("in", {2, 2, 2, 8, 5, 8, 5, 2}), ring("in", {5, 3, 7, 5, 5, 7, 6, 5})}),
+         "closing a loop of touching rings that cuts the polygon apart", {}, 0, 0},
+        {"hole touching a corner from outside", poly({ring("out", kSquare), ring("in", {10, 10, 12, 10, 12, 12, 10, 12})}),
+         "ring 2 (a hole) lies outside the outer ring (ring 1)", {}, 0, 0},
+        {"hole in a hole, touching it", poly({ring("out", kSquare), ring("in", {1, 1, 1, 9, 9, 9, 9, 1}), ring("in", {1, 1, 3, 2, 2, 3})}),
+         "ring 3 (a hole) lies inside ring 2, another hole", {}, 0, 0},
         {"holes sharing an edge part", poly({ring("out", kSquare), ring("in", {2, 2, 2, 5, 5, 5, 5, 2}), ring("in", {5, 3, 5, 4, 7, 4, 7, 3})}),
          "ring 3 touches ring 2", {}, 0, 0},
         {"holes overlapping", poly({ring("out", kSquare), ring("in", {2, 2, 2, 6, 6, 6, 6, 2}), ring("in", {4, 4, 4, 8, 8, 8, 8, 4})}),
@@ -178,8 +193,9 @@ TEST(InputCheck, ValidPolygonUntouched) {
 
 // Random polygons with holes, as generated (valid) and with one hole moved
 // or scaled (often crossing, outside, touching nothing, or inside another
-// hole) or moved onto a vertex or an edge of the outer ring: the check accepts exactly the shapes that the independent exact
-// validity test accepts.
+// hole) or moved onto a vertex or an edge of the outer ring (touching it, or
+// crossing it there): the check accepts exactly the shapes that the
+// independent exact validity test accepts.
 TEST(InputCheck, AgreesWithExactValidityOnRandomShapes) {
     int accepted = 0, refused = 0;
     for (uint64_t seed = 1; seed <= 400; ++seed) {
@@ -224,7 +240,7 @@ TEST(InputCheck, AgreesWithExactValidityOnRandomShapes) {
                 continue;
             }
             std::string why;
-            bool valid = rpoly::isValidShape(t, &why);
+            bool valid = rpoly::isValidShapeWithTouches(t, &why);
             c_polygon P;
             if (!readText(rpoly::toPolyText(t), P)) continue;
             std::string problem;

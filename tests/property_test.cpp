@@ -347,6 +347,102 @@ TEST(PropertyDecomposition, RandomShapesEndAndTile) {
     EXPECT_TRUE(failures.empty()) << failures.size() << " of " << cases << " cases failed:" << all;
 }
 
+namespace {
+
+// A random shape with one hole moved so that one of its vertices lands
+// exactly on a vertex of the outer ring, on a vertex of another hole, or on
+// the middle of an outer edge (as rounded: on it or just off it), shrunk
+// about that vertex until the rings no longer cross. touches says whether
+// rings now really touch. False when no such shape was found.
+bool touchingShape(uint64_t seed, Shape& out, bool& touches) {
+    rpoly::GenParams params;
+    params.maxHoles = 5;
+    const Shape base = rpoly::randomShape(seed, params);
+    if (base.rings.size() < 2) return false;
+    const size_t holes = base.rings.size() - 1;
+    for (int attempt = 0; attempt < 12; ++attempt) {
+        const uint64_t k = seed * 31 + (uint64_t)attempt * 7;
+        const size_t hi = 1 + (size_t)(k % holes);
+        const int kind = (int)((seed + (uint64_t)attempt) % 3);
+        Pt target;
+        if (kind == 1 && holes >= 2) {
+            const std::vector<Pt>& other = base.rings[1 + (hi % holes)].pts;
+            target = other[(size_t)(k / 3) % other.size()];
+        } else {
+            const std::vector<Pt>& o = base.rings[0].pts;
+            const size_t at = (size_t)(k / 5) % o.size();
+            target = o[at];
+            if (kind == 2) {
+                const Pt& n = o[(at + 1) % o.size()];
+                target.x = (target.x + n.x) / 2;
+                target.y = (target.y + n.y) / 2;
+            }
+        }
+        const std::vector<Pt>& h = base.rings[hi].pts;
+        const size_t vi = (size_t)(k / 11) % h.size();
+        for (double f = 1.0; f > 1e-3; f *= 0.5) {
+            Shape t = base;
+            std::vector<Pt>& moved = t.rings[hi].pts;
+            for (size_t i = 0; i < moved.size(); ++i) {
+                moved[i].x = target.x + f * (h[i].x - h[vi].x);
+                moved[i].y = target.y + f * (h[i].y - h[vi].y);
+            }
+            moved[vi] = target;
+            if (!rpoly::isValidShapeWithTouches(t)) continue;
+            out = t;
+            touches = !rpoly::isValidShape(t);
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// Random shapes whose rings touch at points (a hole on a vertex or an edge of
+// the outer ring, or on a vertex of another hole): valid polygons, which must
+// tile exactly like any other.
+TEST(PropertyDecomposition, TouchingRingsTile) {
+    const long cases = std::max(10L, envLong("QUOR2D_PROPERTY_CASES", 2000) / 5);
+    const long first = envLong("QUOR2D_PROPERTY_FIRST", 1);
+    Scratch scratch;
+    std::vector<std::string> failures;
+    long touching = 0, made = 0;
+    for (long i = 0; i < cases; ++i) {
+        const long seed = first + i;
+        Shape s;
+        bool touches = false;
+        if (!touchingShape((uint64_t)seed, s, touches)) continue;
+        ++made;
+        if (touches) ++touching;
+        const double tau = kTaus[(size_t)seed % (sizeof kTaus / sizeof kTaus[0])];
+        const bool iterate = seed % 4 != 0;
+        ChildResult r = runInChild([&] { return decomposeAndCheck(s, tau, iterate); }, scratch.dir, 120);
+        std::string problem;
+        if (!r.ended) problem = "no end within 120 s";
+        else if (r.signal != 0) problem = "killed by signal " + std::to_string(r.signal) + tail(r.log);
+        else if (r.status != 0) problem = r.message.empty() ? "status " + std::to_string(r.status) + tail(r.log) : r.message;
+        if (problem.empty()) continue;
+        std::ostringstream f;
+        f << "seed " << seed << ", tau " << tau << (iterate ? "" : ", -ite") << " (" << rpoly::describe(s)
+          << (touches ? ", touching" : "") << "): " << problem;
+        failures.push_back(f.str());
+        const char* keep = std::getenv("QUOR2D_PROPERTY_KEEP");
+        if (keep && *keep) {
+            std::ostringstream name;
+            name << keep << "/touching-" << seed << "-tau-" << tau << (iterate ? "" : "-ite") << ".poly";
+            std::ofstream out(name.str().c_str());
+            out << rpoly::toPolyText(s);
+        }
+    }
+    std::printf("  %ld shapes with a hole moved onto another ring, %ld of them touching: %zu failing\n", made,
+                touching, failures.size());
+    EXPECT_GT(touching, made / 3);
+    std::string all;
+    for (const std::string& f : failures) all += "\n  " + f;
+    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << made << " cases failed:" << all;
+}
+
 // Shapes that once failed, kept as they were found (generator seed, tau,
 // mode). A reason marks a case that still fails, with what it does now; set
 // QUOR2D_PROPERTY_ALL=1 to run those too.

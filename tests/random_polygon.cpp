@@ -33,7 +33,11 @@ using SegP = KP::Segment_2;
 using PolyE = CGAL::Polygon_2<KE>;
 using PwhE = CGAL::Polygon_with_holes_2<KE>;
 using SetE = CGAL::Polygon_set_2<KE>;
-using FT = KE::FT;
+// Areas are summed in the exact number type behind the kernel's lazy one (a
+// GMP rational): a lazy sum is a chain of one node per term, and evaluating
+// or releasing it recurses once per node, which overflows the stack on rings
+// of some hundred thousand vertices.
+using ET = KE::FT::ET;
 
 // Deterministic random numbers (splitmix64), the same on every platform.
 struct Rng {
@@ -154,15 +158,58 @@ bool holeMayBeFilled(const std::vector<Pt>& h, double R, double tau) {
     return std::min(2 * width, best) < tau;
 }
 
-FT areaOf(const SetE& s) {
+// Signed area of a ring (positive when counter-clockwise), exact.
+ET areaOf(const PolyE& ring) {
+    ET a2 = 0;
+    const size_t n = ring.size();
+    for (size_t i = 0; i < n; ++i) {
+        const auto& p = CGAL::exact(ring[i]);
+        const auto& q = CGAL::exact(ring[(i + 1) % n]);
+        a2 += p.x() * q.y() - q.x() * p.y();
+    }
+    return a2 / 2;
+}
+
+ET areaOf(const PwhE& p) {
+    ET a = areaOf(p.outer_boundary());
+    for (auto h = p.holes_begin(); h != p.holes_end(); ++h) a += areaOf(*h);  // holes are clockwise
+    return a;
+}
+
+// Signed area of a ring in doubles, from its vertices rounded to doubles
+// (CGAL::to_double evaluates a constructed point exactly only where its
+// interval approximation is too wide). For the checks with a tolerance: the
+// exact vertices of the slivers that the Boolean operations leave between
+// rounded pieces and their input cost minutes on large rings.
+double approxAreaOf(const PolyE& ring) {
+    const size_t n = ring.size();
+    if (n < 3) return 0;
+    std::vector<double> x(n), y(n);
+    for (size_t i = 0; i < n; ++i) {
+        x[i] = CGAL::to_double(ring[i].x());
+        y[i] = CGAL::to_double(ring[i].y());
+    }
+    long double a2 = 0;  // about the first vertex, to keep the terms small
+    for (size_t i = 1; i + 1 < n; ++i)
+        a2 += (long double)(x[i] - x[0]) * (y[i + 1] - y[0]) - (long double)(x[i + 1] - x[0]) * (y[i] - y[0]);
+    return (double)(a2 / 2);
+}
+
+// Area of a polygon set, exact or (exact = false) in doubles.
+ET areaOf(const SetE& s, bool exact = true) {
     std::list<PwhE> parts;
     s.polygons_with_holes(std::back_inserter(parts));
-    FT a = 0;
+    ET a = 0;
+    double approx = 0;
     for (const PwhE& p : parts) {
-        a += p.outer_boundary().area();
-        for (auto h = p.holes_begin(); h != p.holes_end(); ++h) a += h->area();  // holes are clockwise
+        if (exact) {
+            a += areaOf(p);
+            continue;
+        }
+        approx += approxAreaOf(p.outer_boundary());
+        for (auto h = p.holes_begin(); h != p.holes_end(); ++h) approx += approxAreaOf(*h);
     }
-    return a;
+    return exact ? a : ET(approx);
 }
 
 // The region of a shape as a polygon set; holes are subtracted one by one so
@@ -394,6 +441,73 @@ bool isValidShape(const Shape& s, std::string* why) {
     return true;
 }
 
+// Two rings share a stretch of an edge (collinear edges overlapping in more
+// than a point).
+bool ringsShareEdgePart(const std::vector<PointP>& a, const std::vector<PointP>& b) {
+    const size_t n = a.size(), m = b.size();
+    for (size_t i = 0; i < n; ++i) {
+        SegP s(a[i], a[(i + 1) % n]);
+        CGAL::Bbox_2 sb = s.bbox();
+        for (size_t j = 0; j < m; ++j) {
+            SegP t(b[j], b[(j + 1) % m]);
+            if (!CGAL::do_overlap(sb, t.bbox())) continue;
+            if (CGAL::orientation(s.source(), s.target(), t.source()) != CGAL::COLLINEAR ||
+                CGAL::orientation(s.source(), s.target(), t.target()) != CGAL::COLLINEAR)
+                continue;
+            auto x = CGAL::intersection(s, t);
+            if (!x) continue;
+            if (const SegP* g = boost::get<SegP>(&*x))
+                if (g->source() != g->target()) return true;
+        }
+    }
+    return false;
+}
+
+bool isValidShapeWithTouches(const Shape& s, std::string* why) {
+    auto fail = [&](const std::string& w) {
+        if (why) *why = w;
+        return false;
+    };
+    if (s.rings.empty()) return fail("no ring");
+    if (!s.rings[0].outer) return fail("the first ring is not an outer ring");
+    std::vector<std::vector<PointP>> rings;
+    std::vector<Box> boxes;
+    std::vector<PolyE> exact;
+    for (size_t i = 0; i < s.rings.size(); ++i) {
+        const Ring& r = s.rings[i];
+        if (i > 0 && r.outer) return fail("ring " + std::to_string(i) + " is a second outer ring");
+        if (r.pts.size() < 3) return fail("ring " + std::to_string(i) + " has fewer than 3 vertices");
+        for (const Pt& p : r.pts)
+            if (!std::isfinite(p.x) || !std::isfinite(p.y)) return fail("ring " + std::to_string(i) + " has a non-finite vertex");
+        rings.push_back(toP(r));
+        boxes.push_back(boxOf(r.pts));
+        if (!ringSimple(rings.back())) return fail("ring " + std::to_string(i) + " is not simple");
+        CGAL::Orientation o = CGAL::orientation_2(rings.back().begin(), rings.back().end(), KP());
+        if (r.outer && o != CGAL::COUNTERCLOCKWISE) return fail("outer ring " + std::to_string(i) + " is not counter-clockwise");
+        if (!r.outer && o != CGAL::CLOCKWISE) return fail("hole " + std::to_string(i) + " is not clockwise");
+        PolyE e = toE(r);
+        if (e.orientation() == CGAL::CLOCKWISE) e.reverse_orientation();
+        exact.push_back(e);
+    }
+    for (size_t i = 1; i < rings.size(); ++i) {
+        if (ringsShareEdgePart(rings[0], rings[i]))
+            return fail("hole " + std::to_string(i) + " shares part of an edge with the outer ring");
+        SetE outside(exact[i]);
+        outside.difference(exact[0]);
+        if (areaOf(outside) != 0) return fail("hole " + std::to_string(i) + " is not within the outer ring");
+        for (size_t j = 1; j < i; ++j) {
+            if (!boxes[i].overlaps(boxes[j])) continue;
+            if (ringsShareEdgePart(rings[i], rings[j]))
+                return fail("holes " + std::to_string(j) + " and " + std::to_string(i) + " share part of an edge");
+            SetE both(exact[i]);
+            both.intersection(exact[j]);
+            if (areaOf(both) != 0) return fail("holes " + std::to_string(j) + " and " + std::to_string(i) + " overlap");
+        }
+    }
+    if (regionOf(s).number_of_polygons_with_holes() != 1) return fail("the rings cut the region apart");
+    return true;
+}
+
 Shape randomShape(uint64_t seed, const GenParams& params) {
     Rng rng(seed);
     Shape s;
@@ -535,14 +649,13 @@ TilingResult checkTiling(const Shape& input, const std::vector<Shape>& pieces, d
     if (pieces.empty()) return fail("no pieces");
 
     std::vector<PwhE> polys;
-    FT sum = 0;
+    ET sum = 0;
     for (size_t i = 0; i < pieces.size(); ++i) {
         std::string why;
         if (!isValidShape(pieces[i], &why)) return fail("piece " + std::to_string(i) + " is invalid: " + why);
         PwhE p(toE(pieces[i].rings[0]));
         for (size_t k = 1; k < pieces[i].rings.size(); ++k) p.add_hole(toE(pieces[i].rings[k]));
-        FT a = p.outer_boundary().area();
-        for (auto h = p.holes_begin(); h != p.holes_end(); ++h) a += h->area();
+        ET a = areaOf(p);
         if (!(a > 0)) return fail("piece " + std::to_string(i) + " has no area");
         sum += a;
         polys.push_back(p);
@@ -551,18 +664,21 @@ TilingResult checkTiling(const Shape& input, const std::vector<Shape>& pieces, d
     SetE uni;
     uni.join(polys.begin(), polys.end());
     const SetE region = regionOf(input);
-    const FT inputArea = areaOf(region);
+    // Pieces read back from rounded text are measured in doubles, pieces made
+    // in-process exactly.
+    const bool exact = tolerance == 0;
+    const ET inputArea = areaOf(region, exact);
     if (!(inputArea > 0)) return fail("the input has no area");
     const double A = CGAL::to_double(inputArea);
-    auto tooBig = [&](const FT& x) { return tolerance == 0 ? x != 0 : std::fabs(CGAL::to_double(x)) > tolerance * A; };
-    auto rel = [&](const FT& x) { return std::to_string(CGAL::to_double(x) / A); };
+    auto tooBig = [&](const ET& x) { return tolerance == 0 ? x != 0 : std::fabs(CGAL::to_double(x)) > tolerance * A; };
+    auto rel = [&](const ET& x) { return std::to_string(CGAL::to_double(x) / A); };
 
-    FT overlap = sum - areaOf(uni);
+    ET overlap = sum - areaOf(uni, exact);
     if (tooBig(overlap)) return fail("pieces overlap: " + rel(overlap) + " of the input area");
 
     SetE missing = region;
     missing.difference(uni);
-    FT miss = areaOf(missing);
+    ET miss = areaOf(missing, exact);
     if (tooBig(miss)) return fail("pieces leave " + rel(miss) + " of the input area uncovered");
 
     // Whatever the pieces cover beyond the input must lie in small holes.
@@ -576,7 +692,7 @@ TilingResult checkTiling(const Shape& input, const std::vector<Shape>& pieces, d
         if (hp.orientation() == CGAL::CLOCKWISE) hp.reverse_orientation();
         SetE covered(hp);
         covered.intersection(uni);
-        FT c = areaOf(covered);
+        ET c = areaOf(covered, exact);
         if (c > 0 && (tolerance == 0 || CGAL::to_double(c) > tolerance * A)) {
             if (!holeMayBeFilled(h.pts, R, tau))
                 return fail("pieces cover " + rel(c) + " of the input area inside hole " + std::to_string(i) +
@@ -587,7 +703,7 @@ TilingResult checkTiling(const Shape& input, const std::vector<Shape>& pieces, d
     }
     SetE extra = uni;
     extra.difference(allowed);
-    FT ex = areaOf(extra);
+    ET ex = areaOf(extra, exact);
     if (tooBig(ex)) return fail("pieces cover " + rel(ex) + " of the input area outside the input");
 
     res.ok = true;

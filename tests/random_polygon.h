@@ -64,6 +64,12 @@ bool parsePolyText(const std::string& text, Shape& out, std::string* why = nullp
 // nest. On failure why says what is wrong.
 bool isValidShape(const Shape& s, std::string* why = nullptr);
 
+// The same, except that rings may touch at single points (a hole touching
+// the outer ring or another hole), as long as no two rings share part of an
+// edge, every hole lies within the outer ring, no two holes overlap, and the
+// region stays in one piece. Decided with exact Boolean operations.
+bool isValidShapeWithTouches(const Shape& s, std::string* why = nullptr);
+
 struct TilingResult {
     bool ok = false;
     std::string problem;   // first problem found, empty when ok

@@ -1,0 +1,431 @@
+// Splitting a polygon at the points where its rings touch (see touch_split.h).
+//
+// The region is triangulated with every ring edge as a constraint; rings
+// touching at a point share one triangulation vertex there. Parts are sets
+// of interior triangles, joined across the edges that are neither ring edges
+// nor chords. Around a vertex, the triangles of one part form runs between
+// such edges; a part with two runs at one vertex touches itself there (a
+// pinch). For a pinch at v, the part's boundary curve passes v twice and v
+// splits it into two arcs; a triangulation edge inside the part from a
+// vertex of one arc to a vertex of the other cuts the part in two, one run
+// of v on each side. The shortest such edge is cut, and the search repeats
+// until no part touches itself. A chord joins two points of one boundary
+// curve of a part, so it always separates: the parts never get a
+// zero-width bridge, and cutting never makes a new pinch.
+#include "src/touch_split.h"
+
+#include <CGAL/Constrained_Delaunay_triangulation_2.h>
+#include <CGAL/Constrained_triangulation_face_base_2.h>
+#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/Spatial_sort_traits_adapter_2.h>
+#include <CGAL/Triangulation_data_structure_2.h>
+#include <CGAL/Triangulation_face_base_with_info_2.h>
+#include <CGAL/Triangulation_vertex_base_with_info_2.h>
+#include <CGAL/property_map.h>
+#include <CGAL/spatial_sort.h>
+
+#include <algorithm>
+#include <list>
+#include <set>
+#include <sstream>
+#include <utility>
+
+namespace {
+
+struct VertexInfo {
+    int id = -1;    // index of the triangulation vertex
+    int vid = -1;   // vertex id in the input (the first vertex at this position)
+    int ring = -1;  // its ring
+};
+
+typedef CGAL::Exact_predicates_inexact_constructions_kernel K;
+typedef CGAL::Triangulation_vertex_base_with_info_2<VertexInfo, K> Vb;
+typedef CGAL::Constrained_triangulation_face_base_2<K> Fbc;
+typedef CGAL::Triangulation_face_base_with_info_2<int, K, Fbc> Fb;  // interior face index, or -1
+typedef CGAL::Triangulation_data_structure_2<Vb, Fb> TDS;
+typedef CGAL::Constrained_Delaunay_triangulation_2<K, TDS, CGAL::Exact_predicates_tag> CDT;
+typedef CDT::Vertex_handle Vertex_handle;
+typedef CDT::Face_handle Face_handle;
+
+std::string at(double x, double y) {
+    std::ostringstream s;
+    s << "(" << x << ", " << y << ")";
+    return s.str();
+}
+
+// A directed boundary edge of a part: the edge of face f opposite its
+// vertex k, from f->vertex(ccw(k)) to f->vertex(cw(k)), with f on its left.
+struct HalfEdge {
+    Face_handle f;
+    int k;
+};
+
+class Splitter {
+public:
+    explicit Splitter(const c_polygon& P) : m_P(P) {}
+
+    bool run(c_touch_split& out, std::string& problem);
+
+private:
+    void triangulate();
+    void markInterior();
+    int find(int f) { return m_group[f] == f ? f : m_group[f] = find(m_group[f]); }
+    void groupFaces();
+    bool interior(Face_handle f) const { return !m_cdt.is_infinite(f) && f->info() >= 0; }
+    // Two interior faces across edge (f, i) belong together: the edge is no
+    // ring edge and no chord.
+    bool joined(Face_handle f, int i) const;
+    bool isChord(Vertex_handle a, Vertex_handle b) const {
+        int x = a->info().id, y = b->info().id;
+        return m_chords.count(std::make_pair(std::min(x, y), std::max(x, y))) > 0;
+    }
+    // A vertex where one part has two runs of faces; run is the first face
+    // of one of them (counter-clockwise).
+    bool findPinch(Vertex_handle& v, Face_handle& run);
+    HalfEdge nextBoundary(const HalfEdge& h) const;
+    std::vector<Vertex_handle> traceCycle(const HalfEdge& start) const;
+    bool cutPinch(Vertex_handle v, Face_handle run);
+    void extract(c_touch_split& out);
+
+    const c_polygon& m_P;
+    CDT m_cdt;
+    std::vector<Face_handle> m_faces;  // interior faces by index
+    std::vector<int> m_group;          // union-find over interior faces
+    std::set<std::pair<int, int>> m_chords;
+    std::vector<std::pair<Vertex_handle, Vertex_handle>> m_chordList;
+    std::vector<bool> m_tiny;          // per input ring
+    std::vector<int> m_ringSize;       // vertices per input ring
+    int m_vertices = 0;
+};
+
+void Splitter::triangulate() {
+    struct Input {
+        K::Point_2 p;
+        int vid, ring;
+    };
+    std::vector<Input> in;
+    std::vector<std::pair<int, int>> edges;  // indices into `in`
+    int r = 0;
+    for (const c_ply& ring : m_P) {
+        m_tiny.push_back(ring.is_tiny);
+        m_ringSize.push_back(0);
+        ply_vertex* v = ring.getHead();
+        if (v == nullptr) {
+            ++r;
+            continue;
+        }
+        int first = (int)in.size();
+        do {
+            in.push_back({K::Point_2(v->getPos()[0], v->getPos()[1]), v->getVID(), r});
+            ++m_ringSize.back();
+            v = v->getNext();
+        } while (v != nullptr && v != ring.getHead());
+        int last = (int)in.size() - 1;
+        for (int i = first; i < last; ++i) edges.push_back(std::make_pair(i, i + 1));
+        edges.push_back(std::make_pair(last, first));
+        ++r;
+    }
+    // Points in a space-filling-curve order, each located from the one before.
+    std::vector<K::Point_2> points;
+    points.reserve(in.size());
+    for (const Input& i : in) points.push_back(i.p);
+    std::vector<std::size_t> order(in.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    typedef CGAL::Spatial_sort_traits_adapter_2<K, CGAL::Pointer_property_map<K::Point_2>::type> SortTraits;
+    CGAL::spatial_sort(order.begin(), order.end(), SortTraits(CGAL::make_property_map(points)));
+    std::vector<Vertex_handle> handle(in.size());
+    Vertex_handle last;
+    for (std::size_t i : order) {
+        Face_handle hint = last != Vertex_handle() ? last->face() : Face_handle();
+        Vertex_handle h = m_cdt.insert(in[i].p, hint);
+        if (h->info().id < 0) {
+            h->info().id = m_vertices++;
+            h->info().vid = in[i].vid;
+            h->info().ring = in[i].ring;
+        } else if (in[i].vid < h->info().vid) {
+            h->info().vid = in[i].vid;  // the lowest id of the vertices there
+            h->info().ring = in[i].ring;
+        }
+        handle[i] = h;
+        last = h;
+    }
+    for (const std::pair<int, int>& e : edges) m_cdt.insert_constraint(handle[e.first], handle[e.second]);
+}
+
+// Nesting depth by crossings of ring edges from the unbounded face: odd
+// depth is inside the region.
+void Splitter::markInterior() {
+    for (Face_handle f : m_cdt.all_face_handles()) f->info() = -2;  // not reached yet
+    std::list<std::pair<Face_handle, int>> border;
+    border.push_back(std::make_pair(m_cdt.infinite_face(), 0));
+    std::vector<Face_handle> depthOdd;
+    while (!border.empty()) {
+        std::pair<Face_handle, int> start = border.front();
+        border.pop_front();
+        if (start.first->info() != -2) continue;
+        std::vector<Face_handle> queue(1, start.first);
+        start.first->info() = -3;  // reached
+        while (!queue.empty()) {
+            Face_handle f = queue.back();
+            queue.pop_back();
+            if (start.second % 2 == 1) depthOdd.push_back(f);
+            for (int i = 0; i < 3; ++i) {
+                Face_handle n = f->neighbor(i);
+                if (n->info() != -2) continue;
+                if (m_cdt.is_constrained(CDT::Edge(f, i))) {
+                    border.push_back(std::make_pair(n, start.second + 1));
+                } else {
+                    n->info() = -3;
+                    queue.push_back(n);
+                }
+            }
+        }
+    }
+    for (Face_handle f : m_cdt.all_face_handles()) f->info() = -1;
+    for (Face_handle f : depthOdd) {
+        if (m_cdt.is_infinite(f)) continue;
+        f->info() = (int)m_faces.size();
+        m_faces.push_back(f);
+    }
+}
+
+bool Splitter::joined(Face_handle f, int i) const {
+    Face_handle n = f->neighbor(i);
+    if (!interior(f) || !interior(n)) return false;
+    if (m_cdt.is_constrained(CDT::Edge(f, i))) return false;
+    return !isChord(f->vertex(CDT::ccw(i)), f->vertex(CDT::cw(i)));
+}
+
+void Splitter::groupFaces() {
+    m_group.resize(m_faces.size());
+    for (std::size_t i = 0; i < m_faces.size(); ++i) m_group[i] = (int)i;
+    for (Face_handle f : m_faces)
+        for (int i = 0; i < 3; ++i)
+            if (joined(f, i)) {
+                int a = find(f->info()), b = find(f->neighbor(i)->info());
+                if (a != b) m_group[b] = a;
+            }
+}
+
+bool Splitter::findPinch(Vertex_handle& v, Face_handle& run) {
+    std::vector<Face_handle> fan;
+    std::vector<std::pair<int, Face_handle>> starts;  // part, first face of a run
+    for (Vertex_handle u : m_cdt.finite_vertex_handles()) {
+        fan.clear();
+        CDT::Face_circulator c = m_cdt.incident_faces(u), done = c;
+        do {
+            fan.push_back(c);
+        } while (++c != done);
+        starts.clear();
+        const std::size_t m = fan.size();
+        for (std::size_t j = 0; j < m; ++j) {
+            Face_handle f = fan[j];
+            if (!interior(f)) continue;
+            // A run goes on across the edge at u shared with the face before.
+            Face_handle before = fan[(j + m - 1) % m];
+            if (joined(f, f->index(before))) continue;
+            int part = find(f->info());
+            for (const std::pair<int, Face_handle>& s : starts)
+                if (s.first == part) {
+                    v = u;
+                    run = f;
+                    return true;
+                }
+            starts.push_back(std::make_pair(part, f));
+        }
+    }
+    return false;
+}
+
+HalfEdge Splitter::nextBoundary(const HalfEdge& h) const {
+    Vertex_handle b = h.f->vertex(CDT::cw(h.k));
+    Face_handle g = h.f;
+    int j = g->index(b);
+    // Turn clockwise about b through the part's faces until an edge leaving
+    // b is a boundary edge.
+    for (;;) {
+        int e = CDT::cw(j);
+        if (!joined(g, e)) return HalfEdge{g, e};
+        Face_handle n = g->neighbor(e);
+        g = n;
+        j = g->index(b);
+    }
+}
+
+std::vector<Vertex_handle> Splitter::traceCycle(const HalfEdge& start) const {
+    std::vector<Vertex_handle> cycle;
+    HalfEdge h = start;
+    do {
+        cycle.push_back(h.f->vertex(CDT::ccw(h.k)));
+        h = nextBoundary(h);
+    } while (h.f != start.f || h.k != start.k);
+    return cycle;
+}
+
+bool Splitter::cutPinch(Vertex_handle v, Face_handle run) {
+    // The boundary edge leaving v with the run's first face on its left.
+    HalfEdge start{run, CDT::cw(run->index(v))};
+    std::vector<Vertex_handle> cycle = traceCycle(start);
+    // Arcs: vertices after the first pass through v up to the next one (0),
+    // and the rest (1); vertices passed more than once count for neither.
+    std::vector<int> side(m_vertices, -1), seen(m_vertices, 0);
+    for (Vertex_handle u : cycle) ++seen[u->info().id];
+    int arc = 0;
+    for (std::size_t i = 1; i < cycle.size(); ++i) {
+        Vertex_handle u = cycle[i];
+        if (u == v) {
+            arc = 1;
+            continue;
+        }
+        if (seen[u->info().id] == 1) side[u->info().id] = arc;
+    }
+    int part = find(run->info());
+    Vertex_handle bestA, bestB;
+    double best = -1;
+    for (Face_handle f : m_faces) {
+        if (find(f->info()) != part) continue;
+        for (int i = 0; i < 3; ++i) {
+            if (!joined(f, i)) continue;
+            Vertex_handle a = f->vertex(CDT::ccw(i)), b = f->vertex(CDT::cw(i));
+            int sa = side[a->info().id], sb = side[b->info().id];
+            if (sa < 0 || sb < 0 || sa == sb) continue;
+            double d = CGAL::squared_distance(a->point(), b->point());
+            if (best < 0 || d < best) {
+                best = d;
+                bestA = a;
+                bestB = b;
+            }
+        }
+    }
+    if (best < 0) return false;
+    int x = bestA->info().id, y = bestB->info().id;
+    m_chords.insert(std::make_pair(std::min(x, y), std::max(x, y)));
+    m_chordList.push_back(std::make_pair(bestA, bestB));
+    return true;
+}
+
+// Twice the signed area of a closed vertex sequence.
+double area2(const std::vector<Vertex_handle>& ring) {
+    double a = 0;
+    const K::Point_2& o = ring[0]->point();
+    for (std::size_t i = 1; i + 1 < ring.size(); ++i) {
+        const K::Point_2& p = ring[i]->point();
+        const K::Point_2& q = ring[i + 1]->point();
+        a += (p.x() - o.x()) * (q.y() - o.y()) - (p.y() - o.y()) * (q.x() - o.x());
+    }
+    return a;
+}
+
+void Splitter::extract(c_touch_split& out) {
+    std::map<int, std::size_t> partOf;  // group root -> index in out.parts
+    std::vector<std::vector<std::vector<Vertex_handle>>> cycles;
+    std::vector<char> visited(3 * m_faces.size(), 0);
+    for (Face_handle f : m_faces) {
+        for (int i = 0; i < 3; ++i) {
+            if (joined(f, i) || visited[3 * f->info() + i]) continue;
+            int root = find(f->info());
+            auto in = partOf.emplace(root, cycles.size());
+            if (in.second) cycles.emplace_back();
+            HalfEdge start{f, i};
+            std::vector<Vertex_handle> cycle;
+            HalfEdge h = start;
+            do {
+                visited[3 * h.f->info() + h.k] = 1;
+                cycle.push_back(h.f->vertex(CDT::ccw(h.k)));
+                h = nextBoundary(h);
+            } while (h.f != start.f || h.k != start.k);
+            cycles[in.first->second].push_back(cycle);
+        }
+    }
+    std::map<int, ply_vertex*> made;  // first part vertex made for a triangulation vertex
+    for (std::vector<std::vector<Vertex_handle>>& rings : cycles) {
+        // The outer ring first: the one with positive area.
+        std::stable_partition(rings.begin(), rings.end(),
+                              [](const std::vector<Vertex_handle>& r) { return area2(r) > 0; });
+        c_polygon* part = new c_polygon();
+        for (std::size_t r = 0; r < rings.size(); ++r) {
+            c_ply ring(r == 0 ? c_ply::POUT : c_ply::PIN);
+            ring.beginPoly();
+            for (Vertex_handle u : rings[r]) {
+                ply_vertex* pv = ring.addVertex(u->point().x(), u->point().y());
+                out.input_id[pv] = u->info().vid;
+                made.emplace(u->info().id, pv);
+            }
+            ring.endPoly();
+            if (r > 0) {
+                // A hole that is one whole input ring keeps its mark; a hole
+                // made of touching holes and the parts cut off between them
+                // must stay, since those parts are pieces of their own.
+                int from = rings[r][0]->info().ring;
+                bool whole = (int)rings[r].size() == m_ringSize[from];
+                for (Vertex_handle u : rings[r]) whole = whole && u->info().ring == from;
+                ring.is_tiny = whole && m_tiny[from];
+                ring.must_stay = !whole;
+            }
+            part->push_back(ring);
+        }
+        part->build_all();
+        out.parts.push_back(part);
+    }
+    for (const std::pair<Vertex_handle, Vertex_handle>& c : m_chordList)
+        out.chords.push_back(c_diagonal(made[c.first->info().id], made[c.second->info().id]));
+}
+
+bool Splitter::run(c_touch_split& out, std::string& problem) {
+    triangulate();
+    markInterior();
+    groupFaces();
+    Vertex_handle v;
+    Face_handle f;
+    // Every cut resolves one pass of a part through a touch point; the bound
+    // only guards against a loop.
+    std::size_t limit = 2 * (std::size_t)m_vertices + 16;
+    while (findPinch(v, f)) {
+        if (limit-- == 0 || !cutPinch(v, f)) {
+            problem = "no cut separates the rings touching at " + at(v->point().x(), v->point().y());
+            return false;
+        }
+        groupFaces();
+    }
+    extract(out);
+    return true;
+}
+
+}  // namespace
+
+bool hasTouchingRings(const c_polygon& P) {
+    std::vector<std::pair<std::pair<double, double>, int>> all;
+    int r = 0;
+    for (const c_ply& ring : P) {
+        ply_vertex* v = ring.getHead();
+        if (v != nullptr) {
+            do {
+                all.push_back(std::make_pair(std::make_pair(v->getPos()[0], v->getPos()[1]), r));
+                v = v->getNext();
+            } while (v != nullptr && v != ring.getHead());
+        }
+        ++r;
+    }
+    std::sort(all.begin(), all.end());
+    for (std::size_t i = 1; i < all.size(); ++i)
+        if (all[i].first == all[i - 1].first && all[i].second != all[i - 1].second) return true;
+    return false;
+}
+
+bool splitAtTouches(const c_polygon& P, c_touch_split& out, std::string& problem) {
+    problem.clear();
+    Splitter s(P);
+    if (s.run(out, problem)) return true;
+    releaseTouchSplit(out);
+    return false;
+}
+
+void releaseTouchSplit(c_touch_split& split) {
+    for (c_polygon* p : split.parts) {
+        p->destroy();
+        delete p;
+    }
+    split.parts.clear();
+    split.chords.clear();
+    split.input_id.clear();
+}

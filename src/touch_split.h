@@ -1,0 +1,38 @@
+// Polygons whose rings touch each other at single points (a hole touching
+// the outer boundary or another hole, as the input check accepts them).
+//
+// The decomposer needs rings that are simple and pairwise disjoint. Such an
+// input is first split into parts that have them: for every point where
+// rings touch, one chord (an edge of a constrained triangulation of the
+// region, from a vertex of the boundary on one side of the point to a vertex
+// on the other side) cuts the region there, so that each part meets the
+// point once. Every part is then decomposed on its own; together the parts
+// tile the input exactly.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "src/diagonal2.h"
+#include "src/polygon.h"
+
+// Whether two rings of the polygon share a vertex position.
+bool hasTouchingRings(const c_polygon& P);
+
+// The result of splitAtTouches. Parts and their vertices are the caller's.
+struct c_touch_split {
+    std::vector<c_polygon*> parts;          // outer ring first, counter-clockwise; holes clockwise
+    std::vector<c_diagonal> chords;         // the chords cut, between vertices of the parts
+    std::map<const ply_vertex*, int> input_id;  // vertex id in the input of every part vertex
+};
+
+// Splits P (rings touching at points allowed, otherwise valid) into parts
+// whose rings are simple and pairwise disjoint. Holes that stay holes keep
+// their is_tiny mark. Returns false, with a one-line problem naming the
+// point, when no chord separates the rings touching somewhere; out is then
+// empty.
+bool splitAtTouches(const c_polygon& P, c_touch_split& out, std::string& problem);
+
+// Frees the parts of a split that nothing took over.
+void releaseTouchSplit(c_touch_split& split);
