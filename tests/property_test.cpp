@@ -253,15 +253,19 @@ TEST(PropertyTiling, CatchesOverlapsGapsAndBadPieces) {
         {"a piece outside", {bottom, right, top, left, outside}, "outside the input"},
         {"no pieces", {}, "no pieces"},
     };
-    for (const Case& c : cases) {
-        rpoly::TilingResult t = rpoly::checkTiling(input, c.pieces, 0.05);
-        if (c.problem == nullptr) {
-            EXPECT_TRUE(t.ok) << c.what << ": " << t.problem;
-        } else {
-            EXPECT_FALSE(t.ok) << c.what;
-            EXPECT_NE(t.problem.find(c.problem), std::string::npos) << c.what << ": " << t.problem;
+    // Exact areas (tolerance 0) and areas in doubles with a tolerance, as
+    // for pieces read back from files.
+    for (double tolerance : {0.0, 1e-5})
+        for (const Case& c : cases) {
+            rpoly::TilingResult t = rpoly::checkTiling(input, c.pieces, 0.05, tolerance);
+            if (c.problem == nullptr) {
+                EXPECT_TRUE(t.ok) << c.what << " (tolerance " << tolerance << "): " << t.problem;
+            } else {
+                EXPECT_FALSE(t.ok) << c.what << " (tolerance " << tolerance << ")";
+                EXPECT_NE(t.problem.find(c.problem), std::string::npos)
+                    << c.what << " (tolerance " << tolerance << "): " << t.problem;
+            }
         }
-    }
 }
 
 // Holes that the decomposition may drop may be covered: one narrower than
