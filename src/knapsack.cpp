@@ -133,7 +133,25 @@ void c_knapsack::prepare() {
     m_cutCount = (unsigned)ids.size();
     for (dense_view& view : m_views) view = dense_view();
     m_viewUse = 0;
+    m_memos.assign((size_t)n * MEMOS, candidate_memo());
+    m_memoNext.assign(n, 0);
     m_prepared = true;
+}
+
+c_knapsack::candidate_memo& c_knapsack::memoOf(unsigned k, const std::shared_ptr<const cell_content>& content,
+                                               bool& found) {
+    candidate_memo* slots = &m_memos[(size_t)k * MEMOS];
+    for (unsigned j = 0; j < MEMOS; ++j)
+        if (slots[j].content == content) {
+            found = true;
+            return slots[j];
+        }
+    found = false;
+    candidate_memo& slot = slots[m_memoNext[k]];
+    m_memoNext[k] = (m_memoNext[k] + 1) % MEMOS;
+    slot = candidate_memo();
+    slot.content = content;
+    return slot;
 }
 
 const c_knapsack::dense_view& c_knapsack::viewOf(const std::shared_ptr<const cell_content>& content) {
@@ -337,16 +355,44 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
         if (!triedAny || from.content.get() != lastTried) {
             triedAny = true;
             lastTried = from.content.get();
-            unsigned cuts = countWith(from, k);
-            if (cuts <= i) {
-                double removedWeight = 0;
+            // An empty cell is quick to try; any other is looked up first.
+            bool known = false;
+            candidate_memo* memo = from.content ? &memoOf(k, from.content, known) : nullptr;
+            unsigned cuts;
+            double removedWeight = 0;
+            size_t removedCount;
+            if (known && memo->fromCuts == from.cuts) {
+                cuts = memo->cuts;
+                removedWeight = memo->removedWeight;
+                removedCount = memo->removedCount;
+            } else {
+                cuts = countWith(from, k);
                 for (unsigned x : m_removed) removedWeight += m_weights[x];
-                double terms = (from.content ? (double)from.content->sets.size() : 0.0) + m_removed.size() + 4.0;
+                removedCount = m_removed.size();
+                if (memo != nullptr) {
+                    memo->fromCuts = from.cuts;
+                    memo->scored = false;
+                    memo->cuts = cuts;
+                    memo->removedWeight = removedWeight;
+                    memo->removedCount = removedCount;
+                }
+            }
+            if (cuts <= i) {
+                double terms = (from.content ? (double)from.content->sets.size() : 0.0) + removedCount + 4.0;
                 double estimate = from.score - removedWeight + m_weights[k];
                 double margin = 4.0 * terms * DBL_EPSILON * (from.score + removedWeight + m_weights[k]);
                 double bound = estimate + margin;
                 if (!(bound < without.score) && !(bound <= bestScore)) {
-                    double score = scoreWith(from, k);
+                    double score;
+                    if (memo != nullptr && memo->scored) {
+                        score = memo->score;
+                    } else {
+                        score = scoreWith(from, k);
+                        if (memo != nullptr) {
+                            memo->scored = true;
+                            memo->score = score;
+                        }
+                    }
                     if (score > bestScore) {
                         bestScore = score;
                         bestCuts = cuts;

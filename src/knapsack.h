@@ -124,4 +124,23 @@ private:
     unsigned m_notchCount = 0;
     unsigned m_cutCount = 0;
     const dense_view& viewOf(const std::shared_ptr<const cell_content>& content);
+
+    // What adding cut set k to a cell's content gives, kept per column for
+    // the few contents read most recently: an update reads the same cells of
+    // the finished rows again in every pass of its row and in the next rows.
+    // The entry holds its content so that the address cannot be reused.
+    struct candidate_memo {
+        std::shared_ptr<const cell_content> content;
+        unsigned fromCuts = 0;       // the cell's own number of cuts, which countWith starts from
+        unsigned cuts = 0;           // countWith
+        double removedWeight = 0;    // weights of the sets pushed out, summed in order
+        size_t removedCount = 0;     // number of those sets
+        bool scored = false;         // score holds scoreWith
+        double score = 0;
+    };
+    static const unsigned MEMOS = 4;
+    std::vector<candidate_memo> m_memos;  // MEMOS entries per column
+    std::vector<unsigned> m_memoNext;     // slot replaced next, per column
+    // The entry of (content, k): found, or a cleared slot taken for it.
+    candidate_memo& memoOf(unsigned k, const std::shared_ptr<const cell_content>& content, bool& found);
 };
