@@ -24,6 +24,7 @@
 #include "src/input_check.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
+#include <CGAL/box_intersection_d.h>
 
 #include <algorithm>
 #include <cmath>
@@ -408,6 +409,114 @@ void splitEdge(c_polygon& P, int r, int index, const Point2d& q) {
     refreshRing(ring);
 }
 
+// A vertex of one ring closer than tol to another ring, which real data has
+// where a hole meets the boundary at a point computed in floating point: the
+// contact is made exact, so that it counts as a touch rather than as a
+// crossing or a gap too thin for the cutting to keep apart. A vertex within
+// tol of a vertex of the other ring moves onto it; otherwise the other
+// ring's edge gets a vertex at the vertex's position (the edge bends by at
+// most tol). Candidates come from a box intersection, O(n log n) plus the
+// pairs found. Returns the number of contacts made exact.
+int joinNearContacts(c_polygon& P, std::vector<std::vector<Point2d>>& rings, double tol) {
+    if (!(tol > 0)) return 0;
+    struct Item {
+        int ring, index;
+    };
+    typedef CGAL::Box_intersection_d::Box_with_handle_d<double, 2, const Item*> Box;
+    const int nr = (int)rings.size();
+    std::vector<Item> vertexItems, edgeItems;
+    for (int r = 0; r < nr; ++r)
+        for (int i = 0; i < (int)rings[r].size(); ++i) {
+            vertexItems.push_back({r, i});
+            edgeItems.push_back({r, i});
+        }
+    if (nr < 2) return 0;
+    std::vector<Box> vertexBoxes, edgeBoxes;
+    vertexBoxes.reserve(vertexItems.size());
+    edgeBoxes.reserve(edgeItems.size());
+    for (const Item& it : vertexItems) {
+        const Point2d& p = rings[it.ring][it.index];
+        vertexBoxes.push_back(Box(CGAL::Bbox_2(p[0] - tol, p[1] - tol, p[0] + tol, p[1] + tol), &it));
+    }
+    for (const Item& it : edgeItems) {
+        const std::vector<Point2d>& pts = rings[it.ring];
+        const Point2d& p = pts[it.index];
+        const Point2d& q = pts[(it.index + 1) % pts.size()];
+        edgeBoxes.push_back(Box(CGAL::Bbox_2(std::min(p[0], q[0]), std::min(p[1], q[1]), std::max(p[0], q[0]),
+                                             std::max(p[1], q[1])),
+                                &it));
+    }
+    // The nearest edge of another ring within tol, per vertex.
+    std::vector<std::pair<double, const Item*>> nearest(vertexItems.size(), std::make_pair(HUGE_VAL, nullptr));
+    auto seen = [&](const Box& vb, const Box& eb) {
+        const Item* v = vb.handle();
+        const Item* e = eb.handle();
+        if (v->ring == e->ring) return;
+        const std::vector<Point2d>& pts = rings[e->ring];
+        const Point2d& a = pts[e->index];
+        const Point2d& b = pts[(e->index + 1) % pts.size()];
+        const Point2d& x = rings[v->ring][v->index];
+        if ((x[0] == a[0] && x[1] == a[1]) || (x[0] == b[0] && x[1] == b[1])) return;  // already exact
+        double d = distToSeg(a, b, x);
+        size_t k = (size_t)(v - vertexItems.data());
+        if (d <= tol && d < nearest[k].first) nearest[k] = std::make_pair(d, e);
+    };
+    CGAL::box_intersection_d(vertexBoxes.begin(), vertexBoxes.end(), edgeBoxes.begin(), edgeBoxes.end(), seen);
+
+    // Moves onto vertices first, then new vertices on edges, per ring from
+    // its last edge back (so that earlier positions stay valid), along an
+    // edge from its far end back.
+    struct Insert {
+        int ring, index;
+        double t;
+        Point2d at;
+    };
+    std::vector<Insert> inserts;
+    std::vector<bool> moved(nr, false);
+    int made = 0;
+    for (size_t k = 0; k < vertexItems.size(); ++k) {
+        const Item* e = nearest[k].second;
+        if (e == nullptr) continue;
+        const Item& v = vertexItems[k];
+        const std::vector<Point2d>& pts = rings[e->ring];
+        const Point2d& a = pts[e->index];
+        const Point2d& b = pts[(e->index + 1) % pts.size()];
+        Point2d& x = rings[v.ring][v.index];
+        ++made;
+        const Point2d* onto = nullptr;
+        if (std::fabs(x[0] - a[0]) <= tol && std::fabs(x[1] - a[1]) <= tol) onto = &a;
+        else if (std::fabs(x[0] - b[0]) <= tol && std::fabs(x[1] - b[1]) <= tol) onto = &b;
+        if (onto != nullptr) {
+            x = *onto;
+            moved[v.ring] = true;
+            continue;
+        }
+        double len2 = (b - a).normsqr();
+        double t = len2 > 0 ? ((x - a) * (b - a)) / len2 : 0;
+        inserts.push_back({e->ring, e->index, t, x});
+    }
+    std::sort(inserts.begin(), inserts.end(), [](const Insert& p, const Insert& q) {
+        if (p.ring != q.ring) return p.ring < q.ring;
+        if (p.index != q.index) return p.index > q.index;
+        return p.t > q.t;
+    });
+    // Rings whose vertices moved: the ply vertices follow the positions.
+    int r = 0;
+    for (c_ply& ring : P) {
+        if (moved[r]) {
+            ply_vertex* v = ring.head;
+            for (size_t i = 0; i < rings[r].size(); ++i, v = v->next) v->pos = rings[r][i];
+            refreshRing(ring);
+        }
+        ++r;
+    }
+    for (const Insert& in : inserts) {
+        splitEdge(P, in.ring, in.index, in.at);
+        rings[in.ring].insert(rings[in.ring].begin() + in.index + 1, in.at);
+    }
+    return made;
+}
+
 // At a point where rings touch, every ring's two edges must bound a wedge of
 // the ring's outside (the part of the plane its region does not cover) that
 // holds no edge of another ring. The region lies to the left of an outer ring
@@ -598,6 +707,10 @@ bool checkInput(c_polygon& P, std::string& problem, c_input_repair* doneOut) {
         }
     }
     if (done.duplicates + done.spikes > 0) renumber(P);
+
+    // Near contacts between rings become exact ones.
+    done.near_contacts = joinNearContacts(P, rings, tol);
+    if (done.near_contacts > 0) renumber(P);
     if (doneOut != nullptr) *doneOut = done;
 
     // 3, 4: positions used twice, edges meeting; a vertex on another ring's

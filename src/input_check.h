@@ -23,7 +23,10 @@
 // - two consecutive vertices closer than INPUT_DUP_TOL * E on both axes are
 //   one vertex;
 // - a vertex whose edges go back on each other with an angle whose sine is
-//   below INPUT_SPIKE_SIN is the tip of a zero-width spike.
+//   below INPUT_SPIKE_SIN is the tip of a zero-width spike;
+// - a vertex closer than INPUT_DUP_TOL * E to another ring touches it: it
+//   moves onto that ring's vertex when one is that close on both axes, or
+//   else that ring's edge gets a vertex at its position.
 // Both are far below what the 7-decimal piece files can show at unit size,
 // so removing such vertices changes no written coordinate of a valid shape.
 const double INPUT_DUP_TOL = 1e-9;
@@ -33,6 +36,7 @@ const double INPUT_SPIKE_SIN = 1e-10;
 struct c_input_repair {
     int duplicates = 0;   // repeated vertices removed
     int spikes = 0;       // spike tips removed
+    int near_contacts = 0; // vertices closer than the tolerance to another ring, joined to it
     int edge_splits = 0;  // vertices added where a ring touches another's edge
     int touch_points = 0; // points where rings touch
 };

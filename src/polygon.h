@@ -127,10 +127,6 @@ public:
     void resetCache() { radius = -FLT_MAX; area = PLY_AREA_UNSET; }
 
     bool is_tiny = false;
-    // A hole made of input holes that touch each other, with the parts cut
-    // off between them: other pieces fill what lies inside it, so it is
-    // never dropped as tiny.
-    bool must_stay = false;
     ply_vertex* head = nullptr;
     ply_vertex* tail = nullptr;
     std::vector<ply_vertex*> vertices;

@@ -15,6 +15,7 @@
 #include "src/knapsack.h"
 
 int TMPFLAG = 9999999;
+bool quor_keep_holes = false;
 
 namespace {
 

@@ -58,7 +58,7 @@ void c_quor::decompose_hole(c_ply& hole, std::list<ply_vertex*>& holePms, std::l
     // Convex case: diameter and width.
     ply_vertex *m1 = nullptr, *m2 = nullptr, *m3 = nullptr;
     double w = determineConcavityForConvexHole(hole, m1, m2, m3);
-    if (w < tau && !hole.must_stay) {
+    if (w < tau && !quor_keep_holes) {
         hole.is_tiny = true;
         return;
     }

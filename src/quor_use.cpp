@@ -14,6 +14,7 @@
 #include "src/main.h"
 #include "src/quor.h"
 #include "src/quor_cut.h"
+#include "src/touch_split.h"
 
 Draw_Decoration draw_decoration;
 
@@ -516,6 +517,56 @@ std::vector<c_polygon*> makeRingsSimple(std::vector<c_polygon*>& result, std::ve
     return touched;
 }
 
+// Some position used twice anywhere in the polygon: a ring touching itself
+// or another ring.
+bool touchesAnywhere(const c_polygon& p) {
+    std::vector<std::pair<double, double>> at;
+    for (const c_ply& ring : p) {
+        ply_vertex* v = ring.getHead();
+        if (v == nullptr) continue;
+        do {
+            at.push_back(std::make_pair(v->getPos()[0], v->getPos()[1]));
+            v = v->getNext();
+        } while (v != ring.getHead());
+    }
+    std::sort(at.begin(), at.end());
+    return std::adjacent_find(at.begin(), at.end()) != at.end();
+}
+
+// The last resort for final pieces whose rings still touch (holes merged by
+// cuts that meet at one vertex, or a pinch no single cut could separate):
+// such a piece is split into parts with simple, disjoint rings. The piece
+// object keeps the first part (records of it stay valid), the others are
+// appended; its old vertices live on with the dropped ones, since recorded
+// cuts may point at them.
+void separateTouchingPieces(std::vector<c_polygon*>& result) {
+    const size_t n = result.size();
+    for (size_t i = 0; i < n; ++i) {
+        c_polygon* p = result[i];
+        if (p->empty() || !touchesAnywhere(*p)) continue;
+        c_touch_split split;
+        std::string problem;
+        if (!splitAtTouches(*p, split, problem) || split.parts.empty()) continue;  // left for the final check
+        for (c_ply& ring : *p) {
+            ply_vertex* v = ring.getHead();
+            if (v == nullptr) continue;
+            do {
+                g_dropped_vertices.push_back(v);
+                v = v->getNext();
+            } while (v != ring.getHead());
+        }
+        p->clear();
+        p->splice(p->end(), *split.parts[0]);
+        delete split.parts[0];
+        refresh(p);
+        for (size_t k = 1; k < split.parts.size(); ++k) {
+            refresh(split.parts[k]);
+            result.push_back(split.parts[k]);
+        }
+        split.parts.clear();
+    }
+}
+
 void startSkeleton(c_polygon& polygon, SE2d& se) {
     se_m* rec = new se_m(&polygon);
     se.initial_polygon = &polygon;
@@ -589,6 +640,7 @@ void iterativeDecompose(c_polygon& polygon, std::vector<c_diagonal>& cuts, doubl
         generations(false);
         makeRingsSimple(result, allCuts);
     }
+    separateTouchingPieces(result);
 }
 
 void decomposeMoreTimes(c_polygon& polygon, std::vector<c_diagonal>& cuts, double tau,
@@ -607,6 +659,7 @@ void decomposeMoreTimes(c_polygon& polygon, std::vector<c_diagonal>& cuts, doubl
     }
     if (skeleton) se.UpdateSkeleton();
     makeRingsSimple(result, allCuts);
+    separateTouchingPieces(result);
 }
 
 void releaseDecomposition(std::vector<c_polygon*>& pieces, SE2d& se) {

@@ -216,6 +216,9 @@ bool decomposeTouching(c_polygon* copy, std::vector<c_polygon*>& pieces) {
     // every part follow them.
     std::vector<c_diagonal> firstCuts = split.chords;
     draw_decoration.cuts.insert(draw_decoration.cuts.end(), split.chords.begin(), split.chords.end());
+    // A hole of a part may be made of touching holes around other parts:
+    // no hole is dropped as too small here.
+    quor_keep_holes = true;
     for (c_polygon* part : split.parts) {
         quor.clear();
         quor.cuts.clear();
@@ -234,6 +237,7 @@ bool decomposeTouching(c_polygon* copy, std::vector<c_polygon*>& pieces) {
         pieces.insert(pieces.end(), mine.begin(), mine.end());
         if (std::find(mine.begin(), mine.end(), part) == mine.end()) delete part;
     }
+    quor_keep_holes = false;
     split.parts.clear();  // now pieces, or released above
     saveCutIds(firstCuts, &split.input_id);
     return true;

@@ -10,8 +10,11 @@
 // vertex of one arc to a vertex of the other cuts the part in two, one run
 // of v on each side. The shortest such edge is cut, and the search repeats
 // until no part touches itself. A chord joins two points of one boundary
-// curve of a part, so it always separates: the parts never get a
-// zero-width bridge, and cutting never makes a new pinch.
+// curve of a part, so it separates. Where a hole of the part stands between
+// the two arcs, a chord first joins the hole to the curve: both sides of
+// that chord then belong to one part, which shows as a pinch at its ends
+// and is cut apart in a later round. The search ends only when no part
+// touches itself anywhere, so the parts never keep such a bridge.
 #include "src/touch_split.h"
 
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
@@ -25,6 +28,7 @@
 #include <CGAL/spatial_sort.h>
 
 #include <algorithm>
+#include <exception>
 #include <list>
 #include <set>
 #include <sstream>
@@ -280,24 +284,33 @@ bool Splitter::cutPinch(Vertex_handle v, Face_handle run) {
         if (seen[u->info().id] == 1) side[u->info().id] = arc;
     }
     int part = find(run->info());
+    // The shortest chord from one arc to the other; failing that (another
+    // boundary of the part, a hole, lies in the way), the shortest from either
+    // arc to such a hole: that joins the hole to the curve, and the next round
+    // finds a chord on from it.
     Vertex_handle bestA, bestB;
-    double best = -1;
-    for (Face_handle f : m_faces) {
-        if (find(f->info()) != part) continue;
-        for (int i = 0; i < 3; ++i) {
-            if (!joined(f, i)) continue;
-            Vertex_handle a = f->vertex(CDT::ccw(i)), b = f->vertex(CDT::cw(i));
-            int sa = side[a->info().id], sb = side[b->info().id];
-            if (sa < 0 || sb < 0 || sa == sb) continue;
-            double d = CGAL::squared_distance(a->point(), b->point());
-            if (best < 0 || d < best) {
-                best = d;
-                bestA = a;
-                bestB = b;
+    for (int pass = 0; pass < 2; ++pass) {
+        double best = -1;
+        for (Face_handle f : m_faces) {
+            if (find(f->info()) != part) continue;
+            for (int i = 0; i < 3; ++i) {
+                if (!joined(f, i)) continue;
+                Vertex_handle a = f->vertex(CDT::ccw(i)), b = f->vertex(CDT::cw(i));
+                int sa = side[a->info().id], sb = side[b->info().id];
+                bool fits = pass == 0 ? (sa >= 0 && sb >= 0 && sa != sb)
+                                      : ((sa >= 0 && seen[b->info().id] == 0) || (sb >= 0 && seen[a->info().id] == 0));
+                if (!fits) continue;
+                double d = CGAL::squared_distance(a->point(), b->point());
+                if (best < 0 || d < best) {
+                    best = d;
+                    bestA = a;
+                    bestB = b;
+                }
             }
         }
+        if (best >= 0) break;
     }
-    if (best < 0) return false;
+    if (bestA == Vertex_handle()) return false;
     int x = bestA->info().id, y = bestB->info().id;
     m_chords.insert(std::make_pair(std::min(x, y), std::max(x, y)));
     m_chordList.push_back(std::make_pair(bestA, bestB));
@@ -355,12 +368,11 @@ void Splitter::extract(c_touch_split& out) {
             if (r > 0) {
                 // A hole that is one whole input ring keeps its mark; a hole
                 // made of touching holes and the parts cut off between them
-                // must stay, since those parts are pieces of their own.
+                // never counts as tiny.
                 int from = rings[r][0]->info().ring;
                 bool whole = (int)rings[r].size() == m_ringSize[from];
                 for (Vertex_handle u : rings[r]) whole = whole && u->info().ring == from;
                 ring.is_tiny = whole && m_tiny[from];
-                ring.must_stay = !whole;
             }
             part->push_back(ring);
         }
@@ -414,8 +426,14 @@ bool hasTouchingRings(const c_polygon& P) {
 
 bool splitAtTouches(const c_polygon& P, c_touch_split& out, std::string& problem) {
     problem.clear();
-    Splitter s(P);
-    if (s.run(out, problem)) return true;
+    // The triangulation refuses crossing ring edges (which a checked input
+    // never has) by throwing; that ends the split like any other failure.
+    try {
+        Splitter s(P);
+        if (s.run(out, problem)) return true;
+    } catch (const std::exception& e) {
+        problem = std::string("the rings cross (") + e.what() + ")";
+    }
     releaseTouchSplit(out);
     return false;
 }

@@ -72,6 +72,16 @@ std::vector<Case> cases() {
          nullptr, {5, 3, 3, 3}, 0, 0},
         {"hole corner on another hole's edge", poly({ring("out", kSquare), ring("in", {2, 2, 2, 8, 5, 8, 5, 2}), ring("in", {5, 4, 8, 6, 8, 2})}),
          nullptr, {4, 5, 3}, 0, 0},
+        // A vertex a hair (below 1e-9 of the extent) from another ring
+        // touches it: inside or outside the edge, or near its corner.
+        {"hole a hair inside an edge", poly({ring("out", kSquare), ring("in", {5, 1e-12, 4, 3, 6, 3})}), nullptr,
+         {5, 3}, 0, 0},
+        {"hole a hair across an edge", poly({ring("out", kSquare), ring("in", {5, -1e-12, 4, 3, 6, 3})}), nullptr,
+         {5, 3}, 0, 0},
+        {"hole a hair from a corner", poly({ring("out", kSquare), ring("in", {10 - 1e-12, 10, 8, 7, 7, 8})}), nullptr,
+         {4, 3}, 0, 0},
+        {"hole a thousandth from an edge stays apart", poly({ring("out", kSquare), ring("in", {5, 1e-3, 4, 3, 6, 3})}),
+         nullptr, {4, 3}, 0, 0},
         // Repairs.
         {"closed ring", poly({ring("out", {0, 0, 4, 0, 4, 4, 0, 4, 0, 0})}), nullptr, {4}, 1, 0},
         {"near duplicate", poly({ring("out", {0, 0, 4, 0, 4, 4, 4 + 1e-10, 4, 0, 4})}), nullptr, {4}, 1, 0},
@@ -195,9 +205,11 @@ TEST(InputCheck, ValidPolygonUntouched) {
 // or scaled (often crossing, outside, touching nothing, or inside another
 // hole) or moved onto a vertex or an edge of the outer ring (touching it, or
 // crossing it there): the check accepts exactly the shapes that the
-// independent exact validity test accepts.
+// independent exact validity test accepts. A vertex that lands a hair off an
+// edge (the middle of an edge, rounded) is joined to it; the polygon the
+// check then accepts must be valid.
 TEST(InputCheck, AgreesWithExactValidityOnRandomShapes) {
-    int accepted = 0, refused = 0;
+    int accepted = 0, refused = 0, joined = 0;
     for (uint64_t seed = 1; seed <= 400; ++seed) {
         rpoly::GenParams params;
         params.maxHoles = 6;
@@ -248,8 +260,17 @@ TEST(InputCheck, AgreesWithExactValidityOnRandomShapes) {
             testing::internal::CaptureStderr();
             bool ok = checkInput(P, problem, &done);
             testing::internal::GetCapturedStderr();
-            EXPECT_EQ(ok, valid) << "seed " << seed << " variant " << variant << " (" << rpoly::describe(t)
-                                 << "): check says \"" << problem << "\", exact test says \"" << why << "\"";
+            if (done.near_contacts == 0) {
+                EXPECT_EQ(ok, valid) << "seed " << seed << " variant " << variant << " (" << rpoly::describe(t)
+                                     << "): check says \"" << problem << "\", exact test says \"" << why << "\"";
+            } else {
+                // A vertex a hair from another ring was joined to it: what
+                // the check accepts is the joined polygon, which must be valid.
+                ++joined;
+                std::string whyJoined;
+                EXPECT_TRUE(!ok || rpoly::isValidShapeWithTouches(rpoly::fromPolygon(P), &whyJoined))
+                    << "seed " << seed << " variant " << variant << ": joined polygon: " << whyJoined;
+            }
             if (ok) {
                 EXPECT_EQ(done.duplicates + done.spikes, 0) << "seed " << seed;
                 ++accepted;
@@ -259,7 +280,8 @@ TEST(InputCheck, AgreesWithExactValidityOnRandomShapes) {
             P.destroy();
         }
     }
-    // Both outcomes are well represented.
+    // Both outcomes are well represented, and near contacts occur.
     EXPECT_GT(accepted, 300);
     EXPECT_GT(refused, 50);
+    EXPECT_GT(joined, 5);
 }
