@@ -55,9 +55,11 @@ bool parseArg(int argc, char** argv);
 // Writes the usage text to the standard error stream.
 void printUsage(const char* progname);
 
-// Input preparation after reading: normalize, negate on request, outer
-// boundary first, mark tiny holes. Returns false (after one error line) when
-// the polygon cannot be prepared (no ring, or a first ring of zero size).
+// Input preparation after reading: check and repair the rings (see
+// input_check.h), normalize (by the first ring as read), negate on request,
+// outer boundary first, mark tiny holes. Returns false (after one error
+// line) when the polygon cannot be prepared: no ring, a first ring of zero
+// size, rings that form no polygon with holes, or no outer boundary.
 bool prepareInput(c_polygon& P, bool negate);
 
 // What a run does after a successful parse: decomposition, timing line and
