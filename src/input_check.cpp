@@ -458,6 +458,9 @@ int joinNearContacts(c_polygon& P, std::vector<std::vector<Point2d>>& rings, dou
         const Point2d& x = rings[v->ring][v->index];
         if ((x[0] == a[0] && x[1] == a[1]) || (x[0] == b[0] && x[1] == b[1])) return;  // already exact
         double d = distToSeg(a, b, x);
+        if (d <= tol && Epick::Segment_2(Epick::Point_2(a[0], a[1]), Epick::Point_2(b[0], b[1]))
+                            .has_on(Epick::Point_2(x[0], x[1])))
+            return;  // exactly on the edge: a touch as it stands
         size_t k = (size_t)(v - vertexItems.data());
         if (d <= tol && d < nearest[k].first) nearest[k] = std::make_pair(d, e);
     };
