@@ -1,6 +1,7 @@
 // Fuzz target: the whole decomposition of small polygons given as .poly
 // text. Text that does not read, or that is no valid polygon with holes (by
-// exact predicates), is skipped; every other input is decomposed by the run
+// exact predicates and Boolean operations; rings may touch at points), is
+// skipped; every other input is decomposed by the run
 // driver at a tau chosen by the data, and its pieces must tile the input
 // exactly. A crash, an assertion, a leak or a broken tiling is a finding.
 #include <cstdint>
@@ -31,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         bool ok = P.getSize() <= kMaxVertices && prepareInput(P, false);
         if (ok) prepared = rpoly::fromPolygon(P);
         P.destroy();
-        if (!ok || !rpoly::isValidShape(prepared)) return 0;
+        if (!ok || !rpoly::isValidShapeWithTouches(prepared)) return 0;
     }
     uint32_t h = 2166136261u;
     for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;

@@ -447,6 +447,26 @@ TEST(PropertyDecomposition, TouchingRingsTile) {
     EXPECT_TRUE(failures.empty()) << failures.size() << " of " << made << " cases failed:" << all;
 }
 
+// Touching shapes that once failed (seed of touchingShape; tau and mode as
+// TouchingRingsTile takes them): a hole vertex a hair off an edge that left
+// a piece touching itself (105); no chord between the two sides of a touch
+// point, a hole in the way (345); holes merged at one vertex by two cuts
+// (1124); a hole made of touching holes dropped as tiny over the part cut
+// off between them (1546).
+TEST(PropertyDecomposition, TouchingSeedsThatFailedOnce) {
+    Scratch scratch;
+    for (long seed : {105L, 345L, 1124L, 1546L}) {
+        Shape s;
+        bool touches = false;
+        ASSERT_TRUE(touchingShape((uint64_t)seed, s, touches)) << "seed " << seed;
+        const double tau = kTaus[(size_t)seed % (sizeof kTaus / sizeof kTaus[0])];
+        const bool iterate = seed % 4 != 0;
+        ChildResult r = runInChild([&] { return decomposeAndCheck(s, tau, iterate); }, scratch.dir, 120);
+        EXPECT_TRUE(r.ended && r.signal == 0 && r.status == 0)
+            << "seed " << seed << ": " << r.message << tail(r.log);
+    }
+}
+
 // Shapes that once failed, kept as they were found (generator seed, tau,
 // mode). A reason marks a case that still fails, with what it does now; set
 // QUOR2D_PROPERTY_ALL=1 to run those too.
