@@ -661,9 +661,12 @@ TilingResult checkTiling(const Shape& input, const std::vector<Shape>& pieces, d
         polys.push_back(p);
     }
 
+    // The polygon sets of a million-vertex input take gigabytes: what is no
+    // longer needed is released, and the last steps work in place.
     SetE uni;
     uni.join(polys.begin(), polys.end());
-    const SetE region = regionOf(input);
+    std::vector<PwhE>().swap(polys);
+    SetE region = regionOf(input);
     // Pieces read back from rounded text are measured in doubles, pieces made
     // in-process exactly.
     const bool exact = tolerance == 0;
@@ -676,14 +679,17 @@ TilingResult checkTiling(const Shape& input, const std::vector<Shape>& pieces, d
     ET overlap = sum - areaOf(uni, exact);
     if (tooBig(overlap)) return fail("pieces overlap: " + rel(overlap) + " of the input area");
 
-    SetE missing = region;
-    missing.difference(uni);
-    ET miss = areaOf(missing, exact);
+    ET miss;
+    {
+        SetE missing = region;
+        missing.difference(uni);
+        miss = areaOf(missing, exact);
+    }
     if (tooBig(miss)) return fail("pieces leave " + rel(miss) + " of the input area uncovered");
 
     // Whatever the pieces cover beyond the input must lie in small holes.
     const double R = ringRadius(input.rings[0].pts);
-    SetE allowed = region;
+    SetE& allowed = region;  // the region and the holes that may be filled
     for (size_t i = 1; i < input.rings.size(); ++i) {
         const Ring& h = input.rings[i];
         if (h.outer || h.pts.size() < 3) continue;
@@ -701,7 +707,7 @@ TilingResult checkTiling(const Shape& input, const std::vector<Shape>& pieces, d
         }
         allowed.join(hp);
     }
-    SetE extra = uni;
+    SetE& extra = uni;
     extra.difference(allowed);
     ET ex = areaOf(extra, exact);
     if (tooBig(ex)) return fail("pieces cover " + rel(ex) + " of the input area outside the input");
