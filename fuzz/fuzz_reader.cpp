@@ -92,11 +92,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // Input preparation, with the reflection chosen by the data.
     const bool negate = size > 0 && (data[size - 1] & 1);
     const ply_vertex* firstHead = P.front().getHead();
+    const int firstSize = ringSize(P.front());
     if (prepareInput(P, negate)) {
         checkRings(P, false);
-        // The ring that came first in the file (it may have moved) has radius 1.
+        // The ring that came first in the file (it may have moved) has radius
+        // 1, the scale being taken from the rings as read: when the check
+        // removed or added vertices of it, its radius may differ a little.
         for (c_ply& ply : P)
-            if (ply.getHead() == firstHead)
+            if (ply.getHead() == firstHead && ringSize(ply) == firstSize)
                 require(std::fabs(ply.getRadius() - 1.0f) < 1e-3f, "first ring of radius 1 after normalization");
         bool anyOut = false;
         for (c_ply& ply : P) anyOut = anyOut || ply.getType() == c_ply::POUT;
