@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <sstream>
 #include <string>
 
@@ -91,16 +92,42 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     // Input preparation, with the reflection chosen by the data.
     const bool negate = size > 0 && (data[size - 1] & 1);
-    const ply_vertex* firstHead = P.front().getHead();
-    const int firstSize = ringSize(P.front());
+    // The scale comes from the first ring as read: every vertex of it that
+    // the check keeps (known by its creation serial) ends up at its position
+    // times that scale (reflected on request), up to the near-contact moves.
+    const double scale = P.unitScale();
+    std::map<unsigned long, Point2d> asRead;
+    {
+        ply_vertex* v = P.front().getHead();
+        do {
+            asRead[v->serial] = v->getPos();
+            v = v->getNext();
+        } while (v != P.front().getHead());
+    }
     if (prepareInput(P, negate)) {
         checkRings(P, false);
-        // The ring that came first in the file (it may have moved) has radius
-        // 1, the scale being taken from the rings as read: when the check
-        // removed or added vertices of it, its radius may differ a little.
-        for (c_ply& ply : P)
-            if (ply.getHead() == firstHead && ringSize(ply) == firstSize)
+        for (c_ply& ply : P) {
+            bool unchanged = ringSize(ply) == (int)asRead.size();
+            bool first = false;
+            ply_vertex* v = ply.getHead();
+            do {
+                auto it = asRead.find(v->serial);
+                if (it == asRead.end()) {
+                    unchanged = false;
+                } else if (scale > 0) {
+                    first = true;
+                    const double f = negate ? -scale : scale;
+                    const double ex = it->second[0] * f, ey = it->second[1] * f;
+                    require(std::fabs(v->getPos()[0] - ex) <= 1e-6 * (1 + std::fabs(ex)) &&
+                                std::fabs(v->getPos()[1] - ey) <= 1e-6 * (1 + std::fabs(ey)),
+                            "first ring scaled by its own radius as read");
+                }
+                v = v->getNext();
+            } while (v != ply.getHead());
+            // Left as it was, the first ring has radius 1.
+            if (first && unchanged)
                 require(std::fabs(ply.getRadius() - 1.0f) < 1e-3f, "first ring of radius 1 after normalization");
+        }
         bool anyOut = false;
         for (c_ply& ply : P) anyOut = anyOut || ply.getType() == c_ply::POUT;
         require(!anyOut || P.front().getType() == c_ply::POUT, "outer boundary first");
