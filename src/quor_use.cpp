@@ -517,22 +517,6 @@ std::vector<c_polygon*> makeRingsSimple(std::vector<c_polygon*>& result, std::ve
     return touched;
 }
 
-// Some position used twice anywhere in the polygon: a ring touching itself
-// or another ring.
-bool touchesAnywhere(const c_polygon& p) {
-    std::vector<std::pair<double, double>> at;
-    for (const c_ply& ring : p) {
-        ply_vertex* v = ring.getHead();
-        if (v == nullptr) continue;
-        do {
-            at.push_back(std::make_pair(v->getPos()[0], v->getPos()[1]));
-            v = v->getNext();
-        } while (v != ring.getHead());
-    }
-    std::sort(at.begin(), at.end());
-    return std::adjacent_find(at.begin(), at.end()) != at.end();
-}
-
 // The last resort for final pieces whose rings still touch (holes merged by
 // cuts that meet at one vertex, or a pinch no single cut could separate):
 // such a piece is split into parts with simple, disjoint rings. The piece
@@ -543,7 +527,7 @@ void separateTouchingPieces(std::vector<c_polygon*>& result) {
     const size_t n = result.size();
     for (size_t i = 0; i < n; ++i) {
         c_polygon* p = result[i];
-        if (p->empty() || !touchesAnywhere(*p)) continue;
+        if (p->empty() || !(hasRepeatedPosition(*p) || hasTouchingRings(*p))) continue;
         c_touch_split split;
         std::string problem;
         if (!splitAtTouches(*p, split, problem) || split.parts.empty()) continue;  // left for the final check

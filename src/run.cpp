@@ -201,6 +201,18 @@ void prepare_skeleton() {
 
 namespace {
 
+// The first pass of the global decomposer over one polygon: its cuts, and its
+// feature points and concavities for the drawings.
+void firstPass(c_polygon& polygon, double tau) {
+    quor.clear();
+    quor.cuts.clear();
+    quor.build(polygon, tau, true);
+    for (ply_vertex* v : quor.pms) draw_decoration.feature_points.push_back(v);
+    for (ply_vertex* v : quor.inner_pms) draw_decoration.feature_points.push_back(v);
+    updateMINMAXConcavity(quor);
+    polygon.build_all();
+}
+
 bool decomposeTouching(c_polygon* copy, std::vector<c_polygon*>& pieces) {
     double tau = (double)quor_param.tau;
     c_touch_split split;
@@ -220,13 +232,7 @@ bool decomposeTouching(c_polygon* copy, std::vector<c_polygon*>& pieces) {
     // no hole is dropped as too small here.
     quor_keep_holes = true;
     for (c_polygon* part : split.parts) {
-        quor.clear();
-        quor.cuts.clear();
-        quor.build(*part, tau, true);
-        for (ply_vertex* v : quor.pms) draw_decoration.feature_points.push_back(v);
-        for (ply_vertex* v : quor.inner_pms) draw_decoration.feature_points.push_back(v);
-        updateMINMAXConcavity(quor);
-        part->build_all();
+        firstPass(*part, tau);
         firstCuts.insert(firstCuts.end(), quor.cuts.begin(), quor.cuts.end());
         // The skeleton builder follows one start polygon; parts have none.
         std::vector<c_polygon*> mine;
@@ -256,13 +262,7 @@ bool decompose(std::vector<c_polygon*>& pieces) {
         return ok;
     }
 
-    quor.clear();
-    quor.cuts.clear();
-    quor.build(*copy, tau, true);
-    for (ply_vertex* v : quor.pms) draw_decoration.feature_points.push_back(v);
-    for (ply_vertex* v : quor.inner_pms) draw_decoration.feature_points.push_back(v);
-    updateMINMAXConcavity(quor);
-    copy->build_all();
+    firstPass(*copy, tau);
     save_cut();
 
     if (quor_param.iterate) {

@@ -404,15 +404,18 @@ int Shape::vertexCount() const {
     return n;
 }
 
-bool isValidShape(const Shape& s, std::string* why) {
+// What both validity tests ask of the rings one by one: exactly one outer
+// ring, first; at least 3 finite vertices each; simple; oriented (outer
+// counter-clockwise, holes clockwise). Fills rings and boxes; on failure why
+// (when given) says what is wrong.
+bool ringsWellFormed(const Shape& s, std::vector<std::vector<PointP>>& rings, std::vector<Box>& boxes,
+                     std::string* why) {
     auto fail = [&](const std::string& w) {
         if (why) *why = w;
         return false;
     };
     if (s.rings.empty()) return fail("no ring");
     if (!s.rings[0].outer) return fail("the first ring is not an outer ring");
-    std::vector<std::vector<PointP>> rings;
-    std::vector<Box> boxes;
     for (size_t i = 0; i < s.rings.size(); ++i) {
         const Ring& r = s.rings[i];
         if (i > 0 && r.outer) return fail("ring " + std::to_string(i) + " is a second outer ring");
@@ -426,6 +429,17 @@ bool isValidShape(const Shape& s, std::string* why) {
         if (r.outer && o != CGAL::COUNTERCLOCKWISE) return fail("outer ring " + std::to_string(i) + " is not counter-clockwise");
         if (!r.outer && o != CGAL::CLOCKWISE) return fail("hole " + std::to_string(i) + " is not clockwise");
     }
+    return true;
+}
+
+bool isValidShape(const Shape& s, std::string* why) {
+    auto fail = [&](const std::string& w) {
+        if (why) *why = w;
+        return false;
+    };
+    std::vector<std::vector<PointP>> rings;
+    std::vector<Box> boxes;
+    if (!ringsWellFormed(s, rings, boxes, why)) return false;
     for (size_t i = 1; i < rings.size(); ++i) {
         if (ringsMeet(rings[0], rings[i])) return fail("hole " + std::to_string(i) + " touches or crosses the outer ring");
         if (sideOf(rings[0], rings[i][0]) != CGAL::ON_BOUNDED_SIDE)
@@ -468,23 +482,11 @@ bool isValidShapeWithTouches(const Shape& s, std::string* why) {
         if (why) *why = w;
         return false;
     };
-    if (s.rings.empty()) return fail("no ring");
-    if (!s.rings[0].outer) return fail("the first ring is not an outer ring");
     std::vector<std::vector<PointP>> rings;
     std::vector<Box> boxes;
+    if (!ringsWellFormed(s, rings, boxes, why)) return false;
     std::vector<PolyE> exact;
-    for (size_t i = 0; i < s.rings.size(); ++i) {
-        const Ring& r = s.rings[i];
-        if (i > 0 && r.outer) return fail("ring " + std::to_string(i) + " is a second outer ring");
-        if (r.pts.size() < 3) return fail("ring " + std::to_string(i) + " has fewer than 3 vertices");
-        for (const Pt& p : r.pts)
-            if (!std::isfinite(p.x) || !std::isfinite(p.y)) return fail("ring " + std::to_string(i) + " has a non-finite vertex");
-        rings.push_back(toP(r));
-        boxes.push_back(boxOf(r.pts));
-        if (!ringSimple(rings.back())) return fail("ring " + std::to_string(i) + " is not simple");
-        CGAL::Orientation o = CGAL::orientation_2(rings.back().begin(), rings.back().end(), KP());
-        if (r.outer && o != CGAL::COUNTERCLOCKWISE) return fail("outer ring " + std::to_string(i) + " is not counter-clockwise");
-        if (!r.outer && o != CGAL::CLOCKWISE) return fail("hole " + std::to_string(i) + " is not clockwise");
+    for (const Ring& r : s.rings) {
         PolyE e = toE(r);
         if (e.orientation() == CGAL::CLOCKWISE) e.reverse_orientation();
         exact.push_back(e);
