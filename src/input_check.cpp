@@ -629,13 +629,18 @@ bool repairRing(c_ply& ring, double tol, c_input_repair& done) {
         int p = prev[i], q = next[i];
         bool dup = same(i, p);
         if (!dup && !spike(p, i, q)) continue;
-        alive[i] = 0;
-        next[p] = q;
-        prev[q] = p;
+        // Of two equal neighbours the one later in the ring as read goes, so
+        // that a closing repeat of the first vertex is the one removed and
+        // the ring keeps its start.
+        int gone = (dup && p > i) ? p : i;
+        int before = prev[gone], after = next[gone];
+        alive[gone] = 0;
+        next[before] = after;
+        prev[after] = before;
         --count;
         ++(dup ? dups : spikes);
-        work.push_back(q);
-        work.push_back(p);
+        work.push_back(after);
+        work.push_back(before);
     }
     if (count < 3) return false;
     if (count == n) return true;
@@ -684,6 +689,10 @@ bool checkInput(c_polygon& P, std::string& problem, c_input_repair* doneOut) {
     }
     double extent = std::max(x1 - x0, y1 - y0);
     double tol = (std::isfinite(extent) && extent > 0) ? INPUT_DUP_TOL * extent : 0;
+    // Repeated vertices follow the reader's rule, so that what the reader
+    // keeps as two vertices stays two: only a last vertex repeating the
+    // first, and repeats that a removed spike leaves, are removed here.
+    double same = P.empty() ? 0 : samePositionTolerance(ringPoints(P.front()));
 
     // 1, 2: repairs, rings without area, outer rings.
     std::vector<std::vector<Point2d>> rings;
@@ -692,7 +701,7 @@ bool checkInput(c_polygon& P, std::string& problem, c_input_repair* doneOut) {
     {
         int r = 0;
         for (c_ply& ring : P) {
-            if (!repairRing(ring, tol, done)) {
+            if (!repairRing(ring, same, done)) {
                 problem = ringName(r) + " has no area (its vertices lie on one line)";
                 return false;
             }

@@ -20,8 +20,9 @@
 
 // Tolerances, relative to the extent E of the input (the larger side of the
 // bounding box of all vertices):
-// - two consecutive vertices closer than INPUT_DUP_TOL * E on both axes are
-//   one vertex;
+// - two consecutive vertices are one vertex under the reader's rule
+//   (samePositionTolerance: 1e-10, scaled down for a first ring smaller
+//   than 1);
 // - a vertex whose edges go back on each other with an angle whose sine is
 //   below INPUT_SPIKE_SIN is the tip of a zero-width spike;
 // - a vertex closer than INPUT_DUP_TOL * E to another ring touches it: it

@@ -451,6 +451,37 @@ void c_plylist::negate() {
 // c_polygon
 //
 
+// The tolerance of "same position" while reading: 1e-10, scaled down for a
+// shape smaller than 1 (its extent being the larger side of the bounding box
+// of the first ring's coordinate pairs, as read), so that a shape given at a
+// tiny scale keeps its vertices and is then normalized like any other.
+double samePositionTolerance(const std::vector<Point2d>& pts) {
+    if (pts.empty()) return 1e-10;
+    double x0 = pts[0][0], x1 = x0, y0 = pts[0][1], y1 = y0;
+    for (const Point2d& p : pts) {
+        x0 = std::min(x0, p[0]);
+        x1 = std::max(x1, p[0]);
+        y0 = std::min(y0, p[1]);
+        y1 = std::max(y1, p[1]);
+    }
+    double extent = std::max(x1 - x0, y1 - y0);
+    return extent < 1 ? 1e-10 * extent : 1e-10;
+}
+
+void markInputIds(c_plylist& rings) {
+    for (c_ply& ring : rings) {
+        int n = 0;
+        ply_vertex* v = ring.head;
+        if (v != nullptr) {
+            do {
+                v->input_id = n++;
+                v = v->next;
+            } while (v != nullptr && v != ring.head);
+        }
+        ring.input_count = n;
+    }
+}
+
 void c_polygon::normalize() { normalize(unitScale()); }
 
 double c_polygon::unitScale() {
@@ -505,6 +536,8 @@ void c_polygon::copy(const c_polygon& other) {
                 nv->normal = v->normal;
                 nv->reflex = v->reflex;
                 nv->vid = (int)ply.vertices.size();
+                nv->input_id = v->input_id;
+                nv->never_tiny = v->never_tiny;
                 if (last != nullptr) {
                     last->next = nv;
                     nv->pre = last;
@@ -523,6 +556,7 @@ void c_polygon::copy(const c_polygon& other) {
         ply.radius = src.radius;
         ply.area = src.area;
         ply.type = src.type;
+        ply.input_count = src.input_count;
         ply.triangles = src.triangles;
         push_back(ply);
         all_vertices.clear();
@@ -709,23 +743,6 @@ bool samePos(const Point2d& a, const Point2d& b, double tol) {
     return std::fabs(a[0] - b[0]) <= tol && std::fabs(a[1] - b[1]) <= tol;
 }
 
-// The tolerance of "same position" while reading: 1e-10, scaled down for a
-// shape smaller than 1 (its extent being the larger side of the bounding box
-// of the first ring's coordinate pairs, as read), so that a shape given at a
-// tiny scale keeps its vertices and is then normalized like any other.
-double readTolerance(const std::vector<Point2d>& pts) {
-    if (pts.empty()) return 1e-10;
-    double x0 = pts[0][0], x1 = x0, y0 = pts[0][1], y1 = y0;
-    for (const Point2d& p : pts) {
-        x0 = std::min(x0, p[0]);
-        x1 = std::max(x1, p[0]);
-        y0 = std::min(y0, p[1]);
-        y1 = std::max(y1, p[1]);
-    }
-    double extent = std::max(x1 - x0, y1 - y0);
-    return extent < 1 ? 1e-10 * extent : 1e-10;
-}
-
 // True when the ring has at least three distinct positions (both coordinates
 // within 1e-10 count as equal). Linear in the ring size.
 bool hasThreeDistinct(const c_ply& ply, double tol) {
@@ -796,7 +813,7 @@ bool readRing(PolyTokenizer& tk, c_ply& ply, int ringNo, long long maxVertices, 
         }
         pts.push_back(Point2d(xy[0], xy[1]));
     }
-    if (tol < 0) tol = readTolerance(pts);
+    if (tol < 0) tol = samePositionTolerance(pts);
 
     for (long long i = 1; i <= N; ++i) {
         long long k = 0;

@@ -83,6 +83,15 @@ public:
     Vector2d normal;
     bool reflex = false;
     int vid = -1;
+    // Position in its ring as read from the input file (ring order after the
+    // orientation fix), kept through repairs and copies so that reported
+    // vertex numbers name the input's vertices; -1 for vertices added later.
+    int input_id = -1;
+    // Set on the vertices of a hole made of input rings that touch (and of
+    // the parts cut off between them): such a hole may enclose other parts,
+    // which filling it would overlap, so it is never dropped as too small.
+    // A vertex mark, since cutting rebuilds ring objects but keeps vertices.
+    bool never_tiny = false;
     unsigned long serial = ply_vertex_next_serial();
 };
 
@@ -127,6 +136,8 @@ public:
     void resetCache() { radius = -FLT_MAX; area = PLY_AREA_UNSET; }
 
     bool is_tiny = false;
+    // Number of vertices the ring had as read (see ply_vertex::input_id).
+    int input_count = 0;
     ply_vertex* head = nullptr;
     ply_vertex* tail = nullptr;
     std::vector<ply_vertex*> vertices;
@@ -165,6 +176,14 @@ public:
     double box[4] = {0, 0, 0, 0};
     bool is_buildboxandcenter_called = false;
 };
+
+// The tolerance of "same position" for consecutive vertices, given the
+// first ring's points as read (see polygon.cpp).
+double samePositionTolerance(const std::vector<Point2d>& firstRing);
+
+// Numbers the vertices of every ring as read: input_id = position in the
+// ring, input_count = the ring's size.
+void markInputIds(c_plylist& rings);
 
 // A polygon with holes: the first ring is the outer boundary.
 class c_polygon : public c_plylist {

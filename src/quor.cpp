@@ -15,7 +15,6 @@
 #include "src/knapsack.h"
 
 int TMPFLAG = 9999999;
-bool quor_keep_holes = false;
 
 namespace {
 

@@ -14,11 +14,6 @@
 class c_BPC;
 class HoleDiagonal;
 
-// While set, no hole is dropped as too small: set for the parts of an input
-// whose rings touch, where a hole may be made of touching holes around other
-// parts, which filling the hole would overlap.
-extern bool quor_keep_holes;
-
 // Second process-wide marker counter, kept apart from getFlagID's range
 // (starts at 9999999). getTMPFLAG returns its current value, then increments it.
 extern int TMPFLAG;

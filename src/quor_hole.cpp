@@ -23,6 +23,18 @@ float clampedDist(const Point2d& p, const Point2d& e, const Point2d& s) {
     if (t > L) return (float)(p - s).norm();
     return (float)(std::fabs(pe % se) / L);
 }
+
+// True when the hole is made of input rings that touch (see
+// ply_vertex::never_tiny): such a hole is never dropped as too small.
+bool touchesOtherRings(const c_ply& hole) {
+    ply_vertex* v = hole.head;
+    if (v == nullptr) return false;
+    do {
+        if (v->never_tiny) return true;
+        v = v->next;
+    } while (v != nullptr && v != hole.head);
+    return false;
+}
 }  // namespace
 
 void c_quor::decompose_hole(c_ply& hole, std::list<ply_vertex*>& holePms, std::list<ply_vertex*>& features) {
@@ -58,7 +70,7 @@ void c_quor::decompose_hole(c_ply& hole, std::list<ply_vertex*>& holePms, std::l
     // Convex case: diameter and width.
     ply_vertex *m1 = nullptr, *m2 = nullptr, *m3 = nullptr;
     double w = determineConcavityForConvexHole(hole, m1, m2, m3);
-    if (w < tau && !quor_keep_holes) {
+    if (w < tau && !touchesOtherRings(hole)) {
         hole.is_tiny = true;
         return;
     }

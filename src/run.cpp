@@ -11,6 +11,7 @@
 #include <cstring>
 #include <iomanip>
 #include <iostream>
+#include <functional>
 #include <map>
 #include <sstream>
 
@@ -34,6 +35,12 @@ ExtracSkeleton* g_extractor = nullptr;
 // Writes the vertex-index pairs of cuts to "eid.txt"; ids, when given, maps
 // vertices to their ids in the input (others keep their own).
 bool saveCutIds(const std::vector<c_diagonal>& cuts, const std::map<const ply_vertex*, int>* ids);
+
+// The numbers eid.txt gives vertices of P: a vertex's position in its ring
+// as read, counted over the rings of P in their order; vertices added since
+// reading (where rings touch) are numbered after all of those, in ring order.
+// Indexed by the polygon-wide vid of P.
+std::vector<int> inputNumbers(c_polygon& P);
 
 // Decomposes an input whose rings touch: split into parts with disjoint
 // rings, each decomposed on its own. False (after one error line) when the
@@ -217,7 +224,11 @@ bool decomposeTouching(c_polygon* copy, std::vector<c_polygon*>& pieces) {
     double tau = (double)quor_param.tau;
     c_touch_split split;
     std::string problem;
+    const std::vector<int> numbers = inputNumbers(*copy);
     bool ok = splitAtTouches(*copy, split, problem);
+    // The split knows the parts' vertices by the copy's vids.
+    for (auto& known : split.input_id)
+        if (known.second >= 0 && known.second < (int)numbers.size()) known.second = numbers[known.second];
     copy->destroy();
     delete copy;
     if (!ok) {
@@ -228,22 +239,19 @@ bool decomposeTouching(c_polygon* copy, std::vector<c_polygon*>& pieces) {
     // every part follow them.
     std::vector<c_diagonal> firstCuts = split.chords;
     draw_decoration.cuts.insert(draw_decoration.cuts.end(), split.chords.begin(), split.chords.end());
-    // A hole of a part may be made of touching holes around other parts:
-    // no hole is dropped as too small here.
-    quor_keep_holes = true;
+    if (quor_param.iterate) std::cerr << "iteratively decomposing...\n";
     for (c_polygon* part : split.parts) {
         firstPass(*part, tau);
         firstCuts.insert(firstCuts.end(), quor.cuts.begin(), quor.cuts.end());
-        // The skeleton builder follows one start polygon; parts have none.
+        // Every part starts a skeleton record of its own.
         std::vector<c_polygon*> mine;
         if (quor_param.iterate)
-            iterativeDecompose(*part, quor.cuts, tau, mine, draw_decoration.cuts, draw_decoration.skeleton, false);
+            iterativeDecompose(*part, quor.cuts, tau, mine, draw_decoration.cuts, draw_decoration.skeleton, true);
         else
-            decomposeMoreTimes(*part, quor.cuts, tau, mine, draw_decoration.cuts, draw_decoration.skeleton, false, 0);
+            decomposeMoreTimes(*part, quor.cuts, tau, mine, draw_decoration.cuts, draw_decoration.skeleton, true, 0);
         pieces.insert(pieces.end(), mine.begin(), mine.end());
         if (std::find(mine.begin(), mine.end(), part) == mine.end()) delete part;
     }
-    quor_keep_holes = false;
     split.parts.clear();  // now pieces, or released above
     saveCutIds(firstCuts, &split.input_id);
     return true;
@@ -263,7 +271,12 @@ bool decompose(std::vector<c_polygon*>& pieces) {
     }
 
     firstPass(*copy, tau);
-    save_cut();
+    const std::vector<int> numbers = inputNumbers(*copy);
+    std::map<const ply_vertex*, int> ids;
+    for (const c_diagonal& cut : quor.cuts)
+        for (const ply_vertex* v : {cut.getV1(), cut.getV2()})
+            if (v->getVID() >= 0 && v->getVID() < (int)numbers.size()) ids[v] = numbers[v->getVID()];
+    saveCutIds(quor.cuts, &ids);
 
     if (quor_param.iterate) {
         std::cerr << "iteratively decomposing...\n";
@@ -391,6 +404,32 @@ bool saveDiagonals(const std::vector<c_diagonal>& cuts, const std::string& path)
 bool save_cut() { return saveCutIds(quor.cuts, nullptr); }
 
 namespace {
+
+std::vector<int> inputNumbers(c_polygon& P) {
+    auto walk = [](c_ply& ring, const std::function<void(const ply_vertex*)>& f) {
+        ply_vertex* v = ring.head;
+        if (v == nullptr) return;
+        do {
+            f(v);
+            v = v->next;
+        } while (v != nullptr && v != ring.head);
+    };
+    int total = 0, top = -1;
+    for (c_ply& ring : P) {
+        total += ring.input_count;
+        walk(ring, [&top](const ply_vertex* v) { top = std::max(top, v->getVID()); });
+    }
+    std::vector<int> numbers(top + 1, -1);
+    int offset = 0, added = 0;
+    for (c_ply& ring : P) {
+        walk(ring, [&](const ply_vertex* v) {
+            int n = v->input_id >= 0 ? offset + v->input_id : total + added++;
+            if (v->getVID() >= 0) numbers[v->getVID()] = n;
+        });
+        offset += ring.input_count;
+    }
+    return numbers;
+}
 
 bool saveCutIds(const std::vector<c_diagonal>& cuts, const std::map<const ply_vertex*, int>* ids) {
     auto id = [ids](const ply_vertex* v) {

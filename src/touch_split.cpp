@@ -373,6 +373,13 @@ void Splitter::extract(c_touch_split& out) {
                 bool whole = (int)rings[r].size() == m_ringSize[from];
                 for (Vertex_handle u : rings[r]) whole = whole && u->info().ring == from;
                 ring.is_tiny = whole && m_tiny[from];
+                if (!whole) {
+                    ply_vertex* v = ring.head;
+                    do {
+                        v->never_tiny = true;
+                        v = v->next;
+                    } while (v != ring.head);
+                }
             }
             part->push_back(ring);
         }

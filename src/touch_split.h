@@ -29,7 +29,7 @@ struct c_touch_split {
 
 // Splits P (rings touching at points allowed, otherwise valid) into parts
 // whose rings are simple and pairwise disjoint. Holes that stay holes keep
-// their is_tiny mark. Returns false, with a one-line problem naming the
+// their is_tiny mark; a hole made of touching rings is marked never_tiny. Returns false, with a one-line problem naming the
 // point, when no chord separates the rings touching somewhere; out is then
 // empty.
 bool splitAtTouches(const c_polygon& P, c_touch_split& out, std::string& problem);

@@ -278,6 +278,36 @@ TEST_F(AppParseArg, LastFileNameWins) {
     EXPECT_TRUE(getQ().empty());
 }
 
+// The scale is taken in double precision: a first ring of any size a double
+// can square is scaled to radius 1; one at a single point or beyond that
+// range is refused with one line that says which.
+TEST_F(AppParseArg, ScalesRingsOfExtremeSize) {
+    struct {
+        const char* what;
+        const char* poly;
+        const char* refusal;  // nullptr: accepted
+    } cases[] = {
+        {"near 1e20", "1\n4 out\n1e20 0\n2e20 0\n2e20 1e20\n1e20 1e20\n1 2 3 4\n", nullptr},
+        {"extent 1e-25", "1\n4 out\n0 0\n1e-25 0\n1e-25 1e-25\n0 1e-25\n1 2 3 4\n", nullptr},
+        {"near 1e200", "1\n4 out\n1e200 0\n2e200 0\n2e200 1e200\n1e200 1e200\n1 2 3 4\n",
+         "! Error: first ring cannot be scaled to unit size: its radius inf is out of range ("},
+    };
+    for (const auto& c : cases) {
+        const std::string f = writeFile("extreme.poly", c.poly);
+        testing::internal::CaptureStderr();
+        bool ok = parse({f});
+        std::string err = testing::internal::GetCapturedStderr();
+        if (c.refusal == nullptr) {
+            EXPECT_TRUE(ok) << c.what << ": " << err;
+            if (ok) EXPECT_NEAR(g_P.front().getRadius(), 1.0f, 1e-6) << c.what;
+        } else {
+            EXPECT_FALSE(ok) << c.what;
+            EXPECT_NE(err.find(c.refusal), std::string::npos) << c.what << ": " << err;
+        }
+        resetSettings();
+    }
+}
+
 TEST_F(AppParseArg, NormalizesAboutTheOrigin) {
     // A square of side 2 centred at (3, 3): radius sqrt(2), not moved.
     const std::string f = writeFile("square.poly", "1\n4 out\n2 2\n4 2\n4 4\n2 4\n1 2 3 4\n");

@@ -337,3 +337,27 @@ TEST_F(ExportRun, FixedDepthModeAndConvexInput) {
     EXPECT_EQ(c.out, "- Saved: sq.poly_00000.poly\n");
     EXPECT_EQ(readFile(dir + "/eid.txt"), "");
 }
+
+// eid.txt names the vertices as read: repairs (a last vertex repeating the
+// first) do not shift the numbers, and after a hole given first is moved
+// behind the outer ring the outer ring is counted first.
+TEST_F(ExportRun, CutIdsNameTheVerticesAsRead) {
+    struct {
+        const char* what;
+        const char* poly;
+        const char* eid;
+    } cases[] = {
+        {"L", "1\n6 out\n0 0\n2 0\n2 1\n1 1\n1 2\n0 2\n1 2 3 4 5 6\n", "0 3\n"},
+        {"L closed by a repeat of its first vertex", "1\n7 out\n0 0\n2 0\n2 1\n1 1\n1 2\n0 2\n0 0\n1 2 3 4 5 6 7\n",
+         "0 3\n"},
+        {"L closed, starting at the notch", "1\n7 out\n1 1\n1 2\n0 2\n0 0\n2 0\n2 1\n1 1\n1 2 3 4 5 6 7\n", "0 3\n"},
+        {"hole given first", "2\n4 in\n4 4\n4 6\n6 6\n6 4\n1 2 3 4\n4 out\n0 0\n10 0\n10 10\n0 10\n1 2 3 4\n",
+         "0 4\n1 7\n2 6\n3 5\n"},
+    };
+    for (const auto& c : cases) {
+        writeFile(dir + "/in.poly", c.poly);
+        RunResult r = runQuor(dir, {"in.poly"});
+        EXPECT_EQ(r.status, 0) << c.what << "\n" << r.err;
+        EXPECT_EQ(readFile(dir + "/eid.txt"), c.eid) << c.what;
+    }
+}

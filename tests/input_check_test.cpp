@@ -84,7 +84,24 @@ std::vector<Case> cases() {
          nullptr, {4, 3}, 0, 0},
         // Repairs.
         {"closed ring", poly({ring("out", {0, 0, 4, 0, 4, 4, 0, 4, 0, 0})}), nullptr, {4}, 1, 0},
-        {"near duplicate", poly({ring("out", {0, 0, 4, 0, 4, 4, 4 + 1e-10, 4, 0, 4})}), nullptr, {4}, 1, 0},
+        // One rule for repeated vertices, the reader's: 1e-10 on both axes
+        // for a shape of size 1 or more, 1e-10 of the first ring's extent
+        // below that. The reader drops a repeat of the vertex before; the
+        // check removes what the reader cannot see, a last vertex repeating
+        // the first.
+        {"near duplicate (dropped by the reader)", poly({ring("out", {0, 0, 4, 0, 4, 4, 4 + 5e-11, 4, 0, 4})}), nullptr,
+         {4}, 0, 0},
+        {"near closing repeat", poly({ring("out", {0, 0, 4, 0, 4, 4, 0, 4, 5e-11, -5e-11})}), nullptr, {4}, 1, 0},
+        {"repeat in a shape of extent 1e-3 (dropped by the reader)",
+         poly({ring("out", {0, 0, 1e-3, 0, 1e-3, 1e-3 - 5e-14, 1e-3, 1e-3, 0, 1e-3})}), nullptr, {4}, 0, 0},
+        {"closing repeat in a shape of extent 1e-3", poly({ring("out", {0, 0, 1e-3, 0, 1e-3, 1e-3, 0, 1e-3, 5e-14, 0})}),
+         nullptr, {4}, 1, 0},
+        {"vertex 2e-13 from the first in a shape of extent 1e-3 is kept",
+         poly({ring("out", {0, 0, 1e-3, 0, 1e-3, 1e-3, 0, 1e-3, 0, 2e-13})}), nullptr, {5}, 0, 0},
+        {"vertex 5e-11 apart in a shape of extent 1e-3 is kept",
+         poly({ring("out", {0, 0, 1e-3, 0, 1e-3, 1e-3 - 5e-11, 1e-3, 1e-3, 0, 1e-3})}), nullptr, {5}, 0, 0},
+        {"vertex 2e-10 apart in a shape of extent 4 is kept", poly({ring("out", {0, 0, 4, 0, 4, 4 - 2e-10, 4, 4, 0, 4})}),
+         nullptr, {5}, 0, 0},
         {"spike out", poly({ring("out", {0, 0, 4, 0, 4, 2, 8, 2, 4, 2, 4, 4, 0, 4})}), nullptr, {5}, 1, 1},
         {"spike in", poly({ring("out", {0, 0, 4, 0, 4, 2, 1, 2, 4, 2, 4, 4, 0, 4})}), nullptr, {5}, 1, 1},
         {"spike going back part way", poly({ring("out", {0, 0, 4, 0, 4, 2, 8, 2, 6, 2, 4, 4, 0, 4})}), nullptr,
