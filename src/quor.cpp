@@ -180,7 +180,10 @@ double snap(double num, double den) {
 void c_quor::resolveIntersectedCuts(c_polygon& polygon) {
     // Phase 1: a chosen cut that crosses a ring edge keeps the end whose
     // stretch up to the first crossing lies inside and is redirected to the
-    // nearer vertex of the crossed edge.
+    // nearer vertex of the crossed edge. The redirected cut is not tested
+    // again: on a wiggly boundary it can cross another edge, and next to a
+    // small notch it can bridge the notch outside the polygon. The driver
+    // skips such cuts.
     for (c_diagonal& r : cuts) {
         const Point2d a = r.getV1()->getPos();
         const Point2d b = r.getV2()->getPos();

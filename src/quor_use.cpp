@@ -175,7 +175,7 @@ bool isCutInsidePolygon(const c_diagonal& cut) {
 void c_quor_use::decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_diagonal>& cuts, SE2d& se,
                                            bool skeleton) {
     m_pieces.clear();
-    m_applied = 0;
+    m_applied_cuts.clear();
     markParentPly(&polygon);
     m_pieces.push_back(&polygon);
     if (cuts.empty()) {
@@ -190,6 +190,8 @@ void c_quor_use::decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_dia
             std::cerr << "! Warning: skipped a cut that does not run inside its polygon" << std::endl;
             continue;
         }
+        // The cut as it stands when applied; recorded once it took effect.
+        const c_diagonal applied = cut;
         ply_vertex* P = cut.getV1();
         ply_vertex* Q = cut.getV2();
         c_ply* RP = P->getExtra().parentPly;
@@ -215,7 +217,7 @@ void c_quor_use::decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_dia
                 if (!go_on) break;
                 continue;
             }
-            ++m_applied;
+            m_applied_cuts.push_back(applied);
             if (skeleton) {
                 se_m* old = recordOf(se, G);
                 se_m* r1 = new se_m(N1);
@@ -243,7 +245,7 @@ void c_quor_use::decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_dia
             QUOR_ASSERT(parentPlygon1 == parentPlygon2, "src/quor_use");
             se_m* rec = skeleton ? recordOf(se, G) : nullptr;
             if (!merge2Holes(cut, cuts, it, RP)) continue;
-            ++m_applied;
+            m_applied_cuts.push_back(applied);
             removeRing(*G, RQ);
             markParentPly(G);
             if (skeleton) se.addHoleDiagBranch(P, Q, rec);
@@ -256,7 +258,7 @@ void c_quor_use::decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_dia
                 continue;
             }
             if (!merge2Holes(cut, cuts, it, RQ)) continue;
-            ++m_applied;
+            m_applied_cuts.push_back(applied);
             removeRing(*G, RP);
             markParentPly(G);
             if (skeleton) se.addHoleDiagBranch(P, Q, rec);
@@ -269,7 +271,7 @@ void c_quor_use::decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_dia
                 markParentPly(G);
                 continue;
             }
-            ++m_applied;
+            m_applied_cuts.push_back(applied);
             m_pieces.push_back(H);
             markParentPly(G);
             markParentPly(H);
@@ -288,7 +290,7 @@ void c_quor_use::decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_dia
         } else {
             // Two different holes become one.
             if (!merge2Holes(cut, cuts, it, RP)) continue;
-            ++m_applied;
+            m_applied_cuts.push_back(applied);
             se_m* rec = skeleton ? recordOf(se, P->getExtra().parentPolygon) : nullptr;
             removeRing(*G, RQ);
             markParentPly(G);
@@ -572,10 +574,10 @@ void decomposeOne(c_polygon* X, float t, std::vector<c_polygon*>& result, std::v
         reInitializePolygon(*X);
         result.push_back(X);
     } else {
-        allCuts.insert(allCuts.end(), dq->cuts.begin(), dq->cuts.end());
         c_quor_use use;
         use.decomposePolygonUsingCuts(*X, dq->cuts, se, skeleton);
-        if (use.m_applied == 0) {
+        allCuts.insert(allCuts.end(), use.m_applied_cuts.begin(), use.m_applied_cuts.end());
+        if (use.m_applied_cuts.empty()) {
             // None of the cuts could be applied: decomposing X again would
             // give the same cuts, so X is final.
             result.insert(result.end(), use.m_pieces.begin(), use.m_pieces.end());
@@ -594,9 +596,9 @@ void iterativeDecompose(c_polygon& polygon, std::vector<c_diagonal>& cuts, doubl
                         std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts, SE2d& se,
                         bool skeleton) {
     if (skeleton) startSkeleton(polygon, se);
-    allCuts.insert(allCuts.end(), cuts.begin(), cuts.end());
     c_quor_use use;
     use.decomposePolygonUsingCuts(polygon, cuts, se, skeleton);
+    allCuts.insert(allCuts.end(), use.m_applied_cuts.begin(), use.m_applied_cuts.end());
     std::vector<c_polygon*> todo = use.m_pieces;
 
     float t = (float)tau;
@@ -631,9 +633,9 @@ void decomposeMoreTimes(c_polygon& polygon, std::vector<c_diagonal>& cuts, doubl
                         std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts, SE2d& se,
                         bool skeleton, int times) {
     if (skeleton) startSkeleton(polygon, se);
-    allCuts.insert(allCuts.end(), cuts.begin(), cuts.end());
     c_quor_use use;
     use.decomposePolygonUsingCuts(polygon, cuts, se, skeleton);
+    allCuts.insert(allCuts.end(), use.m_applied_cuts.begin(), use.m_applied_cuts.end());
     result.insert(result.end(), use.m_pieces.begin(), use.m_pieces.end());
 
     for (int i = 0; i < times; ++i) {

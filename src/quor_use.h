@@ -32,7 +32,7 @@ class c_quor;
 class Draw_Decoration {
 public:
     std::vector<c_polygon*> pieces;          // final pieces (not owned)
-    std::vector<c_diagonal> cuts;            // every cut handed to the applier, in order
+    std::vector<c_diagonal> cuts;            // every cut applied, in the order applied
     std::vector<ply_vertex*> feature_points; // pocket minima of every decomposition
     std::vector<float> concavities;          // their concavities
     float max_concavity = -FLT_MAX;
@@ -52,13 +52,13 @@ public:
     void decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_diagonal>& cuts, SE2d& se,
                                    bool skeleton);
 
-    std::vector<c_polygon*> m_pieces;  // not owned
-    int m_applied = 0;                 // cuts actually applied by the last call
+    std::vector<c_polygon*> m_pieces;         // not owned
+    std::vector<c_diagonal> m_applied_cuts;   // the cuts the last call applied, in order
 };
 
 // Default mode: applies cuts to polygon, then decomposes every piece again
 // until no piece yields a cut. Final pieces are appended to result, every
-// applied cut list to allCuts.
+// cut that was applied to allCuts (skipped cuts are not listed).
 void iterativeDecompose(c_polygon& polygon, std::vector<c_diagonal>& cuts, double tau,
                         std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts, SE2d& se,
                         bool skeleton);

@@ -17,6 +17,7 @@
 #include "src/bpc.h"
 #include "src/polygon.h"
 #include "src/quor.h"
+#include "src/quor_cut.h"
 #include "src/quor_use.h"
 #include "tests/test_support.h"
 
@@ -380,6 +381,78 @@ TEST(QuorResolveCuts, CutCrossingAtItsOwnEndIsNotACrossing) {
     q.resolveIntersectedCuts(P);
     ASSERT_EQ(1u, q.cuts.size());
     EXPECT_EQ(&outside, q.cuts[0].getV2());
+}
+
+// An M: the cut between the two top corners passes the middle peak, and the
+// stretches from both ends up to it run over the valleys, outside. No end
+// can be kept: the cut is reported and left as it was.
+TEST(QuorResolveCuts, UnrepairableCutIsReportedAndKept) {
+    OwnedPolygon P;
+    makePolygon(P, {{{0, 0}, {4, 0}, {4, 3}, {3, 1}, {2, 3}, {1, 1}, {0, 3}}});
+    auto v = ringVertices(P.front());
+    c_quor q;
+    q.tau = 0.05;
+    q.cuts.push_back(c_diagonal(v[6], v[2]));
+    testing::internal::CaptureStderr();
+    q.resolveIntersectedCuts(P);
+    EXPECT_EQ("error in resolving intersected cuts...\n", testing::internal::GetCapturedStderr());
+    ASSERT_EQ(1u, q.cuts.size());
+    EXPECT_EQ(v[6], q.cuts[0].getV1());
+    EXPECT_EQ(v[2], q.cuts[0].getV2());
+}
+
+// A thin star arm with a small notch (vertex 7, reflex) on one flank, as a
+// piece of a random star leaves it. The knapsack's cut 6-0 crosses the
+// flank edge 8-9 once; the repair keeps the end 6 (its stretch to the
+// crossing lies inside, the other does not) and redirects the cut to 8, the
+// end of the crossed edge nearer to 6. The repaired cut 6-8 bridges the
+// notch at 7 and so runs outside the polygon: the repair moves an end once
+// and does not test the result. The driver skips that cut with a warning,
+// and the pieces still cover the polygon exactly.
+const Ring kStarArm = {{-0.16947851011007228, 0.18136967514279087}, {-0.1434192286692092, 0.19794252326734102},
+                       {-0.3281843661804144, 0.45052100243425913},  {-0.5468481510702269, 0.7416972412086552},
+                       {-0.5760262974027782, 0.7791835279179474},   {-0.27027358409842245, 0.36366017956343233},
+                       {-0.25097043629497634, 0.3370796537051274},  {-0.2708585407954258, 0.33819629429318304},
+                       {-0.34066339075526997, 0.41821812192608204}, {-0.16305811994188935, 0.1995387574414137}};
+
+TEST(QuorResolveCuts, RepairedCutCanStillLeaveThePolygon) {
+    auto hasCut = [](const std::vector<c_diagonal>& cuts, ply_vertex* a, ply_vertex* b) {
+        return std::find(cuts.begin(), cuts.end(), c_diagonal(a, b)) != cuts.end();
+    };
+    {
+        OwnedPolygon P;
+        makePolygon(P, {kStarArm});
+        auto v = ringVertices(P.front());
+        c_quor q;
+        q.build(P, 0.05, false);
+        EXPECT_TRUE(hasCut(q.cuts, v[6], v[0]));  // unrepaired: crosses the edge 8-9
+    }
+    OwnedPolygon P;
+    makePolygon(P, {kStarArm});
+    auto v = ringVertices(P.front());
+    double area = P.front().getArea();
+    c_quor q;
+    q.build(P, 0.05, true);
+    ASSERT_TRUE(hasCut(q.cuts, v[6], v[8]));
+    EXPECT_FALSE(hasCut(q.cuts, v[6], v[0]));
+    markParentPly(&P);
+    EXPECT_FALSE(isCutInsidePolygon(c_diagonal(v[6], v[8])));
+
+    SE2d se;
+    std::vector<c_polygon*> result;
+    std::vector<c_diagonal> all;
+    P.build_all();
+    testing::internal::CaptureStderr();
+    iterativeDecompose(P, q.cuts, 0.05, result, all, se, true);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("! Warning: skipped a cut that does not run inside its polygon"), std::string::npos) << err;
+    EXPECT_FALSE(hasCut(all, v[6], v[8]));
+    double total = 0;
+    for (c_polygon* piece : result) total += piece->front().getArea();
+    EXPECT_NEAR(area, total, 1e-12);
+    // The pieces (P among them when it was not split) go with the decomposition.
+    result.erase(std::remove(result.begin(), result.end(), static_cast<c_polygon*>(&P)), result.end());
+    releaseDecomposition(result, se);
 }
 
 TEST(QuorOrder, CombinedNotchesFollowCreationOrderOnce) {

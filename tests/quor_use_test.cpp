@@ -154,7 +154,7 @@ TEST_F(QuorUse, EmptyCutListKeepsThePolygon) {
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: no cut for this iteration.\n");
     ASSERT_EQ(use.m_pieces.size(), 1u);
     EXPECT_EQ(use.m_pieces[0], P);
-    EXPECT_EQ(use.m_applied, 0);
+    EXPECT_EQ(use.m_applied_cuts.size(), 0u);
     expectConsistent(P);
 }
 
@@ -166,7 +166,7 @@ TEST_F(QuorUse, SplitSquareGivesTwoTrianglesWithOneSharedMouth) {
     c_quor_use use;
     use.decomposePolygonUsingCuts(*P, cuts, se, true);
     ASSERT_EQ(use.m_pieces.size(), 2u);
-    EXPECT_EQ(use.m_applied, 1);
+    EXPECT_EQ(use.m_applied_cuts.size(), 1u);
     EXPECT_TRUE(P->empty());
     for (c_polygon* piece : use.m_pieces) {
         pieces.push_back(piece);
@@ -201,7 +201,7 @@ TEST_F(QuorUse, TwoCutsOnOnePolygonSplitItTwice) {
     c_quor_use use;
     use.decomposePolygonUsingCuts(*P, cuts, se, true);
     ASSERT_EQ(use.m_pieces.size(), 3u);
-    EXPECT_EQ(use.m_applied, 2);
+    EXPECT_EQ(use.m_applied_cuts.size(), 2u);
     double total = 0;
     for (c_polygon* piece : use.m_pieces) {
         pieces.push_back(piece);
@@ -230,9 +230,53 @@ TEST_F(QuorUse, CutOutsideThePolygonIsSkipped) {
     EXPECT_NE(err.find("! Warning: skipped a cut"), std::string::npos) << err;
     ASSERT_EQ(use.m_pieces.size(), 1u);
     EXPECT_EQ(use.m_pieces[0], P);
-    EXPECT_EQ(use.m_applied, 0);
+    EXPECT_EQ(use.m_applied_cuts.size(), 0u);
     EXPECT_EQ(ringSize(P->front()), 8);
     expectConsistent(P);
+}
+
+// The cut list names only the cuts that took effect, in the order applied:
+// a skipped cut is left out, in the applier and in the run's list in both
+// modes. In a polygon without holes every applied cut splits one piece in
+// two, so the pieces outnumber the listed cuts by one.
+TEST_F(QuorUse, CutListHoldsOnlyAppliedCuts) {
+    const Point2d across[2] = {{2, 3}, {1, 3}};  // over the U's opening: skipped
+    const Point2d inside[2] = {{1, 1}, {3, 0}};  // notch to the far bottom corner
+    auto same = [](const c_diagonal& d, const Point2d* ends) {
+        return d.getV1()->getPos() == ends[0] && d.getV2()->getPos() == ends[1];
+    };
+    for (int mode = 0; mode < 3; ++mode) {
+        SCOPED_TRACE(mode == 0 ? "applier" : mode == 1 ? "iterative" : "fixed depth");
+        c_polygon* P = outer(kU);
+        std::vector<c_diagonal> cuts = {c_diagonal(vert(*P, 0, 3), vert(*P, 0, 6)),
+                                        c_diagonal(vert(*P, 0, 5), vert(*P, 0, 1))};
+        std::vector<c_diagonal> all;
+        std::vector<c_polygon*> result;
+        testing::internal::CaptureStderr();
+        if (mode == 0) {
+            startRecord(P);
+            c_quor_use use;
+            use.decomposePolygonUsingCuts(*P, cuts, se, true);
+            all = use.m_applied_cuts;
+            result = use.m_pieces;
+        } else if (mode == 1) {
+            iterativeDecompose(*P, cuts, 0.05, result, all, se, true);
+        } else {
+            decomposeMoreTimes(*P, cuts, 0.05, result, all, se, true, 0);
+        }
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_NE(err.find("! Warning: skipped a cut"), std::string::npos) << err;
+        ASSERT_FALSE(all.empty());
+        EXPECT_TRUE(same(all[0], inside));
+        for (const c_diagonal& d : all) {
+            EXPECT_FALSE(same(d, across));
+            EXPECT_FALSE(d.getV1()->getPos() == d.getV2()->getPos());
+        }
+        if (mode != 1) EXPECT_EQ(all.size(), 1u);
+        EXPECT_EQ(result.size(), all.size() + 1);
+        if (std::find(result.begin(), result.end(), P) == result.end()) delete P;
+        releaseDecomposition(result, se);
+    }
 }
 
 TEST_F(QuorUse, HoleMergeJoinsTheHoleIntoTheBoundary) {
