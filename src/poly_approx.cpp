@@ -202,13 +202,24 @@ void approximate(c_plyline& polyline, double tol, std::list<ply_vertex*>& out) {
     out.push_back(tail);
 
     // Passes add at most one seed each; the loop ends when every chain fits
-    // within tol. Besides that it ends
+    // within tol. That need not happen, so it also ends
     //  - for tol <= 0, which no error can undercut, after the first pass that
     //    inserts no seed;
     //  - for any tol when passes without a new seed come back to a list seen
     //    before since the last seed (the passes would repeat forever);
-    //  - when the list grows past twice the vertex count, which only chains
-    //    whose boundaries keep repeating a vertex can reach.
+    //  - when the list grows past 2n + 4 entries for n vertices. A seed whose
+    //    pair has no vertex off its line between the seed and the pair's end
+    //    gets a chain anchored at that end, and the pass hands back one more
+    //    repeat of the end instead of the seed; on some chains every pass does
+    //    just that, forever: (0,0), (3,0), (4,-2), (5,0) at tol 0.25 gains a
+    //    repeated (5,0) per pass and never fits. This stop is a bound, not a
+    //    proof that the passes cannot end: the chains grow in the order in
+    //    which the heap hands out chains of equal error, and that order changes
+    //    with the number of repeated entries, so passes that only add a repeat
+    //    may go on for a long while and then end. (0,0), (3,1), (4,0), (6,0),
+    //    (7,-2), (9,-2), (10,0) at tol 0.25 would end after 21 passes with 23
+    //    entries, keeping every vertex; the bound stops it at 19 entries,
+    //    without (7,-2). On the shapes of the corpus the bound never fires.
     // Every pass that inserts a seed grows the list by exactly one entry, so
     // these rules bound the number of passes on any input.
     size_t nverts = 0;

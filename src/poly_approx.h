@@ -34,7 +34,9 @@ void approximateMedthod(c_plyline& polyline, double tol, std::list<ply_vertex*>&
 // Fills `out` (its previous content is replaced) with a subset of the
 // polyline's vertices, in polyline order, starting with head and ending with
 // tail. Always ends: for tol <= 0 it stops after the first pass that inserts
-// no new seed, for any tol when passes without a new seed repeat a list.
+// no new seed, for any tol when passes without a new seed repeat a list or
+// when the list (which may hold repeated vertices) grows past 2n + 4 entries
+// for n vertices.
 void approximate(c_plyline& polyline, double tol, std::list<ply_vertex*>& out);
 
 // First vertex from s to e (inclusive) farthest from the line s-e (line

@@ -48,12 +48,17 @@ float fdist(const Point2d& p, const Point2d& q) {
 int getTMPFLAG() { return TMPFLAG++; }
 
 namespace {
-// The triangulation reports its edges in an order (and with an orientation)
-// that can depend on memory addresses: its flip propagation keeps edges in
-// containers ordered by face address. To make every run choose the same cuts,
-// the candidates a pass added (from `from` on) get a fixed orientation and
-// order, by the creation serials of their ends, and every vertex's candidate
-// list is rebuilt in that order (earlier passes first).
+// The triangulation's own edge order follows heap addresses: its flip
+// propagation keeps edges in containers ordered by face address, so the order
+// and the orientation in which it reports its unconstrained edges change with
+// the allocator. Taken as they come, the candidates make the cuts, "eid.txt"
+// and even the number of pieces differ from run to run (with address-space
+// randomization switched off, MALLOC_PERTURB_ or other glibc malloc tunables,
+// most corpus shapes get another "eid.txt"). So the candidates a pass added
+// (from `from` on) are put in creation order: each runs from the end created
+// first, and they are sorted by the creation serials of their ends; every
+// vertex's candidate list is rebuilt in that order (earlier passes first).
+// Results then depend on the input alone (see tests/allocator_test.py).
 void orderCandidates(std::vector<c_diagonal>& all, size_t from) {
     for (size_t i = from; i < all.size(); ++i)
         if (all[i].getV2()->serial < all[i].getV1()->serial) all[i].setEndPoints(all[i].getV2(), all[i].getV1());

@@ -342,6 +342,25 @@ c_polygon* cutHole(c_diagonal& cut, std::vector<c_diagonal>& cuts,
     appendRing(*H, piece);
     c_ply& pieceRing = H->front();
 
+    // Other holes of G that lie in the separated region belong to the new
+    // piece: left in G they would sit inside the enlarged hole, with the new
+    // piece covering them. The ring objects move as they are (list nodes and
+    // all), keeping their relative order.
+    bool moved = false;
+    for (auto it = std::next(G->begin()); it != G->end();) {
+        auto next = std::next(it);
+        if (&*it != K && it->getType() == c_ply::PIN && it->getHead() != nullptr &&
+            pieceRing.enclosed(it->getHead()->getPos())) {
+            H->splice(H->end(), *G, it);
+            moved = true;
+        }
+        it = next;
+    }
+    if (moved) {
+        H->all_vertices.clear();
+        H->build_all();
+    }
+
     for (auto it = at + 1; it != cuts.end(); ++it) {
         c_diagonal& tmpDiag = *it;
         ply_vertex* v1 = tmpDiag.getV1();

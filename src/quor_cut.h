@@ -66,9 +66,10 @@ bool merge2Holes(c_diagonal& cut, std::vector<c_diagonal>& cuts,
                  std::vector<c_diagonal>::iterator at, c_ply* survivor);
 
 // Cuts off a hole the region enclosed by the cut and one chain of the hole.
-// Returns a new heap polygon (owned by the caller) holding that region as its
-// only, counter-clockwise ring; the hole ring object stays in the old polygon
-// and now describes the enlarged hole. The cuts after `at` that end at the
+// Returns a new heap polygon (owned by the caller) holding that region: its
+// counter-clockwise ring first, then the old polygon's other holes that lie
+// in the region (their ring objects move over, in their order); the hole ring
+// object stays in the old polygon and now describes the enlarged hole. The cuts after `at` that end at the
 // cut's ends take the instance on the new piece when their midpoint lies in
 // it, the instance on the enlarged hole otherwise. Parent links of both
 // polygons are refreshed. A degenerate cut (on an edge of the hole, or of zero

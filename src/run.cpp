@@ -97,6 +97,212 @@ std::string fmt(double x) {
     return s.str();
 }
 
+// Whether the edge a-b crosses the horizontal line at y, by the half-open
+// rule (an end on the line counts as lying above it), and where. The
+// crossing is computed from the lower end, so that an edge shared by two
+// rings (in either direction) crosses every line at the same x in both.
+bool crossesLine(const Point2d& a, const Point2d& b, double y, double& x) {
+    if ((a[1] <= y) == (b[1] <= y)) return false;
+    const Point2d& lo = a[1] < b[1] ? a : b;
+    const Point2d& hi = a[1] < b[1] ? b : a;
+    x = lo[0] + (y - lo[1]) * (hi[0] - lo[0]) / (hi[1] - lo[1]);
+    return true;
+}
+
+// A sample point of the nesting check and the windings found there. The
+// winding of a ring set about a point is the sum, over the edges that cross
+// the ray from the point towards +x, of +1 for an edge going up and -1 for an
+// edge going down.
+struct Probe {
+    double x = 0, y = 0;
+    int input = 0;       // winding of the input's rings
+    int inputOuter = 0;  // of the input's outer ring alone
+    int fillable = 0;    // of the input's holes that may be filled
+    int cover = 0;       // sum of the pieces' windings
+    int first = -1, second = -1;  // the first two pieces with winding 1 there
+    int nested = -1;     // the first piece whose own rings wind wrongly there
+    int nestedOuter = 0, nestedHoles = 0;
+    // Windings of the piece being walked (its outer ring, its holes).
+    int outer = 0, holes = 0;
+    bool touched = false;
+};
+
+// A point strictly inside the region the ring encloses, or false for a ring
+// without area: the middle of the widest stretch of the horizontal line
+// through the middle of the ring's height where the ring's winding is not 0.
+bool ringProbe(const c_ply& ring, Point2d& out) {
+    ply_vertex* h = ring.getHead();
+    if (h == nullptr) return false;
+    double ylo = h->getPos()[1], yhi = ylo;
+    ply_vertex* v = h;
+    do {
+        ylo = std::min(ylo, v->getPos()[1]);
+        yhi = std::max(yhi, v->getPos()[1]);
+        v = v->getNext();
+    } while (v != nullptr && v != h);
+    if (v == nullptr || !(ylo < yhi)) return false;
+    double y = ylo + (yhi - ylo) * 0.5;
+    std::vector<std::pair<double, int>> cross;
+    v = h;
+    do {
+        ply_vertex* w = v->getNext();
+        double x;
+        if (crossesLine(v->getPos(), w->getPos(), y, x)) cross.push_back({x, w->getPos()[1] > v->getPos()[1] ? 1 : -1});
+        v = w;
+    } while (v != h);
+    std::sort(cross.begin(), cross.end());
+    // Left of every crossing the winding is 0; passing a crossing from left
+    // to right takes its direction off.
+    int w = 0;
+    double best = 0;
+    bool found = false;
+    for (size_t i = 0; i + 1 < cross.size(); ++i) {
+        w -= cross[i].second;
+        double a = cross[i].first, b = cross[i + 1].first;
+        double mid = a + (b - a) * 0.5;
+        if (w != 0 && b - a > best && a < mid && mid < b) {
+            best = b - a;
+            out = Point2d(mid, y);
+            found = true;
+        }
+    }
+    return found;
+}
+
+// Adds the ring's windings about the probes (sorted by y): `add(probe, dir)`
+// for every edge that crosses a probe's ray.
+template <class Add>
+void windAbout(const c_ply& ring, std::vector<Probe>& probes, Add add) {
+    ply_vertex* h = ring.getHead();
+    if (h == nullptr || probes.empty()) return;
+    ply_vertex* v = h;
+    do {
+        ply_vertex* w = v->getNext();
+        if (w == nullptr) return;
+        const Point2d& a = v->getPos();
+        const Point2d& b = w->getPos();
+        double ylo = std::min(a[1], b[1]), yhi = std::max(a[1], b[1]);
+        if (ylo < yhi) {
+            int dir = b[1] > a[1] ? 1 : -1;
+            auto it = std::lower_bound(probes.begin(), probes.end(), ylo,
+                                       [](const Probe& p, double y) { return p.y < y; });
+            for (; it != probes.end() && it->y < yhi; ++it) {
+                double x;
+                if (crossesLine(a, b, it->y, x) && x > it->x) add(*it, dir);
+            }
+        }
+        v = w;
+    } while (v != h);
+}
+
+std::string nearText(const Probe& p) { return " near (" + fmt(p.x) + ", " + fmt(p.y) + ")"; }
+
+// The nesting part of the check: at one point inside every ring of the input
+// and of the pieces, every piece winds 0 or 1 times (its holes lie inside its
+// outer ring and outside each other), and the pieces together cover the
+// point as often as the input does (once in its material, never in its
+// holes or outside it; a hole that may be filled may be covered once). A
+// hole that a piece keeps may still hold other pieces, as the enlarged hole
+// of a hole cut holds the piece cut off; what the check refuses is a hole
+// inside a hole, a piece covering a hole of the input, and overlaps and gaps
+// at the points it samples. Its cost is one walk over all edges, with a
+// binary search per edge, plus one step for every edge that crosses the ray
+// of a sample point.
+bool checkNesting(const c_polygon& input, const std::vector<bool>& fillable,
+                  const std::vector<c_polygon*>& pieces, std::string& problem) {
+    std::vector<Probe> probes;
+    auto addProbe = [&probes](const c_ply& ring) {
+        Point2d q;
+        if (!ringProbe(ring, q)) return;
+        Probe p;
+        p.x = q[0];
+        p.y = q[1];
+        probes.push_back(p);
+    };
+    for (const c_ply& ring : input) addProbe(ring);
+    for (const c_polygon* piece : pieces)
+        for (const c_ply& ring : *piece) addProbe(ring);
+    std::sort(probes.begin(), probes.end(),
+              [](const Probe& a, const Probe& b) { return a.y < b.y || (a.y == b.y && a.x < b.x); });
+
+    size_t k = 0;
+    for (const c_ply& ring : input) {
+        bool outer = (k == 0), fill = k < fillable.size() && fillable[k];
+        windAbout(ring, probes, [&](Probe& p, int dir) {
+            p.input += dir;
+            if (outer) p.inputOuter += dir;
+            if (fill) p.fillable += dir;
+        });
+        ++k;
+    }
+    std::vector<Probe*> touched;
+    for (size_t i = 0; i < pieces.size(); ++i) {
+        bool outer = true;
+        for (const c_ply& ring : *pieces[i]) {
+            windAbout(ring, probes, [&](Probe& p, int dir) {
+                if (!p.touched) {
+                    p.touched = true;
+                    touched.push_back(&p);
+                }
+                (outer ? p.outer : p.holes) += dir;
+            });
+            outer = false;
+        }
+        for (Probe* p : touched) {
+            int w = p->outer + p->holes;
+            bool ok = (p->outer == 0 || p->outer == 1) && (p->holes == 0 || p->holes == -1) && (w == 0 || w == 1);
+            if (!ok && p->nested < 0) {
+                p->nested = (int)i;
+                p->nestedOuter = p->outer;
+                p->nestedHoles = p->holes;
+            }
+            p->cover += w;
+            if (w == 1) {
+                if (p->first < 0) p->first = (int)i;
+                else if (p->second < 0) p->second = (int)i;
+            }
+            p->outer = p->holes = 0;
+            p->touched = false;
+        }
+        touched.clear();
+    }
+
+    for (const Probe& p : probes) {
+        if (p.nested < 0) continue;
+        std::string which = "piece " + std::to_string(p.nested);
+        if (p.nestedHoles < -1) problem = which + " has a hole inside another of its holes" + nearText(p);
+        else if (p.nestedHoles == -1 && p.nestedOuter == 0) problem = which + " has a hole outside its outer boundary" + nearText(p);
+        else problem = which + " winds " + std::to_string(p.nestedOuter + p.nestedHoles) + " times about a point" + nearText(p);
+        return false;
+    }
+    // Where the input is no valid polygon there is nothing to compare with.
+    // Overlaps and pieces where the input has none come first: a gap is
+    // usually what they leave elsewhere.
+    for (const Probe& p : probes) {
+        if (p.input == 0 || p.input == 1) {
+            if (p.cover > 1) {
+                problem = "pieces " + std::to_string(p.first) + " and " + std::to_string(p.second) + " overlap" +
+                          nearText(p);
+                return false;
+            }
+        }
+    }
+    for (const Probe& p : probes) {
+        if (p.input == 0 && p.cover == 1 && p.fillable == 0) {
+            problem = "piece " + std::to_string(p.first) +
+                      (p.inputOuter != 0 ? " covers a hole of the input" : " lies outside the input") + nearText(p);
+            return false;
+        }
+    }
+    for (const Probe& p : probes) {
+        if (p.input == 1 && p.cover == 0) {
+            problem = "no piece covers the input" + nearText(p);
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 bool checkPieces(const c_polygon& input, const std::vector<c_polygon*>& pieces, double tau, std::string& problem) {
@@ -127,11 +333,14 @@ bool checkPieces(const c_polygon& input, const std::vector<c_polygon*>& pieces, 
         } while (v != nullptr && v != outer.getHead());
     }
     bool first = true;
+    std::vector<bool> fillable;
     for (const c_ply& ring : input) {
         double len = 0;
         double a2 = ringArea2(ring, &len);
         inputArea2 += a2;
-        if (!first && (std::fabs(a2) < 0.01 * R * R || std::fabs(a2) <= len * tau)) fillable2 += std::fabs(a2);
+        bool fill = !first && (std::fabs(a2) < 0.01 * R * R || std::fabs(a2) <= len * tau);
+        if (fill) fillable2 += std::fabs(a2);
+        fillable.push_back(fill);
         first = false;
     }
 
@@ -164,7 +373,9 @@ bool checkPieces(const c_polygon& input, const std::vector<c_polygon*>& pieces, 
                   fmt(inputArea2 != 0 ? diff / std::fabs(inputArea2) : diff) + " of the input's area)";
         return false;
     }
-    return true;
+    // Equal areas do not rule out nesting: a hole left inside another hole
+    // of its piece winds -1 and cancels a piece covering it.
+    return checkNesting(input, fillable, pieces, problem);
 }
 
 int outputFailures() { return g_output_failures; }
@@ -303,7 +514,8 @@ int run_quor2d() {
     std::cerr << "- Compute Quor of " << quor_param.filename << " with tau " << (double)quor_param.tau
               << " takes " << end - start << " ms" << std::endl;
     // A cheap check of the result before it is written: every ring turns the
-    // right way and the pieces add up to the input. The files are written
+    // right way, the pieces add up to the input and nothing is nested or
+    // covered where it must not be. The files are written
     // either way, but a broken result never ends as a success.
     std::string problem;
     bool valid = split && checkPieces(getP(), pieces, (double)quor_param.tau, problem);

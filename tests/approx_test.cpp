@@ -167,8 +167,10 @@ TEST(ApproxTest, ChainMethodAlwaysEnds) {
         {"repeats at a corner", {{0, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 1}, {1, 1}, {1, 2}}},
         {"back and forth", {{0, 0}, {2, 0}, {1, 0}, {3, 0}, {0, 0}, {3, 1}}},
         {"ends coincide", {{0, 0}, {1, 0}, {1, 1}, {0, 1}, {0, 0}}},
+        // Passes that gain one repeated (5,0) each and never fit at 0.25.
+        {"V whose seed keeps turning into a repeated end", {{0, 0}, {3, 0}, {4, -2}, {5, 0}}},
     };
-    for (double tol : {0.0, -1.0, 1e-12, 0.05, (double)NAN}) {
+    for (double tol : {0.0, -1.0, 1e-12, 0.05, 0.25, (double)NAN}) {
         for (const auto& c : chains) {
             SCOPED_TRACE(c.first + " tol " + std::to_string(tol));
             Line l(c.second);

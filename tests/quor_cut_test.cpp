@@ -297,6 +297,16 @@ Shape squareTwoHoles() { return {square(0, 0, 10), holeSquare(6, 1, 2), holeSqua
 Shape squareWithU() {
     return {square(0, 0, 10), {{3, 3}, {3, 7}, {4, 7}, {4, 4}, {6, 4}, {6, 7}, {7, 7}, {7, 3}}};
 }
+// Outer square 0..3; hole A [1,2]^2 (4..7); the U hole of squareWithU
+// (8..15: 8 (3,3), 9 (3,7), 10 (4,7), 11 (4,4), 12 (6,4), 13 (6,7), 14 (7,7),
+// 15 (7,3)); hole S [4.5,5.5]x[5,6] between the U's arms (16..19: 16 (4.5,5),
+// 17 (4.5,6), 18 (5.5,6), 19 (5.5,5)); hole B [8,9]x[1,2] (20..23). The cut
+// 10-13 closes the U's opening: S lies in the separated region, A and B not.
+Shape squareWithUAndIsland() {
+    return {square(0, 0, 10), holeSquare(1, 1, 1),
+            {{3, 3}, {3, 7}, {4, 7}, {4, 4}, {6, 4}, {6, 7}, {7, 7}, {7, 3}},
+            holeSquare(4.5, 5, 1), holeSquare(8, 1, 1)};
+}
 // Outer square 0..3; hole 4..7 [4,6]^2; small hole 8..11 inside the triangle
 // (0,0), (4,4), (4,6), next to the hole's corner (4,4); small hole 12..15
 // [7,8]x[0.5,1.5], seen from (0,0) between the x axis and the diagonal.
@@ -327,6 +337,9 @@ std::vector<Scenario> scenarios() {
         {"U-shaped hole closed by a cut", squareWithU(), {{6, 9}}, 2, 0},
         {"U hole cut, then cuts from its ends on both sides", squareWithU(),
          {{6, 9}, {6, 8}, {6, 3}, {9, 2}, {0, 4}, {11, 1}}, 6, 0},
+        {"U hole closed around another hole", squareWithUAndIsland(), {{10, 13}}, 2, 0},
+        {"U hole closed around another hole, which is then merged and cut", squareWithUAndIsland(),
+         {{10, 13}, {16, 11}, {18, 13}, {0, 4}, {1, 20}}, 3, 0},
         // Faulty cut lists: the cuts that cannot be applied are skipped and
         // the pieces stay valid.
         {"crossing cuts: the second spans two pieces", {square(0, 0, 1)}, {{0, 2}, {1, 3}}, 2, 1},
@@ -592,6 +605,34 @@ TEST(QuorCutHole, UShapedHoleClosedByACut) {
     expectValidPiece(H, "piece");
     expectTiling(squareWithU(), pieces, "U");
     expectDisjointVertices(pieces, "U");
+    release(pieces);
+}
+
+// Holes lying in the region a hole cut separates go to the new piece with
+// their ring objects; the other holes stay, in their order.
+TEST(QuorCutHole, HolesInTheSeparatedRegionMoveToTheNewPiece) {
+    Built b = build(squareWithUAndIsland());
+    std::vector<c_ply*> rings;
+    for (c_ply& r : *b.poly) rings.push_back(&r);
+    std::vector<c_diagonal> cuts = {c_diagonal(b.v[10], b.v[13]), c_diagonal(b.v[16], b.v[11])};
+    c_polygon* H = cutHole(cuts[0], cuts, cuts.begin());
+    ASSERT_EQ(H->size(), 2u);
+    EXPECT_EQ(&*std::next(H->begin()), rings[3]);  // S, the same ring object
+    EXPECT_EQ(ringPts(*rings[3]), holeSquare(4.5, 5, 1));
+    ASSERT_EQ(b.poly->size(), 4u);
+    std::vector<c_ply*> kept;
+    for (c_ply& r : *b.poly) kept.push_back(&r);
+    EXPECT_EQ(kept, (std::vector<c_ply*>{rings[0], rings[1], rings[2], rings[4]}));
+    // Parent links and vertex tables follow the move: the cut from S to the
+    // U's inner corner now lies in the new piece.
+    EXPECT_EQ(cuts[1].getV1()->getExtra().parentPolygon, H);
+    EXPECT_EQ(cuts[1].getV2()->getExtra().parentPolygon, H);
+    EXPECT_EQ(H->all_vertices.size(), 8u);
+    EXPECT_EQ(b.poly->all_vertices.size(), 4u + 4u + 6u + 4u);
+    std::vector<c_polygon*> pieces = {b.poly, H};
+    expectValidPiece(b.poly, "rest");
+    expectValidPiece(H, "piece");
+    expectTiling(squareWithUAndIsland(), pieces, "U around a hole");
     release(pieces);
 }
 

@@ -109,3 +109,61 @@ TEST(RunCheck, BrokenPieceListsAreCaught) {
     std::vector<c_polygon*> in = {input};
     release(in);
 }
+
+// Faults that equal areas hide. The input is the square [0,10]^2 with a U
+// shaped hole and a square hole S between the U's arms. Cutting the U's
+// opening leaves the U closed by the cut as an enlarged hole of the rest,
+// which holds the piece inside the U: that piece must take S along.
+TEST(RunCheck, NestedResultsAreCaught) {
+    const Pts outer = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    const Pts u = {{3, 3}, {3, 7}, {4, 7}, {4, 4}, {6, 4}, {6, 7}, {7, 7}, {7, 3}};
+    const Pts s = {{4.5, 5}, {4.5, 6}, {5.5, 6}, {5.5, 5}};
+    const Pts fillS = {{4.5, 5}, {5.5, 5}, {5.5, 6}, {4.5, 6}};  // a piece covering S
+    const Pts enlarged = {{3, 3}, {3, 7}, {7, 7}, {7, 3}};
+    const Pts insideU = {{4, 4}, {6, 4}, {6, 7}, {4, 7}};
+    const Pts gap = {{8, 1}, {8, 2}, {9, 2}, {9, 1}};           // a hole of area 1 in the material
+    const Pts farHole = {{20, 0}, {20, 1}, {21, 1}, {21, 0}};   // a hole outside the input
+    c_polygon* input = piece({outer, u, s});
+    struct Case {
+        const char* what;
+        std::vector<std::vector<Pts>> pieces;
+        const char* problem;  // nullptr: the pieces pass
+    };
+    const Case cases[] = {
+        {"S handed to the piece inside the U", {{outer, enlarged}, {insideU, s}}, nullptr},
+        {"the whole input as one piece", {{outer, u, s}}, nullptr},
+        {"S left in the rest, inside the enlarged hole", {{outer, enlarged, s}, {insideU}},
+         "piece 0 has a hole inside another of its holes near ("},
+        {"a hole outside the outer ring, and a piece covering S", {{outer, u, s, farHole}, {fillS}},
+         "piece 0 has a hole outside its outer boundary near ("},
+        {"a piece covering S, and a gap", {{outer, u, s, gap}, {fillS}}, "piece 1 covers a hole of the input near ("},
+        {"overlapping pieces, and a gap", {{outer, u, s, gap}, {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}},
+         "pieces 0 and 1 overlap near ("},
+        {"a piece outside the input, and a gap", {{outer, u, s, gap}, {{{20, 0}, {21, 0}, {21, 1}, {20, 1}}}},
+         "piece 1 lies outside the input near ("},
+    };
+    for (const Case& c : cases) {
+        std::vector<c_polygon*> pieces;
+        for (const auto& rings : c.pieces) pieces.push_back(piece(rings));
+        std::string problem;
+        if (c.problem == nullptr) {
+            EXPECT_TRUE(checkPieces(*input, pieces, 0.05, problem)) << c.what << ": " << problem;
+        } else {
+            EXPECT_FALSE(checkPieces(*input, pieces, 0.05, problem)) << c.what;
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << c.what << ": " << problem;
+        }
+        release(pieces);
+    }
+    std::vector<c_polygon*> in = {input};
+    release(in);
+
+    // A gap smaller than a tiny hole the piece fills passes the area test.
+    c_polygon* tiny = piece({kOuter, kTinyHole});
+    std::vector<c_polygon*> gapped = {piece({kOuter, {{3, 3}, {3, 3.05}, {3.05, 3.05}, {3.05, 3}}})};
+    std::string problem;
+    EXPECT_FALSE(checkPieces(*tiny, gapped, 0.05, problem));
+    EXPECT_NE(problem.find("no piece covers the input near ("), std::string::npos) << problem;
+    release(gapped);
+    in = {tiny};
+    release(in);
+}
