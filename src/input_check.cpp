@@ -446,6 +446,36 @@ int joinNearContacts(c_polygon& P, std::vector<std::vector<Point2d>>& rings, dou
                                              std::max(p[1], q[1])),
                                 &it));
     }
+    // Rings that touch already, exactly, and the points where they touch: a
+    // join between two rings of one group at a new point would make a second
+    // contact between them, which either shares an edge or closes a loop of
+    // touching rings; such a near contact is left as it is (the polygon is
+    // valid without it).
+    std::set<std::pair<double, double>> contacts;
+    std::vector<int> group(nr);
+    for (int g = 0; g < nr; ++g) group[g] = g;
+    std::function<int(int)> find = [&](int g) { return group[g] == g ? g : group[g] = find(group[g]); };
+    auto unite = [&](int a, int b) { group[find(a)] = find(b); };
+    {
+        std::vector<const Item*> byPos;
+        byPos.reserve(vertexItems.size());
+        for (const Item& it : vertexItems) byPos.push_back(&it);
+        auto pos = [&](const Item* it) -> const Point2d& { return rings[it->ring][it->index]; };
+        std::sort(byPos.begin(), byPos.end(), [&](const Item* a, const Item* b) {
+            const Point2d &p = pos(a), &q = pos(b);
+            if (p[0] != q[0]) return p[0] < q[0];
+            if (p[1] != q[1]) return p[1] < q[1];
+            return a < b;
+        });
+        for (size_t i = 1; i < byPos.size(); ++i)
+            if (pos(byPos[i])[0] == pos(byPos[i - 1])[0] && pos(byPos[i])[1] == pos(byPos[i - 1])[1]) {
+                unite(byPos[i]->ring, byPos[i - 1]->ring);
+                contacts.insert(std::make_pair(pos(byPos[i])[0], pos(byPos[i])[1]));
+            }
+    }
+    std::vector<const Item*> onEdge;  // vertices exactly on another ring's edge
+    std::vector<int> onEdgeRing;
+
     // The nearest edge of another ring within tol, per vertex.
     std::vector<std::pair<double, const Item*>> nearest(vertexItems.size(), std::make_pair(HUGE_VAL, nullptr));
     auto seen = [&](const Box& vb, const Box& eb) {
@@ -459,12 +489,20 @@ int joinNearContacts(c_polygon& P, std::vector<std::vector<Point2d>>& rings, dou
         if ((x[0] == a[0] && x[1] == a[1]) || (x[0] == b[0] && x[1] == b[1])) return;  // already exact
         double d = distToSeg(a, b, x);
         if (d <= tol && Epick::Segment_2(Epick::Point_2(a[0], a[1]), Epick::Point_2(b[0], b[1]))
-                            .has_on(Epick::Point_2(x[0], x[1])))
+                            .has_on(Epick::Point_2(x[0], x[1]))) {
+            onEdge.push_back(v);
+            onEdgeRing.push_back(e->ring);
             return;  // exactly on the edge: a touch as it stands
+        }
         size_t k = (size_t)(v - vertexItems.data());
         if (d <= tol && d < nearest[k].first) nearest[k] = std::make_pair(d, e);
     };
     CGAL::box_intersection_d(vertexBoxes.begin(), vertexBoxes.end(), edgeBoxes.begin(), edgeBoxes.end(), seen);
+    for (size_t i = 0; i < onEdge.size(); ++i) {
+        unite(onEdge[i]->ring, onEdgeRing[i]);
+        const Point2d& x = rings[onEdge[i]->ring][onEdge[i]->index];
+        contacts.insert(std::make_pair(x[0], x[1]));
+    }
 
     // Moves onto vertices first, then new vertices on edges, per ring from
     // its last edge back (so that earlier positions stay valid), along an
@@ -485,10 +523,15 @@ int joinNearContacts(c_polygon& P, std::vector<std::vector<Point2d>>& rings, dou
         const Point2d& a = pts[e->index];
         const Point2d& b = pts[(e->index + 1) % pts.size()];
         Point2d& x = rings[v.ring][v.index];
-        ++made;
         const Point2d* onto = nullptr;
         if (std::fabs(x[0] - a[0]) <= tol && std::fabs(x[1] - a[1]) <= tol) onto = &a;
         else if (std::fabs(x[0] - b[0]) <= tol && std::fabs(x[1] - b[1]) <= tol) onto = &b;
+        const Point2d& where = onto != nullptr ? *onto : x;
+        const std::pair<double, double> point(where[0], where[1]);
+        if (find(v.ring) == find(e->ring) && contacts.count(point) == 0) continue;  // a second contact: left apart
+        unite(v.ring, e->ring);
+        contacts.insert(point);
+        ++made;
         if (onto != nullptr) {
             x = *onto;
             moved[v.ring] = true;

@@ -78,6 +78,15 @@ std::vector<Case> cases() {
          {5, 3}, 0, 0},
         {"hole a hair across an edge", poly({ring("out", kSquare), ring("in", {5, -1e-12, 4, 3, 6, 3})}), nullptr,
          {5, 3}, 0, 0},
+        // Joined once per pair of rings: a second join would share an edge
+        // or close a loop of touching rings, so that vertex is left a hair
+        // off (the polygon is valid either way).
+        {"hole a hair above an edge at two neighbouring vertices",
+         poly({ring("out", kSquare), ring("in", {4, 1e-12, 5, 3, 6, 1e-12})}), nullptr, {5, 3}, 0, 0},
+        {"hole a hair from the outer ring at two places",
+         poly({ring("out", kSquare), ring("in", {5, 1e-12, 2, 5, 5, 9, 10 - 1e-12, 5})}), nullptr, {5, 4}, 0, 0},
+        {"hole touching a corner and a hair from an edge",
+         poly({ring("out", kSquare), ring("in", {10, 10, 5, 1e-12, 7, 8})}), nullptr, {4, 3}, 0, 0},
         {"hole a hair from a corner", poly({ring("out", kSquare), ring("in", {10 - 1e-12, 10, 8, 7, 7, 8})}), nullptr,
          {4, 3}, 0, 0},
         {"hole a thousandth from an edge stays apart", poly({ring("out", kSquare), ring("in", {5, 1e-3, 4, 3, 6, 3})}),
