@@ -93,27 +93,6 @@ bool parseArg(int argc, char** argv) {
     return prepareInput(g_P, draw_options.negate);
 }
 
-namespace {
-
-// Largest distance of a vertex of the first ring from the ring's mean, in
-// double precision; only used to explain why a ring cannot be scaled.
-double firstRingRadius(c_polygon& P) {
-    c_ply& first = P.front();
-    const Point2d c = first.getCenter();
-    double R2 = 0;
-    ply_vertex* w = first.head;
-    if (w != nullptr) {
-        do {
-            double dx = c[0] - w->pos[0], dy = c[1] - w->pos[1];
-            R2 = std::max(R2, dx * dx + dy * dy);
-            w = w->next;
-        } while (w != nullptr && w != first.head);
-    }
-    return std::sqrt(R2);
-}
-
-}  // namespace
-
 bool prepareInput(c_polygon& P, bool negate) {
     if (P.empty()) {
         std::cerr << "! Error: no ring in polygon (" << quor_param.filename << ")" << std::endl;
@@ -125,7 +104,7 @@ bool prepareInput(c_polygon& P, bool negate) {
     if (scale == 0) {
         // Either every vertex of the first ring is at one point, or its size
         // leaves the range of doubles.
-        double R = firstRingRadius(P);
+        double R = P.firstRingRadius();
         if (R == 0)
             std::cerr << "! Error: first ring has no extent (" << quor_param.filename << ")" << std::endl;
         else

@@ -489,6 +489,14 @@ double c_polygon::unitScale() {
     // The scale is computed in double precision: a float radius or factor
     // moves a shape that lies far from the origin by up to ~1e-7 of its
     // distance, which shows as pieces sticking out of the exactly scaled input.
+    double R = firstRingRadius();
+    // a ring without extent cannot be scaled to unit size; leave it as is
+    if (!(R > 0) || !std::isfinite(R)) return 0;
+    return 1.0 / R;
+}
+
+double c_polygon::firstRingRadius() {
+    if (empty()) return 0;
     c_ply& first = front();
     const Point2d c = first.getCenter();
     double R2 = 0;
@@ -500,10 +508,7 @@ double c_polygon::unitScale() {
             w = w->next;
         } while (w != nullptr && w != first.head);
     }
-    double R = std::sqrt(R2);
-    // a ring without extent cannot be scaled to unit size; leave it as is
-    if (!(R > 0) || !std::isfinite(R)) return 0;
-    return 1.0 / R;
+    return std::sqrt(R2);
 }
 
 void c_polygon::normalize(double s) {

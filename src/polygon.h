@@ -193,6 +193,9 @@ public:
     // has no extent); normalize(s) scales by a factor taken earlier.
     void normalize();
     double unitScale();
+    // Largest distance of a vertex of the first ring from the ring's mean,
+    // in double precision (0 without rings).
+    double firstRingRadius();
     void normalize(double s);
     void copy(const c_polygon& other);
     void build_all();
