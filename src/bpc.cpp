@@ -201,17 +201,32 @@ void c_BPC::getSortedFeatures_f(const std::list<ply_vertex*>& features, std::lis
     out.push_back(bridge_end);
 }
 
-void c_BPC::determineConcavity(float tau, bool flag) { determineConcavity_real(tau, flag); }
+void c_BPC::determineConcavity(float tau, bool flag) {
+    // Kids are measured before their parent, each subtree in kid order (a
+    // post-order walk); the walk keeps its own stack, since pockets can nest
+    // as deep as the boundary is long.
+    std::vector<std::pair<c_BPC*, std::list<c_BPC*>::iterator>> todo;
+    todo.push_back(std::make_pair(this, kids.begin()));
+    while (!todo.empty()) {
+        c_BPC* n = todo.back().first;
+        std::list<c_BPC*>::iterator& k = todo.back().second;
+        if (k == n->kids.begin()) n->tau = tau;
+        if (k != n->kids.end()) {
+            c_BPC* kid = *k++;
+            todo.push_back(std::make_pair(kid, kid->kids.begin()));
+            continue;
+        }
+        todo.pop_back();
+        n->determineConcavity_real(tau, flag);
+    }
+}
 
 void c_BPC::determineConcavity_real(float tau, bool /*flag: no effect*/) {
     this->tau = tau;
 
-    // Features of the kids come first, measured bottom-up.
+    // Features of the kids come first; the kids are measured already.
     std::list<ply_vertex*> F;
-    for (c_BPC* k : kids) {
-        k->determineConcavity(tau, false);
-        F.insert(F.end(), k->concavities.begin(), k->concavities.end());
-    }
+    for (c_BPC* k : kids) F.insert(F.end(), k->concavities.begin(), k->concavities.end());
 
     // The chain with the kid pockets that have concavities cut out.
     std::list<ply_vertex*> L1;
