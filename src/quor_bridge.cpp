@@ -32,9 +32,24 @@ struct bridge_level {
     c_BPC* pending = nullptr;   // child's pocket whose own region is being decomposed
 };
 
+// True when some pocket of the bridges' ring has a vertex at tau or more
+// from its bridge (measured as the pocket's minima are). Pockets that are
+// built the way the child builds them are probed and dropped again.
+bool hasDeepPocket(const std::vector<std::pair<ply_vertex*, ply_vertex*>>& bridges, float ftau) {
+    for (const std::pair<ply_vertex*, ply_vertex*>& br : bridges) {
+        c_BPC probe;
+        if (!probe.build(br.first, br.second)) continue;
+        for (ply_vertex* v = probe.bridge_start;; v = v->getNext()) {
+            if (!(probe.dist2Bridge(v->getPos()) < ftau)) return true;
+            if (v == probe.bridge_end) break;
+        }
+    }
+    return false;
+}
+
 // Starts the decomposition of the region of `node` at tolerance tau: builds
 // the region and the child and finds the child's bridges. Returns null when
-// the region is too small to hold a cut (the node then gets no kids).
+// the region cannot yield a cut (the node then gets no kids).
 std::unique_ptr<bridge_level> openLevel(c_BPC* node, double tau) {
     ply_vertex* start = node->bridge_start;
     ply_vertex* end = node->bridge_end;
@@ -95,6 +110,20 @@ std::unique_ptr<bridge_level> openLevel(c_BPC* node, double tau) {
     L->child->cuts_only = true;
     L->child->tau = tau;
     L->child->findBridges(L->region->front(), L->bridges);
+
+    // A pocket keeps as its minima only vertices of its own chain at tau or
+    // more from its bridge, whatever kids it has. When no pocket of the
+    // region has such a vertex, the child finds no notch and chooses no cut,
+    // so the node gets no kids: the pockets' own regions, however deep they
+    // nest, need not be decomposed. (A comb whose shallow teeth end on one
+    // line nests one level per tooth, each level a copy of almost the whole
+    // comb.)
+    if (!hasDeepPocket(L->bridges, (float)tau)) {
+        L->child.reset();
+        L->region.reset();
+        L->ring.destroy();
+        return nullptr;
+    }
     return L;
 }
 
