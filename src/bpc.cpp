@@ -50,18 +50,34 @@ void c_BPC::destroyTree(c_BPC* node) {
 }
 
 float c_BPC::bridgeArea(ply_vertex* u, ply_vertex* w) {
-    c_ply ring;
-    ring.beginPoly();
-    ply_vertex* v = u;
-    while (true) {
-        ring.addVertex(v->getPos()[0], v->getPos()[1], false);
+    // The value a ring of copies of u, ..., w (closed by w->u) gives with
+    // getArea(): its center (the mean offset from u), then the signed area
+    // about the center accumulated in float, edge by edge from u, the same
+    // operations in the same order. Taken on the chain in place, so that no
+    // pocket, however long, is copied to learn its side.
+    const Point2d& p0 = u->getPos();
+    double sx = 0, sy = 0;
+    int n = 0;
+    ply_vertex* last = u;  // the chain's last vertex: w, or where the chain ends without it
+    for (ply_vertex* v = u;;) {
+        sx += v->getPos()[0] - p0[0];
+        sy += v->getPos()[1] - p0[1];
+        ++n;
+        last = v;
         if (v == w) break;
         v = v->getNext();
         if (v == nullptr || v == u) break;  // w not on the chain: stop at its end
     }
-    ring.endPoly(false);
-    float area = ring.getArea();
-    ring.destroy();
+    const Point2d m = p0 + Vector2d(sx, sy) / (double)n;
+
+    float area = 0;
+    for (ply_vertex* v = u;; v = v->getNext()) {
+        const ply_vertex* next = (v == last) ? u : v->getNext();
+        const Point2d& p = v->getPos();
+        const Point2d& q = next->getPos();
+        area = (float)((double)area + (q[0] - p[0]) * (m[1] - p[1]) - (m[0] - p[0]) * (q[1] - p[1]));
+        if (v == last) break;
+    }
     return area;
 }
 
