@@ -6,9 +6,11 @@
 // as deep as the pockets do: a comb whose teeth end on one line, or a zigzag
 // under one hull edge, nests about one level per tooth. The levels are
 // therefore kept on an explicit stack, not on the call stack; each level runs
-// exactly the steps the child's build would run, in the same order.
+// exactly the steps the child's build would run, in the same order. A region
+// that cannot yield a cut is not decomposed at all (see openLevel).
+#include <algorithm>
 #include <cmath>
-#include <map>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -24,7 +26,8 @@ namespace {
 struct bridge_level {
     c_BPC* node = nullptr;  // the pocket that receives the kids
     c_ply ring{c_ply::POUT};
-    std::map<const ply_vertex*, ply_vertex*> copyOf;
+    // (copy, boundary vertex) pairs sorted by the copy's address.
+    std::vector<std::pair<const ply_vertex*, ply_vertex*>> copyOf;
     std::unique_ptr<c_polygon> region;
     std::unique_ptr<c_quor> child;
     std::vector<std::pair<ply_vertex*, ply_vertex*>> bridges;  // of the child's ring
@@ -94,10 +97,15 @@ std::unique_ptr<bridge_level> openLevel(c_BPC* node, double tau) {
         ply_vertex* c = ring.getHead();
         ply_vertex* v = end;
         do {
-            L->copyOf[c] = v;
+            L->copyOf.push_back(std::make_pair(c, v));
             c = c->getNext();
             v = v->getPre();
         } while (c != ring.getHead());
+        std::sort(L->copyOf.begin(), L->copyOf.end(),
+                  [](const std::pair<const ply_vertex*, ply_vertex*>& a,
+                     const std::pair<const ply_vertex*, ply_vertex*>& b) {
+                      return std::less<const ply_vertex*>()(a.first, b.first);
+                  });
     }
 
     L->region.reset(new c_polygon());
@@ -127,6 +135,16 @@ std::unique_ptr<bridge_level> openLevel(c_BPC* node, double tau) {
     return L;
 }
 
+// The boundary vertex a copy in the region's ring stands for (null for any
+// other vertex).
+ply_vertex* copiedFrom(const bridge_level& L, const ply_vertex* c) {
+    auto it = std::lower_bound(L.copyOf.begin(), L.copyOf.end(), c,
+                               [](const std::pair<const ply_vertex*, ply_vertex*>& a, const ply_vertex* key) {
+                                   return std::less<const ply_vertex*>()(a.first, key);
+                               });
+    return (it != L.copyOf.end() && it->first == c) ? it->second : nullptr;
+}
+
 // Ends the decomposition of a region once the child has analysed all its
 // pockets: the rest of the child's build, then one kid per cut.
 void closeLevel(bridge_level& L) {
@@ -135,8 +153,8 @@ void closeLevel(bridge_level& L) {
 
     c_BPC* node = L.node;
     for (const c_diagonal& cut : child.cuts) {
-        ply_vertex* t1 = L.copyOf[cut.getV1()];
-        ply_vertex* t2 = L.copyOf[cut.getV2()];
+        ply_vertex* t1 = copiedFrom(L, cut.getV1());
+        ply_vertex* t2 = copiedFrom(L, cut.getV2());
         c_BPC* kid = new c_BPC();
         if (t1 != nullptr && t2 != nullptr && kid->build(t2, t1) &&
             kid->bridge_start->getNext() != kid->bridge_end) {
