@@ -12,7 +12,8 @@ clock. The pieces of every run are then checked by the shared tiling checker.
 Cases:
   comb 1000, zigzag 4000 (default tau): one piece each; 1 MB of stack.
   comb 250 at -tau 0.01 with -ite: every level of the pocket analysis has
-  notches, so all 250 levels are decomposed in full; 256 KB of stack.
+  notches, so the analysis nests about 250 levels deep, each decomposed in
+  full; 256 KB of stack.
 
 Usage: worst_case_test.py QUOR2D SOURCE_DIR CHECK_PIECES [--sanitized]
 (--sanitized: a sanitizer build, whose frames are larger and whose shadow
@@ -24,16 +25,15 @@ import subprocess
 import sys
 import tempfile
 
-# The address space allowed to one run: these shapes need about 10 MB of
-# resident memory (the process maps about 20 MB); a copy of the comb per
-# tooth needed 560 MB.
-MEMORY_KB = 64 * 1024
-
+# (family, size, stack KB, address space KB, extra options, expected piece
+# count or None). The comb of 1000 teeth and the zigzag of 4000 vertices need
+# about 10 MB of resident memory (the process maps about 20 MB); a copy of
+# the shape per tooth needed 560 MB and 1.1 GB. The comb at -tau 0.01 keeps
+# all its levels (about 40 MB): its limit is there for the stack alone.
 CASES = [
-    # (family, size, stack KB, extra options, expected piece count or None)
-    ("comb", 1000, 1024, [], 1),
-    ("zigzag", 4000, 1024, [], 1),
-    ("comb", 250, 256, ["-tau", "0.01", "-ite"], None),
+    ("comb", 1000, 1024, 64 * 1024, [], 1),
+    ("zigzag", 4000, 1024, 64 * 1024, [], 1),
+    ("comb", 250, 256, 512 * 1024, ["-tau", "0.01", "-ite"], None),
 ]
 
 
@@ -56,14 +56,12 @@ def main(argv):
 
     failures = 0
     with tempfile.TemporaryDirectory() as tmp:
-        for family, n, stack_kb, options, expected in CASES:
+        for family, n, stack_kb, memory_kb, options, expected in CASES:
             name = "%s-%d%s" % (family, n, "".join(options).replace("-", "_"))
             shape = os.path.join(tmp, name + ".poly")
             subprocess.run([sys.executable, generator, family, str(n), shape], check=True)
             if sanitized:
                 stack_kb, memory_kb = 4 * stack_kb, None
-            else:
-                memory_kb = MEMORY_KB
             run = subprocess.run([quor2d, shape, "-polys"] + options, cwd=tmp,
                                  stdout=subprocess.PIPE, stderr=subprocess.PIPE,
                                  universal_newlines=True, preexec_fn=limits(stack_kb, memory_kb))
