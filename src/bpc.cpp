@@ -50,18 +50,34 @@ void c_BPC::destroyTree(c_BPC* node) {
 }
 
 float c_BPC::bridgeArea(ply_vertex* u, ply_vertex* w) {
-    c_ply ring;
-    ring.beginPoly();
-    ply_vertex* v = u;
-    while (true) {
-        ring.addVertex(v->getPos()[0], v->getPos()[1], false);
+    // The value a ring of copies of u, ..., w (closed by w->u) gives with
+    // getArea(): its center (the mean offset from u), then the signed area
+    // about the center accumulated in float, edge by edge from u, the same
+    // operations in the same order. Taken on the chain in place, so that no
+    // pocket, however long, is copied to learn its side.
+    const Point2d& p0 = u->getPos();
+    double sx = 0, sy = 0;
+    int n = 0;
+    ply_vertex* last = u;  // the chain's last vertex: w, or where the chain ends without it
+    for (ply_vertex* v = u;;) {
+        sx += v->getPos()[0] - p0[0];
+        sy += v->getPos()[1] - p0[1];
+        ++n;
+        last = v;
         if (v == w) break;
         v = v->getNext();
         if (v == nullptr || v == u) break;  // w not on the chain: stop at its end
     }
-    ring.endPoly(false);
-    float area = ring.getArea();
-    ring.destroy();
+    const Point2d m = p0 + Vector2d(sx, sy) / (double)n;
+
+    float area = 0;
+    for (ply_vertex* v = u;; v = v->getNext()) {
+        const ply_vertex* next = (v == last) ? u : v->getNext();
+        const Point2d& p = v->getPos();
+        const Point2d& q = next->getPos();
+        area = (float)((double)area + (q[0] - p[0]) * (m[1] - p[1]) - (m[0] - p[0]) * (q[1] - p[1]));
+        if (v == last) break;
+    }
     return area;
 }
 
@@ -201,17 +217,32 @@ void c_BPC::getSortedFeatures_f(const std::list<ply_vertex*>& features, std::lis
     out.push_back(bridge_end);
 }
 
-void c_BPC::determineConcavity(float tau, bool flag) { determineConcavity_real(tau, flag); }
+void c_BPC::determineConcavity(float tau, bool flag) {
+    // Kids are measured before their parent, each subtree in kid order (a
+    // post-order walk); the walk keeps its own stack, since pockets can nest
+    // as deep as the boundary is long.
+    std::vector<std::pair<c_BPC*, std::list<c_BPC*>::iterator>> todo;
+    todo.push_back(std::make_pair(this, kids.begin()));
+    while (!todo.empty()) {
+        c_BPC* n = todo.back().first;
+        std::list<c_BPC*>::iterator& k = todo.back().second;
+        if (k == n->kids.begin()) n->tau = tau;
+        if (k != n->kids.end()) {
+            c_BPC* kid = *k++;
+            todo.push_back(std::make_pair(kid, kid->kids.begin()));
+            continue;
+        }
+        todo.pop_back();
+        n->determineConcavity_real(tau, flag);
+    }
+}
 
 void c_BPC::determineConcavity_real(float tau, bool /*flag: no effect*/) {
     this->tau = tau;
 
-    // Features of the kids come first, measured bottom-up.
+    // Features of the kids come first; the kids are measured already.
     std::list<ply_vertex*> F;
-    for (c_BPC* k : kids) {
-        k->determineConcavity(tau, false);
-        F.insert(F.end(), k->concavities.begin(), k->concavities.end());
-    }
+    for (c_BPC* k : kids) F.insert(F.end(), k->concavities.begin(), k->concavities.end());
 
     // The chain with the kid pockets that have concavities cut out.
     std::list<ply_vertex*> L1;

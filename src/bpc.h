@@ -22,7 +22,8 @@ public:
     bool build(ply_vertex* u, ply_vertex* w);
 
     // Twice the signed area of the ring u, ..., w (following next, closed by
-    // w->u), computed through a temporary c_ply's getArea().
+    // w->u): the value a c_ply of copies of those positions gives with
+    // getArea(), computed on the chain in place.
     static float bridgeArea(ply_vertex* u, ply_vertex* w);
 
     // Clamped distance from p to the bridge segment, rounded to float.

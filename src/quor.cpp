@@ -98,6 +98,10 @@ c_quor::~c_quor() {
 void c_quor::build(c_polygon& polygon, double t, bool resolveCuts) {
     tau = t;
     buildBPC(polygon);
+    finishBuild(polygon, resolveCuts);
+}
+
+void c_quor::finishBuild(c_polygon& polygon, bool resolveCuts) {
     if (bpcs.empty() && polygon.size() == 1) return;  // convex: nothing to cut
 
     collectPMs(bpcs);

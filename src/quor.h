@@ -5,6 +5,7 @@
 #pragma once
 
 #include <list>
+#include <utility>
 #include <vector>
 
 #include "src/cutset.h"
@@ -40,6 +41,8 @@ public:
     // Computes the cuts of `polygon` at tolerance tau into `cuts`.
     // resolveCuts: repair chosen cuts that cross the boundary and clean up.
     void build(c_polygon& polygon, double tau, bool resolveCuts);
+    // What build does once the pocket trees are built (buildBPC done).
+    void finishBuild(c_polygon& polygon, bool resolveCuts);
     void buildCutSets(std::list<ply_vertex*>& notches);
     double keepKBest(std::list<ply_vertex*>& notches, std::vector<c_diagonal>& out);
     // Appends every vertex of first and second once, in quor_vertex_less order.
@@ -60,6 +63,14 @@ public:
     // --- feature points and pocket minima ------------------------------------
     void buildBPC(c_polygon& polygon);
     void buildBPC_from_ext(c_ply& ring);
+    // The steps of buildBPC_from_ext, for the bridge decomposition, which
+    // runs them level by level without recursing: the bridges of the ring's
+    // hull, in hull order (none for a ring of at most 3 vertices); a pocket
+    // for one bridge (null when it does not build); the rest of a pocket's
+    // analysis once its kids are attached.
+    void findBridges(c_ply& ring, std::vector<std::pair<ply_vertex*, ply_vertex*>>& bridges);
+    c_BPC* openPocket(ply_vertex* u, ply_vertex* w);
+    void closePocket(c_BPC* node);
     void collectPMs(std::list<c_BPC*>& nodes);
     void collectConvexFeatPnts(c_polygon& polygon, std::list<ply_vertex*>& out);
     void collectOutConvexFeatPnts(c_ply& ring, std::list<ply_vertex*>& out);

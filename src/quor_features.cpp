@@ -72,6 +72,17 @@ void c_quor::buildBPC(c_polygon& polygon) {
 }
 
 void c_quor::buildBPC_from_ext(c_ply& ring) {
+    std::vector<std::pair<ply_vertex*, ply_vertex*>> bridges;
+    findBridges(ring, bridges);
+    for (auto& br : bridges) {
+        c_BPC* node = openPocket(br.first, br.second);
+        if (node == nullptr) continue;
+        decompose_bridge(node);
+        closePocket(node);
+    }
+}
+
+void c_quor::findBridges(c_ply& ring, std::vector<std::pair<ply_vertex*, ply_vertex*>>& bridges) {
     if (ring.vertices.empty()) ring.build_all();
     if (ring.vertices.size() <= 3) return;
 
@@ -80,7 +91,6 @@ void c_quor::buildBPC_from_ext(c_ply& ring) {
     std::vector<ply_vertex*> h(hull.begin(), hull.end());
     const size_t n = h.size();
 
-    std::vector<std::pair<ply_vertex*, ply_vertex*>> bridges;
     for (size_t i = 0; i < n;) {
         ply_vertex* u = h[i];
         size_t j = i + 1;
@@ -92,21 +102,24 @@ void c_quor::buildBPC_from_ext(c_ply& ring) {
         bridges.push_back({u, h[j]});
         i = j;
     }
+}
 
-    const float ftau = (float)tau;
-    for (auto& br : bridges) {
-        c_BPC* node = new c_BPC();
-        if (!node->build(br.first, br.second)) {
-            delete node;
-            continue;
-        }
-        m_owned_pockets.push_back(node);
-        decompose_bridge(node);
-        node->reorganize_kids_f();
-        node->determineConcavity(ftau, false);
-        node->determine_PM(ftau);
-        bpcs.push_back(node);
+c_BPC* c_quor::openPocket(ply_vertex* u, ply_vertex* w) {
+    c_BPC* node = new c_BPC();
+    if (!node->build(u, w)) {
+        delete node;
+        return nullptr;
     }
+    m_owned_pockets.push_back(node);
+    return node;
+}
+
+void c_quor::closePocket(c_BPC* node) {
+    const float ftau = (float)tau;
+    node->reorganize_kids_f();
+    node->determineConcavity(ftau, false);
+    node->determine_PM(ftau);
+    bpcs.push_back(node);
 }
 
 void c_quor::collectPMs(std::list<c_BPC*>& nodes) {

@@ -90,6 +90,64 @@ TEST(BpcTest, BridgeAreaIsTwiceTheSignedArea) {
     EXPECT_EQ(r.ply.getSize(), 5);  // the ring is untouched
 }
 
+// The area value decides which side of a bridge is the pocket, and a value
+// within 1e-10 of zero rejects the bridge, so it must be the very float that
+// a ring of copies of the chain gives with getArea(), not merely a close one:
+// chains of awkward coordinates (large offsets, tiny steps, near-zero areas),
+// the whole ring when w is not after u, and an open chain that ends first.
+TEST(BpcTest, BridgeAreaIsTheCopiedRingsValueBitForBit) {
+    auto copiedArea = [](ply_vertex* u, ply_vertex* w) {
+        c_ply copy;
+        copy.beginPoly();
+        for (ply_vertex* v = u;; v = v->getNext()) {
+            copy.addVertex(v->getPos()[0], v->getPos()[1], false);
+            if (v == w || v->getNext() == nullptr || v->getNext() == u) break;
+        }
+        copy.endPoly(false);
+        float a = copy.getArea();
+        copy.destroy();
+        return a;
+    };
+    unsigned seed = 12345;
+    auto rnd = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (double)((seed >> 8) & 0xffff) / 65536.0;
+    };
+    for (int round = 0; round < 200; ++round) {
+        SCOPED_TRACE(round);
+        const int n = 4 + round % 37;
+        const double offset = (round % 3 == 0) ? 1e7 : (round % 3 == 1) ? -3.5 : 0.0;
+        const double scale = (round % 4 == 0) ? 1e-6 : 1.0;
+        std::vector<Point2d> pts;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * M_PI * i / n;
+            const double r = 1 + 0.5 * rnd();
+            // every fifth round nearly flat: areas close to the 1e-10 threshold
+            const double squash = (round % 5 == 0) ? 1e-9 : 1.0;
+            pts.push_back(Point2d(offset + scale * r * std::cos(a), offset + squash * scale * r * std::sin(a)));
+        }
+        Ring r(pts);
+        const int u = round % n, w = (round * 7 + 2) % n;
+        if (u == w) continue;
+        EXPECT_EQ(c_BPC::bridgeArea(r.v[u], r.v[w]), copiedArea(r.v[u], r.v[w]));
+        EXPECT_EQ(c_BPC::bridgeArea(r.v[w], r.v[u]), copiedArea(r.v[w], r.v[u]));
+    }
+    // An open chain that ends before w is reached: the value of what was walked.
+    c_plyline line;
+    line.beginPoly();
+    ply_vertex* a = line.addVertex(0, 0, false);
+    line.addVertex(3, 1, false);
+    ply_vertex* c = line.addVertex(2, 5, false);
+    line.endPoly();
+    c_plyline other;
+    other.beginPoly();
+    ply_vertex* off = other.addVertex(9, 9, false);
+    other.endPoly();
+    EXPECT_EQ(c_BPC::bridgeArea(a, off), copiedArea(a, c));
+    other.destroy();
+    line.destroy();
+}
+
 TEST(BpcTest, DistanceToBridgeIsClamped) {
     std::vector<Point2d> pts = {{10, 10}, {0, 10}, {5, 5}};
     Ring r(pts);  // only the positions matter

@@ -1,0 +1,80 @@
+#!/usr/bin/env python3
+"""Worst-case input shapes for quor2d, written as .poly files.
+
+Each family is one function that returns a list of rings (the first ring is
+the outer boundary, counter-clockwise, as lists of (x, y) pairs); the command
+line writes one shape:
+
+    python3 bench/worst_cases.py FAMILY N OUT.poly
+
+Families:
+  comb N    a comb of N teeth (width 1, gap 1, height 5) standing on a base
+            of height 5, every tooth tip on the line y = 10: the hull's top
+            edge spans all teeth, so every tooth is a notch of one pocket.
+  zigzag N  a 100 x 10 box whose top edge is a zigzag of N vertices between
+            y = 10 and y = 11 (amplitude 1).
+"""
+import sys
+
+
+def comb(n):
+    """Comb of n teeth: tooth i spans x in [2i, 2i+1], from y = 5 to 10."""
+    if n < 1:
+        raise ValueError("a comb needs at least one tooth")
+    ring = [(0.0, 0.0), (2.0 * n - 1.0, 0.0)]
+    for i in range(n - 1, -1, -1):
+        x0, x1 = 2.0 * i, 2.0 * i + 1.0
+        if i != n - 1:
+            ring.append((x1, 5.0))
+        ring.append((x1, 10.0))
+        ring.append((x0, 10.0))
+        if i != 0:
+            ring.append((x0, 5.0))
+    return [ring]
+
+
+def zigzag(n):
+    """Box [0, 100] x [0, 10] whose top is a zigzag of n vertices."""
+    if n < 2:
+        raise ValueError("a zigzag needs at least two vertices")
+    ring = [(0.0, 0.0), (100.0, 0.0)]
+    for k in range(n):
+        x = 100.0 - 100.0 * k / (n - 1)
+        y = 10.0 if k % 2 == 0 else 11.0
+        ring.append((x, y))
+    # The last zigzag vertex is (0, 10 or 11): the left side closes the ring.
+    return [ring]
+
+
+FAMILIES = {
+    "comb": comb,
+    "zigzag": zigzag,
+}
+
+
+def write_poly(rings, path):
+    with open(path, "w") as f:
+        f.write("%d\n" % len(rings))
+        for k, ring in enumerate(rings):
+            f.write("%d %s\n" % (len(ring), "out" if k == 0 else "in"))
+            for x, y in ring:
+                f.write("%r %r\n" % (x, y))
+            f.write(" ".join(str(i + 1) for i in range(len(ring))) + "\n")
+
+
+def main(argv):
+    if len(argv) != 4 or argv[1] not in FAMILIES:
+        sys.stderr.write("usage: %s {%s} N OUT.poly\n" % (argv[0], "|".join(sorted(FAMILIES))))
+        return 2
+    try:
+        n = int(argv[2])
+        rings = FAMILIES[argv[1]](n)
+    except ValueError as e:
+        sys.stderr.write("%s: %s\n" % (argv[0], e))
+        return 2
+    write_poly(rings, argv[3])
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))

@@ -1,0 +1,95 @@
+#!/usr/bin/env python3
+"""Deep and wide shapes under tight limits.
+
+A comb whose teeth end on one line and a box whose top is a zigzag nest their
+pocket analysis about one level per tooth. Each shape is run under a small
+stack and an address-space limit (as `ulimit -s` / `ulimit -v` set them): a
+recursion whose depth follows the number of teeth overflows the stack, and a
+copy of the remaining shape per level (quadratic memory) exceeds the limit,
+so a return of either fails by a crash or an allocation failure, not by a
+clock. The pieces of every run are then checked by the shared tiling checker.
+
+Cases:
+  comb 1000, zigzag 4000 (default tau): one piece each; 1 MB of stack.
+  comb 250 at -tau 0.01 with -ite: every level of the pocket analysis has
+  notches, so the analysis nests about 250 levels deep, each decomposed in
+  full; 256 KB of stack.
+
+Usage: worst_case_test.py QUOR2D SOURCE_DIR CHECK_PIECES [--sanitized]
+(--sanitized: a sanitizer build, whose frames are larger and whose shadow
+memory needs the address space: stacks four times as large, no memory limit.)
+"""
+import os
+import resource
+import subprocess
+import sys
+import tempfile
+
+# (family, size, stack KB, address space KB, extra options, expected piece
+# count or None). The comb of 1000 teeth and the zigzag of 4000 vertices need
+# about 10 MB of resident memory (the process maps about 20 MB); a copy of
+# the shape per tooth needed 560 MB and 1.1 GB. The comb at -tau 0.01 keeps
+# all its levels (about 40 MB): its limit is there for the stack alone.
+CASES = [
+    ("comb", 1000, 1024, 64 * 1024, [], 1),
+    ("zigzag", 4000, 1024, 64 * 1024, [], 1),
+    ("comb", 250, 256, 512 * 1024, ["-tau", "0.01", "-ite"], None),
+]
+
+
+def limits(stack_kb, memory_kb):
+    def apply():
+        resource.setrlimit(resource.RLIMIT_STACK, (stack_kb * 1024, stack_kb * 1024))
+        if memory_kb is not None:
+            resource.setrlimit(resource.RLIMIT_AS, (memory_kb * 1024, memory_kb * 1024))
+    return apply
+
+
+def main(argv):
+    args = [a for a in argv[1:] if not a.startswith("--")]
+    sanitized = "--sanitized" in argv
+    if len(args) != 3:
+        sys.stderr.write(__doc__)
+        return 2
+    quor2d, source, checker = (os.path.abspath(a) for a in args)
+    generator = os.path.join(source, "bench", "worst_cases.py")
+
+    failures = 0
+    with tempfile.TemporaryDirectory() as tmp:
+        for family, n, stack_kb, memory_kb, options, expected in CASES:
+            name = "%s-%d%s" % (family, n, "".join(options).replace("-", "_"))
+            shape = os.path.join(tmp, name + ".poly")
+            subprocess.run([sys.executable, generator, family, str(n), shape], check=True)
+            if sanitized:
+                stack_kb, memory_kb = 4 * stack_kb, None
+            run = subprocess.run([quor2d, shape, "-polys"] + options, cwd=tmp,
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                 universal_newlines=True, preexec_fn=limits(stack_kb, memory_kb))
+            label = "%s (stack %d KB, memory %s)" % (
+                name, stack_kb, "%d KB" % memory_kb if memory_kb else "unlimited")
+            if run.returncode != 0:
+                print("FAIL %s: exit status %d\n%s" % (label, run.returncode, run.stderr[-2000:]))
+                failures += 1
+                continue
+            count = None
+            for line in run.stderr.splitlines():
+                if line.startswith("component number "):
+                    count = int(line.split()[-1])
+            if expected is not None and count != expected:
+                print("FAIL %s: %s pieces, %d expected" % (label, count, expected))
+                failures += 1
+                continue
+            check = subprocess.run(["/usr/bin/python3", checker, shape] +
+                                   (["--tau", options[1]] if "-tau" in options else []),
+                                   stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                                   universal_newlines=True)
+            if check.returncode != 0:
+                print("FAIL %s: pieces do not tile the shape\n%s" % (label, check.stdout))
+                failures += 1
+                continue
+            print("ok   %s: %s" % (label, check.stdout.strip()))
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
