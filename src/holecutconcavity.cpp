@@ -1,9 +1,13 @@
 #include "src/holecutconcavity.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
 namespace {
+
+// Starting value of the depth search: a depth must be smaller to count.
+const int kNoDepth = 9999;
 
 // Positions are stored negated so that they never equal a (positive) marker.
 void setRingPosition(ply_vertex* v, int k) { v->getExtra().flag = -k; }
@@ -108,12 +112,14 @@ int computeHierarchyDepth(HoleDiagonal* node) {
     return depth;
 }
 
-HoleDiagonal* getCutDiagRoot(const std::vector<c_diagonal>& cuts) {
-    if (cuts.empty()) return nullptr;
-    if (cuts.size() == 1) return new HoleDiagonal(cuts[0].getV1(), cuts[0].getV2());
+namespace {
 
+// Tries every cut as the root: builds its whole tree and keeps the first
+// shallowest one. Used for cut lists whose cuts cross, repeat or leave the
+// ring, where the nesting need not be a tree of intervals.
+HoleDiagonal* chooseRootByTrials(const std::vector<c_diagonal>& cuts) {
     HoleDiagonal* best = nullptr;
-    int bestDepth = 9999;
+    int bestDepth = kNoDepth;
     for (const c_diagonal& D : cuts) {
         ply_vertex* first = D.getV1();
         ply_vertex* second = D.getV2();
@@ -143,6 +149,193 @@ HoleDiagonal* getCutDiagRoot(const std::vector<c_diagonal>& cuts) {
             delete A;
         }
     }
+    return best;
+}
+
+// An interval of ring positions [a, b] (a < b) of the cut with index `cut`.
+struct CutSpan {
+    int a, b, cut;
+};
+
+// Containment forest of intervals that do not cross (touching at one end
+// counts as disjoint): the index of every interval's smallest enclosing
+// interval, or -1. False when two intervals cross or repeat.
+bool nestingParents(const std::vector<CutSpan>& spans, std::vector<int>& parent) {
+    std::vector<int> order(spans.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = (int)i;
+    std::sort(order.begin(), order.end(), [&spans](int x, int y) {
+        if (spans[x].a != spans[y].a) return spans[x].a < spans[y].a;
+        return spans[x].b > spans[y].b;
+    });
+    parent.assign(spans.size(), -1);
+    std::vector<int> open;  // chain of enclosing intervals
+    for (int k : order) {
+        while (!open.empty() && spans[open.back()].b <= spans[k].a) open.pop_back();
+        if (!open.empty()) {
+            const CutSpan& top = spans[open.back()];
+            if (spans[k].b > top.b) return false;                        // crossing
+            if (spans[k].a == top.a && spans[k].b == top.b) return false;  // repeated
+            parent[k] = open.back();
+        }
+        open.push_back(k);
+    }
+    return true;
+}
+
+// Node of the tree of one side of the root: ends ordered by ring position.
+HoleDiagonal* sideNode(const c_diagonal& d) {
+    ply_vertex* u = d.getV1();
+    ply_vertex* w = d.getV2();
+    if (!(holeRingPosition(u) < holeRingPosition(w))) std::swap(u, w);
+    return new HoleDiagonal(u, w);
+}
+
+// The tree of the cuts of one side, numbered as they are now: every node
+// under its smallest enclosing node, children in cut order (the order in
+// which inserting the cuts one by one leaves them). Top-level nodes are
+// appended to `root`'s children.
+void buildSideTree(HoleDiagonal* root, const std::vector<c_diagonal>& cuts) {
+    std::vector<CutSpan> spans;
+    std::vector<HoleDiagonal*> nodes;
+    for (size_t i = 0; i < cuts.size(); ++i) {
+        HoleDiagonal* n = sideNode(cuts[i]);
+        nodes.push_back(n);
+        spans.push_back(CutSpan{holeRingPosition(n->end1), holeRingPosition(n->end2), (int)i});
+    }
+    std::vector<int> parent;
+    nestingParents(spans, parent);  // the cuts were checked for crossings already
+    for (size_t i = 0; i < nodes.size(); ++i) {
+        HoleDiagonal* p = parent[i] < 0 ? root : nodes[parent[i]];
+        nodes[i]->parent = p;
+        p->children.push_back(nodes[i]);
+    }
+}
+
+}  // namespace
+
+HoleDiagonal* getCutDiagRoot(const std::vector<c_diagonal>& cuts) {
+    if (cuts.empty()) return nullptr;
+    if (cuts.size() == 1) return new HoleDiagonal(cuts[0].getV1(), cuts[0].getV2());
+
+    // The depth of the tree built on a root cut depends only on how the cuts
+    // nest, not on the order of insertion. Cuts that neither cross nor repeat
+    // divide the hole's inside into regions; regions and cuts form a tree (a
+    // cut joins the two regions it separates), and the depth of the tree on
+    // root D is the largest number of cuts met on the way from D to another
+    // cut, D excluded: half the distance between the two cut nodes. The
+    // largest such distance from every cut follows from one pass down and
+    // one pass up that tree; only the chosen root's tree is built.
+    const int C = (int)cuts.size();
+    ply_vertex* start = cuts[0].getV1();
+    numberChain(start, nullptr);
+    std::vector<ply_vertex*> ring;
+    for (ply_vertex* v = start;;) {
+        ring.push_back(v);
+        v = v->next;
+        if (v == nullptr || v == start) break;
+    }
+    auto onRing = [&ring](const ply_vertex* v) {
+        int k = holeRingPosition(v);
+        return k >= 1 && k <= (int)ring.size() && ring[k - 1] == v;
+    };
+    std::vector<CutSpan> spans;
+    bool nested = true;
+    for (int i = 0; i < C && nested; ++i) {
+        ply_vertex* u = cuts[i].getV1();
+        ply_vertex* w = cuts[i].getV2();
+        if (u == w || !onRing(u) || !onRing(w)) nested = false;
+        int a = holeRingPosition(u), b = holeRingPosition(w);
+        spans.push_back(CutSpan{std::min(a, b), std::max(a, b), i});
+    }
+    std::vector<int> parent;
+    if (!nested || !nestingParents(spans, parent)) return chooseRootByTrials(cuts);
+
+    // The tree of regions and cuts: cut i is node i, the region just inside
+    // cut i is node C + i, the region outside every cut is node 2C.
+    const int N = 2 * C + 1;
+    std::vector<int> up(N, -1);
+    for (int i = 0; i < C; ++i) {
+        up[i] = parent[i] < 0 ? 2 * C : C + parent[i];
+        up[C + i] = i;
+    }
+    // Children lists and an order with every parent before its children.
+    std::vector<int> firstKid(N + 1, 0), kids(N - 1);
+    for (int v = 0; v < N; ++v)
+        if (up[v] >= 0) ++firstKid[up[v] + 1];
+    for (int v = 0; v < N; ++v) firstKid[v + 1] += firstKid[v];
+    {
+        std::vector<int> fill(firstKid.begin(), firstKid.end() - 1);
+        for (int v = 0; v < N; ++v)
+            if (up[v] >= 0) kids[fill[up[v]]++] = v;
+    }
+    std::vector<int> order;
+    order.reserve(N);
+    order.push_back(2 * C);
+    for (size_t k = 0; k < order.size(); ++k)
+        for (int j = firstKid[order[k]]; j < firstKid[order[k] + 1]; ++j) order.push_back(kids[j]);
+
+    // Largest distance to a cut node below (down) and elsewhere (away).
+    const int none = -1000000000;
+    std::vector<int> down(N, none), away(N, none);
+    for (int k = N - 1; k >= 0; --k) {
+        int v = order[k];
+        int d = v < C ? 0 : none;
+        for (int j = firstKid[v]; j < firstKid[v + 1]; ++j)
+            if (down[kids[j]] != none) d = std::max(d, down[kids[j]] + 1);
+        down[v] = d;
+    }
+    for (int v : order) {
+        // The two largest of the children's down + 1, for the siblings' view.
+        int best1 = none, best2 = none, bestKid = -1;
+        for (int j = firstKid[v]; j < firstKid[v + 1]; ++j) {
+            int c = kids[j];
+            if (down[c] == none) continue;
+            int d = down[c] + 1;
+            if (d > best1) {
+                best2 = best1;
+                best1 = d;
+                bestKid = c;
+            } else if (d > best2) {
+                best2 = d;
+            }
+        }
+        int here = away[v];
+        if (v < C) here = std::max(here, 0);
+        for (int j = firstKid[v]; j < firstKid[v + 1]; ++j) {
+            int c = kids[j];
+            int d = std::max(here, c == bestKid ? best2 : best1);
+            away[c] = d == none ? none : d + 1;
+        }
+    }
+    int bestCut = -1, bestDepth = kNoDepth;
+    for (int i = 0; i < C; ++i) {
+        int depth = std::max(down[i], away[i]) / 2;
+        if (depth < bestDepth) {
+            bestDepth = depth;
+            bestCut = i;
+        }
+    }
+
+    HoleDiagonal* best = nullptr;
+    if (bestCut >= 0) {
+        // The chosen root's tree: inside cuts numbered from its first end,
+        // then outside cuts numbered from its second end.
+        ply_vertex* first = cuts[bestCut].getV1();
+        ply_vertex* second = cuts[bestCut].getV2();
+        numberChain(first, nullptr);
+        std::vector<c_diagonal> inside, outside;
+        splitCutsToTwo(first, second, cuts, inside, outside);
+        best = new HoleDiagonal(first, second);
+        buildSideTree(best, inside);
+        numberChain(second, first);
+        buildSideTree(best, outside);
+    }
+    // Leave the ring numbered as trying every cut in turn would: from the
+    // last cut's first end, then its chain from the second end renumbered.
+    ply_vertex* lastFirst = cuts[C - 1].getV1();
+    ply_vertex* lastSecond = cuts[C - 1].getV2();
+    numberChain(lastFirst, nullptr);
+    numberChain(lastSecond, lastFirst);
     return best;
 }
 
