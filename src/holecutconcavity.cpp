@@ -32,17 +32,36 @@ int holeRingPosition(const ply_vertex* v) {
     return f < 0 ? -f : 0;
 }
 
+// The tree walks below use explicit stacks: nested cuts make trees as deep
+// as there are cuts, too deep for the call stack.
+
 HoleDiagonal::~HoleDiagonal() {
-    for (HoleDiagonal* c : children) delete c;
+    // Frees the subtree node by node: every node's children are taken over
+    // before it is deleted, so each destructor call sees no children.
+    std::vector<HoleDiagonal*> pending;
+    pending.swap(children);
+    while (!pending.empty()) {
+        HoleDiagonal* c = pending.back();
+        pending.pop_back();
+        if (c == nullptr) continue;
+        pending.insert(pending.end(), c->children.begin(), c->children.end());
+        c->children.clear();
+        delete c;
+    }
 }
 
 void HoleDiagonal::clear() {
-    end1 = nullptr;
-    end2 = nullptr;
-    parent = nullptr;
-    concavity = 0;
-    for (HoleDiagonal* c : children)
-        if (c != nullptr) c->clear();
+    std::vector<HoleDiagonal*> pending(1, this);
+    while (!pending.empty()) {
+        HoleDiagonal* d = pending.back();
+        pending.pop_back();
+        d->end1 = nullptr;
+        d->end2 = nullptr;
+        d->parent = nullptr;
+        d->concavity = 0;
+        for (HoleDiagonal* c : d->children)
+            if (c != nullptr) pending.push_back(c);
+    }
 }
 
 void splitCutsToTwo(ply_vertex* a, ply_vertex* b, const std::vector<c_diagonal>& cuts,
@@ -103,11 +122,17 @@ void buildHoleDiagonalHierarchy(HoleDiagonal* root, const std::vector<c_diagonal
 }
 
 int computeHierarchyDepth(HoleDiagonal* node) {
+    // The height is the largest level of a node below (null children and
+    // what hangs below them are not counted).
     int depth = 0;
-    for (HoleDiagonal* c : node->children) {
-        if (c == nullptr) continue;
-        int k = computeHierarchyDepth(c) + 1;
-        if (k > depth) depth = k;
+    std::vector<std::pair<HoleDiagonal*, int>> pending(1, std::make_pair(node, 0));
+    while (!pending.empty()) {
+        HoleDiagonal* d = pending.back().first;
+        int level = pending.back().second;
+        pending.pop_back();
+        if (level > depth) depth = level;
+        for (HoleDiagonal* c : d->children)
+            if (c != nullptr) pending.push_back(std::make_pair(c, level + 1));
     }
     return depth;
 }
@@ -340,12 +365,31 @@ HoleDiagonal* getCutDiagRoot(const std::vector<c_diagonal>& cuts) {
 }
 
 void updateChildParentRelation(HoleDiagonal* node) {
-    const Point2d& p1 = node->end1->getPos();
-    const Point2d& p2 = node->end2->getPos();
-    double mx = (p1[0] + p2[0]) * 0.5;
-    double my = (p1[1] + p2[1]) * 0.5;
-    for (HoleDiagonal* child : node->children) {
-        child->parent = node;
+    // Depth first, in child order, as a recursion into every child right
+    // after its values are set would go: an end shared by several cuts keeps
+    // the value written last.
+    struct Frame {
+        HoleDiagonal* node;
+        double mx, my;  // the node's midpoint
+        size_t next;    // next child to visit
+    };
+    std::vector<Frame> stack;
+    auto open = [&stack](HoleDiagonal* n) {
+        const Point2d& p1 = n->end1->getPos();
+        const Point2d& p2 = n->end2->getPos();
+        stack.push_back(Frame{n, (p1[0] + p2[0]) * 0.5, (p1[1] + p2[1]) * 0.5, 0});
+    };
+    open(node);
+    while (!stack.empty()) {
+        Frame& f = stack.back();
+        if (f.next == f.node->children.size()) {
+            stack.pop_back();
+            continue;
+        }
+        HoleDiagonal* parent = f.node;
+        const double mx = f.mx, my = f.my;
+        HoleDiagonal* child = parent->children[f.next++];
+        child->parent = parent;
         const Point2d& c1 = child->end1->getPos();
         const Point2d& c2 = child->end2->getPos();
         double cx = (c1[0] + c2[0]) * 0.5;
@@ -354,10 +398,10 @@ void updateChildParentRelation(HoleDiagonal* node) {
         double dy = cy - my;
         float d2 = (float)(dx * dx + dy * dy);
         float dist = std::sqrt(d2);
-        child->concavity = (float)((double)dist + (double)node->concavity);
+        child->concavity = (float)((double)dist + (double)parent->concavity);
         child->end1->getExtra().cut_concavity = child->concavity;
         child->end2->getExtra().cut_concavity = child->concavity;
-        if (!child->children.empty()) updateChildParentRelation(child);
+        if (!child->children.empty()) open(child);  // f is not used after this
     }
 }
 
@@ -369,8 +413,15 @@ void constructHierarchyConcavity(HoleDiagonal* root) {
 }
 
 void hierarchyToList(HoleDiagonal* node, std::vector<HoleDiagonal*>& list) {
-    list.push_back(node);
-    for (HoleDiagonal* c : node->children) hierarchyToList(c, list);
+    // Pre-order: children are stacked last first so that the first comes out
+    // first.
+    std::vector<HoleDiagonal*> pending(1, node);
+    while (!pending.empty()) {
+        HoleDiagonal* d = pending.back();
+        pending.pop_back();
+        list.push_back(d);
+        for (size_t k = d->children.size(); k-- > 0;) pending.push_back(d->children[k]);
+    }
 }
 
 void collectCutPoints(const std::vector<c_diagonal>& cuts, std::vector<ply_vertex*>& points) {
