@@ -354,6 +354,7 @@ public:
                     nd.hi[c] = std::max(nd.hi[c], p[c]);
                 }
             }
+            orient(m_nodes[k]);
             if (nd.end - nd.begin <= kLeafSize) continue;
             const int axis = (nd.hi[0] - nd.lo[0] >= nd.hi[1] - nd.lo[1]) ? 0 : 1;
             const int b = nd.begin, e = nd.end, mid = b + (e - b) / 2;
@@ -383,6 +384,7 @@ public:
             const Node& nd = m_nodes[stack.back()];
             stack.pop_back();
             if (bound(p, nd) <= best) continue;
+            if (orientedBound(p, nd) <= best) continue;
             if (nd.child < 0) {
                 for (int k = nd.begin; k < nd.end; ++k) {
                     const int j = m_order[k];
@@ -415,7 +417,63 @@ private:
         int begin, end;
         int child = -1;  // index of the first of two children, -1 for a leaf
         double lo[2] = {0, 0}, hi[2] = {0, 0};
+        // A box along the node's main direction: center c, unit axes e1 and
+        // e2 = e1 turned left, extents [a[i], b[i]] along axis i.
+        double c[2] = {0, 0}, e1[2] = {1, 0};
+        double a[2] = {0, 0}, b[2] = {0, 0};
     };
+
+    // Points along a curve fill a thin box turned along the curve, much
+    // tighter than the axis box where the curve runs slantwise.
+    void orient(Node& nd) const {
+        const int m = nd.end - nd.begin;
+        double cx = 0, cy = 0;
+        for (int i = nd.begin; i < nd.end; ++i) {
+            cx += m_pts[m_order[i]][0];
+            cy += m_pts[m_order[i]][1];
+        }
+        cx /= m;
+        cy /= m;
+        double sxx = 0, syy = 0, sxy = 0;
+        for (int i = nd.begin; i < nd.end; ++i) {
+            double dx = m_pts[m_order[i]][0] - cx, dy = m_pts[m_order[i]][1] - cy;
+            sxx += dx * dx;
+            syy += dy * dy;
+            sxy += dx * dy;
+        }
+        const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
+        nd.c[0] = cx;
+        nd.c[1] = cy;
+        nd.e1[0] = std::cos(angle);
+        nd.e1[1] = std::sin(angle);
+        nd.a[0] = nd.a[1] = std::numeric_limits<double>::infinity();
+        nd.b[0] = nd.b[1] = -std::numeric_limits<double>::infinity();
+        for (int i = nd.begin; i < nd.end; ++i) {
+            double x, y;
+            local(m_pts[m_order[i]], nd, x, y);
+            nd.a[0] = std::min(nd.a[0], x);
+            nd.b[0] = std::max(nd.b[0], x);
+            nd.a[1] = std::min(nd.a[1], y);
+            nd.b[1] = std::max(nd.b[1], y);
+        }
+    }
+
+    static void local(const Point2d& p, const Node& nd, double& x, double& y) {
+        double dx = p[0] - nd.c[0], dy = p[1] - nd.c[1];
+        x = dx * nd.e1[0] + dy * nd.e1[1];
+        y = -dx * nd.e1[1] + dy * nd.e1[0];
+    }
+
+    // Bound from the turned box, with a margin far above the rounding of
+    // the turn and of the squared distance itself (a few units of 1e-16
+    // relative each), so that it too is never below a computed value.
+    static double orientedBound(const Point2d& p, const Node& nd) {
+        double x, y;
+        local(p, nd, x, y);
+        double dx = std::max(std::fabs(x - nd.a[0]), std::fabs(x - nd.b[0]));
+        double dy = std::max(std::fabs(y - nd.a[1]), std::fabs(y - nd.b[1]));
+        return (dx * dx + dy * dy) * (1 + 1e-9) + 1e-300;
+    }
 
     static double bound(const Point2d& p, const Node& nd) {
         Vector2d v;
