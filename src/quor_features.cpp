@@ -4,8 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <set>
+#include <vector>
 
 #include "src/bpc.h"
 #include "src/chull.h"
@@ -321,43 +323,261 @@ void c_quor::buildSimpliedPly(c_ply& src, c_ply& dst) {
     dst.type = type;
 }
 
+namespace {
+
+// Farthest vertex of u by the diameter search's own measure: the square root,
+// in single precision, of the squared distance rounded to float; the first of
+// equal candidates from u's successor around the ring wins.
+void farthestFrom(ply_vertex* u, float& best, ply_vertex*& far) {
+    best = 0;
+    far = u->getNext();  // any vertex, for a ring collapsed to one point
+    for (ply_vertex* w = u->getNext(); w != u; w = w->getNext()) {
+        float d = std::sqrt((float)(u->getPos() - w->getPos()).normsqr());
+        if (d > best) {
+            best = d;
+            far = w;
+        }
+    }
+}
+
+// Largest squared distance from every point to any other point of a set,
+// each squared distance computed exactly as (p - q).normsqr(). A k-d tree
+// with a bounding box per node; a node is skipped when no point in its box
+// can give a larger computed value than the best found so far. The bound is
+// exact, not approximate: the rounded difference p - q is monotone in q's
+// coordinate, so the box corner farthest from p bounds every rounded
+// difference from above, and the rounded squares and sum are monotone too.
+// The largest value is therefore the one the all-pairs loop finds.
+class FarthestSearch {
+public:
+    explicit FarthestSearch(const std::vector<Point2d>& pts) : m_pts(pts) {
+        const int n = (int)pts.size();
+        m_order.resize(n);
+        for (int i = 0; i < n; ++i) m_order[i] = i;
+        // Nodes are built breadth-first from an explicit work list.
+        m_nodes.push_back(Node{0, n});
+        for (size_t k = 0; k < m_nodes.size(); ++k) {
+            Node& nd = m_nodes[k];
+            nd.lo[0] = nd.lo[1] = std::numeric_limits<double>::infinity();
+            nd.hi[0] = nd.hi[1] = -std::numeric_limits<double>::infinity();
+            for (int i = nd.begin; i < nd.end; ++i) {
+                const Point2d& p = m_pts[m_order[i]];
+                for (int c = 0; c < 2; ++c) {
+                    nd.lo[c] = std::min(nd.lo[c], p[c]);
+                    nd.hi[c] = std::max(nd.hi[c], p[c]);
+                }
+            }
+            orient(m_nodes[k]);
+            if (nd.end - nd.begin <= kLeafSize) continue;
+            const int axis = (nd.hi[0] - nd.lo[0] >= nd.hi[1] - nd.lo[1]) ? 0 : 1;
+            const int b = nd.begin, e = nd.end, mid = b + (e - b) / 2;
+            std::nth_element(m_order.begin() + b, m_order.begin() + mid, m_order.begin() + e,
+                             [this, axis](int x, int y) { return m_pts[x][axis] < m_pts[y][axis]; });
+            const int left = (int)m_nodes.size();
+            m_nodes[k].child = left;  // nd may move when the vector grows
+            m_nodes.push_back(Node{b, mid});
+            m_nodes.push_back(Node{mid, e});
+        }
+    }
+
+    // Largest computed squared distance from point i to any other point
+    // (not to itself); `hint` is a point to start from (or -1).
+    double farthest(int i, int& hint) const {
+        const Point2d& p = m_pts[i];
+        double best = -1;
+        int bestIdx = -1;
+        if (hint >= 0 && hint != i) {
+            best = (p - m_pts[hint]).normsqr();
+            bestIdx = hint;
+        }
+        std::vector<int>& stack = m_stack;
+        stack.clear();
+        stack.push_back(0);
+        while (!stack.empty()) {
+            const Node& nd = m_nodes[stack.back()];
+            stack.pop_back();
+            if (bound(p, nd) <= best) continue;
+            if (orientedBound(p, nd) <= best) continue;
+            if (nd.child < 0) {
+                for (int k = nd.begin; k < nd.end; ++k) {
+                    const int j = m_order[k];
+                    if (j == i) continue;
+                    double d = (p - m_pts[j]).normsqr();
+                    if (d > best) {
+                        best = d;
+                        bestIdx = j;
+                    }
+                }
+                continue;
+            }
+            // Visit the child with the larger bound first (pushed last).
+            const int a = nd.child, c = nd.child + 1;
+            if (bound(p, m_nodes[a]) > bound(p, m_nodes[c])) {
+                stack.push_back(c);
+                stack.push_back(a);
+            } else {
+                stack.push_back(a);
+                stack.push_back(c);
+            }
+        }
+        hint = bestIdx;
+        return best;
+    }
+
+private:
+    static constexpr int kLeafSize = 8;
+    struct Node {
+        int begin, end;
+        int child = -1;  // index of the first of two children, -1 for a leaf
+        double lo[2] = {0, 0}, hi[2] = {0, 0};
+        // A box along the node's main direction: center c, unit axes e1 and
+        // e2 = e1 turned left, extents [a[i], b[i]] along axis i.
+        double c[2] = {0, 0}, e1[2] = {1, 0};
+        double a[2] = {0, 0}, b[2] = {0, 0};
+    };
+
+    // Points along a curve fill a thin box turned along the curve, much
+    // tighter than the axis box where the curve runs slantwise.
+    void orient(Node& nd) const {
+        const int m = nd.end - nd.begin;
+        double cx = 0, cy = 0;
+        for (int i = nd.begin; i < nd.end; ++i) {
+            cx += m_pts[m_order[i]][0];
+            cy += m_pts[m_order[i]][1];
+        }
+        cx /= m;
+        cy /= m;
+        double sxx = 0, syy = 0, sxy = 0;
+        for (int i = nd.begin; i < nd.end; ++i) {
+            double dx = m_pts[m_order[i]][0] - cx, dy = m_pts[m_order[i]][1] - cy;
+            sxx += dx * dx;
+            syy += dy * dy;
+            sxy += dx * dy;
+        }
+        const double angle = 0.5 * std::atan2(2 * sxy, sxx - syy);
+        nd.c[0] = cx;
+        nd.c[1] = cy;
+        nd.e1[0] = std::cos(angle);
+        nd.e1[1] = std::sin(angle);
+        nd.a[0] = nd.a[1] = std::numeric_limits<double>::infinity();
+        nd.b[0] = nd.b[1] = -std::numeric_limits<double>::infinity();
+        for (int i = nd.begin; i < nd.end; ++i) {
+            double x, y;
+            local(m_pts[m_order[i]], nd, x, y);
+            nd.a[0] = std::min(nd.a[0], x);
+            nd.b[0] = std::max(nd.b[0], x);
+            nd.a[1] = std::min(nd.a[1], y);
+            nd.b[1] = std::max(nd.b[1], y);
+        }
+    }
+
+    static void local(const Point2d& p, const Node& nd, double& x, double& y) {
+        double dx = p[0] - nd.c[0], dy = p[1] - nd.c[1];
+        x = dx * nd.e1[0] + dy * nd.e1[1];
+        y = -dx * nd.e1[1] + dy * nd.e1[0];
+    }
+
+    // Bound from the turned box, with a margin far above the rounding of
+    // the turn and of the squared distance itself (a few units of 1e-16
+    // relative each), so that it too is never below a computed value.
+    static double orientedBound(const Point2d& p, const Node& nd) {
+        double x, y;
+        local(p, nd, x, y);
+        double dx = std::max(std::fabs(x - nd.a[0]), std::fabs(x - nd.b[0]));
+        double dy = std::max(std::fabs(y - nd.a[1]), std::fabs(y - nd.b[1]));
+        return (dx * dx + dy * dy) * (1 + 1e-9) + 1e-300;
+    }
+
+    static double bound(const Point2d& p, const Node& nd) {
+        Vector2d v;
+        for (int c = 0; c < 2; ++c) {
+            double a = std::fabs(p[c] - nd.lo[c]);
+            double b = std::fabs(p[c] - nd.hi[c]);
+            v[c] = std::max(a, b);
+        }
+        return v.normsqr();
+    }
+
+    const std::vector<Point2d>& m_pts;
+    std::vector<int> m_order;
+    std::vector<Node> m_nodes;
+    mutable std::vector<int> m_stack;
+};
+
+// Below this many vertices the all-pairs loop is as fast as the tree.
+constexpr int kDiameterTreeMin = 64;
+
+}  // namespace
+
 double determineConcavityForConvexHole(c_ply& ring, ply_vertex*& m1, ply_vertex*& m2, ply_vertex*& m3) {
     ply_vertex* head = ring.getHead();
     m1 = m2 = m3 = nullptr;
     if (head == nullptr) return 0;
 
-    // Farthest vertex of every vertex; quadratic in the ring size.
-    ply_vertex* u = head;
-    do {
-        float best = 0;
-        ply_vertex* far = u->getNext();  // any vertex, for a ring collapsed to one point
-        for (ply_vertex* w = u->getNext(); w != u; w = w->getNext()) {
-            float d = std::sqrt((float)(u->getPos() - w->getPos()).normsqr());
-            if (d > best) {
-                best = d;
-                far = w;
+    // The diameter m1-m2: m1 is the first vertex in ring order whose farthest
+    // vertex is at the largest distance, m2 the first vertex at that distance
+    // from m1 (counting from m1's successor). Both measured in single
+    // precision as sqrt(float(squared distance)).
+    std::vector<ply_vertex*> verts;
+    std::vector<Point2d> pts;
+    bool finite = true;
+    {
+        ply_vertex* u = head;
+        do {
+            verts.push_back(u);
+            pts.push_back(u->getPos());
+            finite = finite && std::isfinite(u->getPos()[0]) && std::isfinite(u->getPos()[1]);
+            u = u->getNext();
+        } while (u != head);
+    }
+    const int n = (int)verts.size();
+    if (n < kDiameterTreeMin || !finite) {
+        // Farthest vertex of every vertex; quadratic in the ring size.
+        for (ply_vertex* u : verts) {
+            float best;
+            ply_vertex* far;
+            farthestFrom(u, best, far);
+            if (m1 == nullptr || best > m1->extra.concavity) m1 = u;
+            u->extra.concavity = best;
+            u->extra.other_v = far;
+        }
+    } else {
+        // The farthest distance of a vertex, sqrt(float(max squared
+        // distance)), is the largest of its single-precision distances since
+        // rounding to float and the square root are monotone; so the search
+        // only needs the largest computed squared distance of every vertex,
+        // which the tree gives exactly. The farthest vertices of m1 and m2
+        // themselves come from the plain loop, which settles their ties.
+        FarthestSearch search(pts);
+        float diameter = -1;
+        int first = 0, hint = -1;
+        for (int i = 0; i < n; ++i) {
+            float d = std::sqrt((float)search.farthest(i, hint));
+            if (d > diameter) {
+                diameter = d;
+                first = i;
             }
         }
-        u->extra.concavity = best;
-        u->extra.other_v = far;
-        u = u->getNext();
-    } while (u != head);
-
-    float diameter = -1;
-    u = head;
-    do {
-        if (u->extra.concavity > diameter) {
-            diameter = u->extra.concavity;
-            m1 = u;
+        m1 = verts[first];
+        float best;
+        ply_vertex* far;
+        farthestFrom(m1, best, far);
+        m1->extra.concavity = best;
+        m1->extra.other_v = far;
+        ply_vertex* o = far;
+        if (o != m1) {
+            farthestFrom(o, best, far);
+            o->extra.concavity = best;
+            o->extra.other_v = far;
         }
-        u = u->getNext();
-    } while (u != head);
+    }
+
     m2 = m1->extra.other_v;
     m2->extra.concavity = m1->extra.concavity;
 
     float width = -1;
     m3 = m1;
-    u = head;
+    ply_vertex* u = head;
     do {
         float d = (float)distToSeg(m1->getPos(), m2->getPos(), u->getPos());
         if (d > width) {

@@ -2,8 +2,11 @@
 // accumulated midpoint distances, and the ring positions kept apart from
 // markers.
 #include <gtest/gtest.h>
+#include <pthread.h>
 
+#include <algorithm>
 #include <cmath>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -238,4 +241,145 @@ TEST(HoleCutHierarchy, CutPointsAndClear) {
         EXPECT_EQ(d->concavity, 0.0f);
     }
     delete root;
+}
+
+namespace {
+
+// Root choice by building the whole tree on every cut in turn, the first
+// shallowest one kept: the reference for getCutDiagRoot. The ring is numbered
+// from a cut's first end by building an empty tree over the whole ring.
+HoleDiagonal* rootByTrials(const std::vector<c_diagonal>& cuts) {
+    if (cuts.empty()) return nullptr;
+    if (cuts.size() == 1) return new HoleDiagonal(cuts[0].getV1(), cuts[0].getV2());
+    HoleDiagonal* best = nullptr;
+    int bestDepth = 9999;
+    for (const c_diagonal& D : cuts) {
+        ply_vertex* first = D.getV1();
+        ply_vertex* second = D.getV2();
+        HoleDiagonal whole(first, first->pre);
+        buildHoleDiagonalHierarchy(&whole, {});
+        std::vector<c_diagonal> inside, outside;
+        splitCutsToTwo(first, second, cuts, inside, outside);
+        HoleDiagonal* A = new HoleDiagonal(first, second);
+        buildHoleDiagonalHierarchy(A, inside);
+        HoleDiagonal* B = new HoleDiagonal(second, first);
+        buildHoleDiagonalHierarchy(B, outside);
+        for (HoleDiagonal* c : B->children) {
+            c->parent = A;
+            A->children.push_back(c);
+        }
+        B->children.clear();
+        delete B;
+        int depth = computeHierarchyDepth(A);
+        if (depth < bestDepth) {
+            delete best;
+            best = A;
+            bestDepth = depth;
+        } else {
+            delete A;
+        }
+    }
+    return best;
+}
+
+// The tree with parent links: "a-b^parent(children)".
+std::string shapeWithParents(const Ring& r, const HoleDiagonal* d) {
+    std::string s = r.name(d) + "^" + (d->parent ? r.name(d->parent) : std::string("none"));
+    if (d->children.empty()) return s;
+    s += "(";
+    for (size_t i = 0; i < d->children.size(); ++i) s += (i ? " " : "") + shapeWithParents(r, d->children[i]);
+    return s + ")";
+}
+
+bool crosses(int a, int b, int c, int d) {
+    if (a > b) std::swap(a, b);
+    if (c > d) std::swap(c, d);
+    return (a < c && c < b && b < d) || (c < a && a < d && d < b);
+}
+
+}  // namespace
+
+// Random cut lists on rings of up to 80 vertices: nested, side by side, fans
+// of cuts sharing an end, both orientations; now and then crossing or
+// repeated cuts. The chosen root, the whole tree (ends, child order, parent
+// links) and the ring positions left behind match trying every root in turn.
+TEST(HoleCutHierarchy, RootChoiceMatchesTryingEveryCut) {
+    std::mt19937 rng(16);
+    for (int t = 0; t < 400; ++t) {
+        const int n = 4 + (int)(rng() % 77);
+        Ring r(n);
+        const int target = 2 + (int)(rng() % 40);
+        const bool allowCrossing = t % 10 == 7;
+        const bool allowRepeat = t % 10 == 3;
+        const int hubs = 1 + (int)(rng() % 4);
+        std::vector<std::pair<int, int>> ab;
+        for (int tries = 0; tries < 2000 && (int)ab.size() < target; ++tries) {
+            int a = (t % 3 == 0) ? (int)(rng() % hubs) * (n / hubs) : (int)(rng() % n);
+            int b = (int)(rng() % n);
+            if (a == b) continue;
+            bool ok = true;
+            for (auto& p : ab) {
+                bool same = (p.first == a && p.second == b) || (p.first == b && p.second == a);
+                if ((same && !allowRepeat) || (!allowCrossing && crosses(a, b, p.first, p.second))) ok = false;
+            }
+            if (ok) ab.push_back(rng() % 2 ? std::make_pair(a, b) : std::make_pair(b, a));
+        }
+        if (ab.size() < 2) continue;
+        const std::vector<c_diagonal> cuts = r.cuts(ab);
+        HoleDiagonal* expected = rootByTrials(cuts);
+        std::vector<int> expectedPositions;
+        for (ply_vertex* v : r.v) expectedPositions.push_back(holeRingPosition(v));
+        for (ply_vertex* v : r.v) v->getExtra().flag = 0;
+        HoleDiagonal* got = getCutDiagRoot(cuts);
+        std::vector<int> gotPositions;
+        for (ply_vertex* v : r.v) gotPositions.push_back(holeRingPosition(v));
+        ASSERT_EQ(expected == nullptr, got == nullptr) << "case " << t;
+        if (expected != nullptr) {
+            ASSERT_EQ(shapeWithParents(r, expected), shapeWithParents(r, got)) << "case " << t;
+            EXPECT_EQ(expected->end1, got->end1);
+            EXPECT_EQ(expected->end2, got->end2);
+        }
+        EXPECT_EQ(expectedPositions, gotPositions) << "case " << t;
+        delete expected;
+        delete got;
+    }
+}
+
+// Cuts nested one inside the next make a tree as deep as half their number.
+// Choosing the root, the concavity pass, the flattening, clearing and
+// freeing must not recurse once per level: run on a 256 KB stack.
+TEST(HoleCutHierarchy, DeepNestingNeedsNoDeepStack) {
+    struct Job {
+        int ok = 0;
+        static void* run(void* arg) {
+            Job* job = static_cast<Job*>(arg);
+            const int C = 19001;
+            Ring r(2 * C + 2);
+            std::vector<std::pair<int, int>> ab;
+            for (int k = 0; k < C; ++k) ab.push_back({k, 2 * C + 1 - k});
+            HoleDiagonal* root = getCutDiagRoot(r.cuts(ab));
+            if (root == nullptr || root->end1 != r.v[C / 2]) return nullptr;
+            if (computeHierarchyDepth(root) != C / 2) return nullptr;
+            constructHierarchyConcavity(root);
+            std::vector<HoleDiagonal*> list;
+            hierarchyToList(root, list);
+            if ((int)list.size() != C) return nullptr;
+            for (HoleDiagonal* d : list)
+                if (d != root &&
+                    d->concavity != (float)((double)midDist(d->parent, d) + (double)d->parent->concavity))
+                    return nullptr;
+            root->clear();
+            delete root;
+            job->ok = 1;
+            return nullptr;
+        }
+    } job;
+    pthread_attr_t attr;
+    pthread_attr_init(&attr);
+    pthread_attr_setstacksize(&attr, 256 * 1024);
+    pthread_t thread;
+    ASSERT_EQ(0, pthread_create(&thread, &attr, &Job::run, &job));
+    pthread_join(thread, nullptr);
+    pthread_attr_destroy(&attr);
+    EXPECT_EQ(1, job.ok);
 }

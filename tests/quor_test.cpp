@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <map>
+#include <random>
 #include <set>
 #include <sstream>
 #include <string>
@@ -490,6 +491,143 @@ TEST(QuorConvexHole, DiameterAndWidth) {
                 EXPECT_EQ(0, x->getExtra().concavity);
                 EXPECT_EQ(nullptr, x->getExtra().other_v);
             }
+    }
+}
+
+// The all-pairs diameter search, as the reference for the faster one:
+// every vertex's farthest vertex (sqrt of the squared distance rounded to
+// float, first of equals from its successor on), m1 the first vertex with the
+// largest such distance, m2 its farthest, m3 the first vertex farthest from
+// the line m1-m2; the annotations of every vertex but m1 and m2 are cleared.
+double referenceDiameter(c_ply& ring, ply_vertex*& m1, ply_vertex*& m2, ply_vertex*& m3) {
+    std::vector<ply_vertex*> vs = ringVertices(ring);
+    for (ply_vertex* u : vs) {
+        float best = 0;
+        ply_vertex* far = u->getNext();
+        for (ply_vertex* w = u->getNext(); w != u; w = w->getNext()) {
+            float d = std::sqrt((float)(u->getPos() - w->getPos()).normsqr());
+            if (d > best) {
+                best = d;
+                far = w;
+            }
+        }
+        u->getExtra().concavity = best;
+        u->getExtra().other_v = far;
+    }
+    float diameter = -1;
+    for (ply_vertex* u : vs)
+        if (u->getExtra().concavity > diameter) {
+            diameter = u->getExtra().concavity;
+            m1 = u;
+        }
+    m2 = m1->getExtra().other_v;
+    m2->getExtra().concavity = m1->getExtra().concavity;
+    float width = -1;
+    m3 = m1;
+    for (ply_vertex* u : vs) {
+        float d = (float)distToSeg(m1->getPos(), m2->getPos(), u->getPos());
+        if (d > width) {
+            width = d;
+            m3 = u;
+        }
+    }
+    for (ply_vertex* u : vs)
+        if (u != m1 && u != m2) {
+            u->getExtra().concavity = 0;
+            u->getExtra().other_v = nullptr;
+        }
+    return std::min(2 * distToSeg(m1->getPos(), m2->getPos(), m3->getPos()), (double)m1->getExtra().concavity);
+}
+
+// Rings full of equal distances (regular polygons, lattice points, repeated
+// and coincident vertices) and random near-convex rings: the diameter search
+// must pick the same poles, width vertex and values as the all-pairs loop,
+// and leave the same annotations on every vertex.
+TEST(QuorConvexHole, DiameterSearchMatchesAllPairs) {
+    std::mt19937 rng(20261215);
+    std::uniform_real_distribution<double> unit(0, 1);
+    const double pi = std::acos(-1.0);
+    std::vector<std::pair<std::string, Ring>> rings;
+    for (int n : {3, 4, 63, 64, 65, 100, 128, 257, 360, 1000, 1024, 4096}) {
+        for (double r : {1.0, 1e-3, 12345.678}) {
+            for (double cx : {0.0, 1e4}) {
+                Ring ring;
+                double phase = (n % 3 == 0) ? 0 : unit(rng);
+                for (int i = 0; i < n; ++i) {
+                    double a = 2 * pi * i / n + phase;
+                    ring.push_back({cx + r * std::cos(a), cx + r * std::sin(a)});
+                }
+                rings.push_back({"regular " + std::to_string(n), ring});
+            }
+        }
+    }
+    // Lattice boundaries: many exactly equal distances.
+    for (int k : {5, 17, 40, 101}) {
+        Ring ring;
+        for (int i = 0; i < k; ++i) ring.push_back({(double)i, 0});
+        for (int i = 0; i < k; ++i) ring.push_back({(double)k, (double)i});
+        for (int i = k; i > 0; --i) ring.push_back({(double)i, (double)k});
+        for (int i = k; i > 0; --i) ring.push_back({0, (double)i});
+        rings.push_back({"lattice square " + std::to_string(k), ring});
+    }
+    // A regular polygon with every vertex repeated, and one collapsed ring.
+    {
+        Ring ring;
+        for (int i = 0; i < 200; ++i) {
+            double a = 2 * pi * (i / 2) / 100;
+            ring.push_back({std::cos(a), std::sin(a)});
+        }
+        rings.push_back({"doubled vertices", ring});
+        rings.push_back({"one point", Ring(100, {0.5, -0.25})});
+    }
+    // Random near-convex rings: jittered circles and ellipses, coordinates
+    // rounded to a coarse grid now and then so that ties occur.
+    for (int t = 0; t < 60; ++t) {
+        int n = 64 + (int)(unit(rng) * 3000);
+        double jitter = (t % 3 == 0) ? 0 : 1e-3 * unit(rng);
+        double ex = 0.2 + unit(rng);
+        double grid = (t % 4 == 1) ? 1.0 / 64 : 0;
+        Ring ring;
+        for (int i = 0; i < n; ++i) {
+            double a = 2 * pi * i / n;
+            double x = ex * std::cos(a) + jitter * (unit(rng) - 0.5);
+            double y = std::sin(a) + jitter * (unit(rng) - 0.5);
+            if (grid > 0) {
+                x = std::round(x / grid) * grid;
+                y = std::round(y / grid) * grid;
+            }
+            ring.push_back({x, y});
+        }
+        rings.push_back({"random " + std::to_string(t), ring});
+    }
+
+    for (auto& named : rings) {
+        OwnedPolygon A, B;
+        makePolygon(A, {named.second});
+        makePolygon(B, {named.second});
+        std::vector<ply_vertex*> va = ringVertices(A.front()), vb = ringVertices(B.front());
+        ASSERT_EQ(va.size(), vb.size());
+        // Left-overs from an earlier step must be cleared either way.
+        for (size_t i = 0; i < va.size(); ++i) {
+            va[i]->getExtra().concavity = vb[i]->getExtra().concavity = 7;
+            va[i]->getExtra().other_v = va[0];
+            vb[i]->getExtra().other_v = vb[0];
+        }
+        ply_vertex *a1, *a2, *a3, *b1, *b2, *b3;
+        double wa = referenceDiameter(A.front(), a1, a2, a3);
+        double wb = determineConcavityForConvexHole(B.front(), b1, b2, b3);
+        auto index = [](const std::vector<ply_vertex*>& vs, const ply_vertex* v) {
+            return v == nullptr ? -1 : (int)(std::find(vs.begin(), vs.end(), v) - vs.begin());
+        };
+        EXPECT_EQ(wa, wb) << named.first;
+        EXPECT_EQ(index(va, a1), index(vb, b1)) << named.first;
+        EXPECT_EQ(index(va, a2), index(vb, b2)) << named.first;
+        EXPECT_EQ(index(va, a3), index(vb, b3)) << named.first;
+        for (size_t i = 0; i < va.size(); ++i) {
+            ASSERT_EQ(va[i]->getExtra().concavity, vb[i]->getExtra().concavity) << named.first << " " << i;
+            ASSERT_EQ(index(va, va[i]->getExtra().other_v), index(vb, vb[i]->getExtra().other_v))
+                << named.first << " " << i;
+        }
     }
 }
 
