@@ -75,6 +75,13 @@ private:
     void markInterior();
     int find(int f) { return m_group[f] == f ? f : m_group[f] = find(m_group[f]); }
     void groupFaces();
+    // The part of an interior face.
+    int partOf(Face_handle f) const { return m_part[f->info()]; }
+    // After a chord cut between faces f and g: when that separates their
+    // part, the faces on the side found complete first get a new part.
+    void splitPart(Face_handle f, Face_handle g);
+    // Whether u is a pinch, and then the first face of its repeated run.
+    bool pinchAt(Vertex_handle u, Face_handle& run) const;
     bool interior(Face_handle f) const { return !m_cdt.is_infinite(f) && f->info() >= 0; }
     // Two interior faces across edge (f, i) belong together: the edge is no
     // ring edge and no chord.
@@ -88,13 +95,21 @@ private:
     bool findPinch(Vertex_handle& v, Face_handle& run);
     HalfEdge nextBoundary(const HalfEdge& h) const;
     std::vector<Vertex_handle> traceCycle(const HalfEdge& start) const;
-    bool cutPinch(Vertex_handle v, Face_handle run);
+    bool cutPinch(Vertex_handle v, Face_handle run, Vertex_handle& a, Vertex_handle& b, Face_handle& f, int& i);
     void extract(c_touch_split& out);
 
     const c_polygon& m_P;
     CDT m_cdt;
     std::vector<Face_handle> m_faces;  // interior faces by index
-    std::vector<int> m_group;          // union-find over interior faces
+    std::vector<int> m_group;          // union-find over interior faces (first grouping)
+    std::vector<int> m_part;           // part of every interior face
+    int m_parts = 0;                   // part numbers given out
+    std::vector<int> m_mark;           // per face: search stamp of splitPart
+    int m_stamp = 0;
+    std::vector<Vertex_handle> m_order;  // finite vertices in the triangulation's order
+    std::vector<int> m_orderOf;          // vertex id -> position in m_order
+    std::set<int> m_maybePinch;          // positions of vertices that may be pinches
+    std::vector<int> m_side, m_seen;     // per vertex id, for cutPinch (kept all -1 / 0 between cuts)
     std::set<std::pair<int, int>> m_chords;
     std::vector<std::pair<Vertex_handle, Vertex_handle>> m_chordList;
     std::vector<bool> m_tiny;          // per input ring
@@ -209,34 +224,95 @@ void Splitter::groupFaces() {
                 int a = find(f->info()), b = find(f->neighbor(i)->info());
                 if (a != b) m_group[b] = a;
             }
+    m_part.resize(m_faces.size());
+    for (std::size_t i = 0; i < m_faces.size(); ++i) m_part[i] = find((int)i);
+    m_parts = (int)m_faces.size();
+    m_mark.assign(m_faces.size(), 0);
+    // Every vertex may be a pinch at first.
+    for (Vertex_handle u : m_cdt.finite_vertex_handles()) {
+        m_orderOf.resize(std::max((int)m_orderOf.size(), u->info().id + 1), -1);
+        m_orderOf[u->info().id] = (int)m_order.size();
+        m_maybePinch.insert(m_maybePinch.end(), (int)m_order.size());
+        m_order.push_back(u);
+    }
+    m_side.assign(m_vertices, -1);
+    m_seen.assign(m_vertices, 0);
 }
 
-bool Splitter::findPinch(Vertex_handle& v, Face_handle& run) {
+// Both sides of the new chord are searched in turn, one face at a time, so
+// that a split costs the size of the smaller side; when the searches meet,
+// the part stays whole (the chord joined a hole to the curve).
+void Splitter::splitPart(Face_handle f, Face_handle g) {
+    const int A = ++m_stamp, B = ++m_stamp;
+    std::vector<Face_handle> seenBy[2], queue[2];
+    const int mark[2] = {A, B};
+    Face_handle from[2] = {f, g};
+    for (int s = 0; s < 2; ++s) {
+        m_mark[from[s]->info()] = mark[s];
+        seenBy[s].push_back(from[s]);
+        queue[s].push_back(from[s]);
+    }
+    std::size_t head[2] = {0, 0};
+    for (;;) {
+        for (int s = 0; s < 2; ++s) {
+            if (head[s] == queue[s].size()) {
+                // This side is complete without meeting the other: a part of its own.
+                const int part = m_parts++;
+                for (Face_handle h : seenBy[s]) m_part[h->info()] = part;
+                return;
+            }
+            Face_handle h = queue[s][head[s]++];
+            for (int i = 0; i < 3; ++i) {
+                if (!joined(h, i)) continue;
+                Face_handle n = h->neighbor(i);
+                int& m = m_mark[n->info()];
+                if (m == mark[1 - s]) return;  // met: one part still
+                if (m == mark[s]) continue;
+                m = mark[s];
+                seenBy[s].push_back(n);
+                queue[s].push_back(n);
+            }
+        }
+    }
+}
+
+bool Splitter::pinchAt(Vertex_handle u, Face_handle& run) const {
     std::vector<Face_handle> fan;
     std::vector<std::pair<int, Face_handle>> starts;  // part, first face of a run
-    for (Vertex_handle u : m_cdt.finite_vertex_handles()) {
-        fan.clear();
-        CDT::Face_circulator c = m_cdt.incident_faces(u), done = c;
-        do {
-            fan.push_back(c);
-        } while (++c != done);
-        starts.clear();
-        const std::size_t m = fan.size();
-        for (std::size_t j = 0; j < m; ++j) {
-            Face_handle f = fan[j];
-            if (!interior(f)) continue;
-            // A run goes on across the edge at u shared with the face before.
-            Face_handle before = fan[(j + m - 1) % m];
-            if (joined(f, f->index(before))) continue;
-            int part = find(f->info());
-            for (const std::pair<int, Face_handle>& s : starts)
-                if (s.first == part) {
-                    v = u;
-                    run = f;
-                    return true;
-                }
-            starts.push_back(std::make_pair(part, f));
+    CDT::Face_circulator c = m_cdt.incident_faces(u), done = c;
+    do {
+        fan.push_back(c);
+    } while (++c != done);
+    const std::size_t m = fan.size();
+    for (std::size_t j = 0; j < m; ++j) {
+        Face_handle f = fan[j];
+        if (!interior(f)) continue;
+        // A run goes on across the edge at u shared with the face before.
+        Face_handle before = fan[(j + m - 1) % m];
+        if (joined(f, f->index(before))) continue;
+        int part = partOf(f);
+        for (const std::pair<int, Face_handle>& s : starts)
+            if (s.first == part) {
+                run = f;
+                return true;
+            }
+        starts.push_back(std::make_pair(part, f));
+    }
+    return false;
+}
+
+// The first pinch in the triangulation's vertex order. A cut only makes
+// parts smaller, so a vertex found without a pinch gets one again only as
+// an end of a later chord, which puts it back among the candidates.
+bool Splitter::findPinch(Vertex_handle& v, Face_handle& run) {
+    while (!m_maybePinch.empty()) {
+        auto first = m_maybePinch.begin();
+        Vertex_handle u = m_order[*first];
+        if (pinchAt(u, run)) {
+            v = u;
+            return true;
         }
+        m_maybePinch.erase(first);
     }
     return false;
 }
@@ -266,13 +342,17 @@ std::vector<Vertex_handle> Splitter::traceCycle(const HalfEdge& start) const {
     return cycle;
 }
 
-bool Splitter::cutPinch(Vertex_handle v, Face_handle run) {
+bool Splitter::cutPinch(Vertex_handle v, Face_handle run, Vertex_handle& bestA, Vertex_handle& bestB, Face_handle& bestF,
+                        int& bestI) {
     // The boundary edge leaving v with the run's first face on its left.
     HalfEdge start{run, CDT::cw(run->index(v))};
     std::vector<Vertex_handle> cycle = traceCycle(start);
     // Arcs: vertices after the first pass through v up to the next one (0),
     // and the rest (1); vertices passed more than once count for neither.
-    std::vector<int> side(m_vertices, -1), seen(m_vertices, 0);
+    // The tables are per vertex id; only the cycle's entries are set, and
+    // they are reset before returning.
+    std::vector<int>& side = m_side;
+    std::vector<int>& seen = m_seen;
     for (Vertex_handle u : cycle) ++seen[u->info().id];
     int arc = 0;
     for (std::size_t i = 1; i < cycle.size(); ++i) {
@@ -283,32 +363,54 @@ bool Splitter::cutPinch(Vertex_handle v, Face_handle run) {
         }
         if (seen[u->info().id] == 1) side[u->info().id] = arc;
     }
-    int part = find(run->info());
+    int part = partOf(run);
+    // Every edge that fits has an end on the cycle with a side: the faces
+    // of the part around those vertices hold them all. They are taken in
+    // face order (then edge order within a face), the order in which the
+    // first shortest one is chosen.
+    std::vector<std::pair<int, int>> edges;  // face index, edge in the face
+    for (Vertex_handle u : cycle) {
+        if (side[u->info().id] < 0) continue;
+        CDT::Face_circulator c = m_cdt.incident_faces(u), done = c;
+        do {
+            Face_handle f = c;
+            if (!interior(f) || partOf(f) != part) continue;
+            int k = f->index(u);
+            for (int i : {CDT::ccw(k), CDT::cw(k)})
+                if (joined(f, i)) edges.push_back(std::make_pair(f->info(), i));
+        } while (++c != done);
+    }
+    std::sort(edges.begin(), edges.end());
+    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
     // The shortest chord from one arc to the other; failing that (another
     // boundary of the part, a hole, lies in the way), the shortest from either
     // arc to such a hole: that joins the hole to the curve, and the next round
     // finds a chord on from it.
-    Vertex_handle bestA, bestB;
+    bestA = bestB = Vertex_handle();
     for (int pass = 0; pass < 2; ++pass) {
         double best = -1;
-        for (Face_handle f : m_faces) {
-            if (find(f->info()) != part) continue;
-            for (int i = 0; i < 3; ++i) {
-                if (!joined(f, i)) continue;
-                Vertex_handle a = f->vertex(CDT::ccw(i)), b = f->vertex(CDT::cw(i));
-                int sa = side[a->info().id], sb = side[b->info().id];
-                bool fits = pass == 0 ? (sa >= 0 && sb >= 0 && sa != sb)
-                                      : ((sa >= 0 && seen[b->info().id] == 0) || (sb >= 0 && seen[a->info().id] == 0));
-                if (!fits) continue;
-                double d = CGAL::squared_distance(a->point(), b->point());
-                if (best < 0 || d < best) {
-                    best = d;
-                    bestA = a;
-                    bestB = b;
-                }
+        for (const std::pair<int, int>& e : edges) {
+            Face_handle f = m_faces[e.first];
+            const int i = e.second;
+            Vertex_handle a = f->vertex(CDT::ccw(i)), b = f->vertex(CDT::cw(i));
+            int sa = side[a->info().id], sb = side[b->info().id];
+            bool fits = pass == 0 ? (sa >= 0 && sb >= 0 && sa != sb)
+                                  : ((sa >= 0 && seen[b->info().id] == 0) || (sb >= 0 && seen[a->info().id] == 0));
+            if (!fits) continue;
+            double d = CGAL::squared_distance(a->point(), b->point());
+            if (best < 0 || d < best) {
+                best = d;
+                bestA = a;
+                bestB = b;
+                bestF = f;
+                bestI = i;
             }
         }
         if (best >= 0) break;
+    }
+    for (Vertex_handle u : cycle) {
+        side[u->info().id] = -1;
+        seen[u->info().id] = 0;
     }
     if (bestA == Vertex_handle()) return false;
     int x = bestA->info().id, y = bestB->info().id;
@@ -330,14 +432,14 @@ double area2(const std::vector<Vertex_handle>& ring) {
 }
 
 void Splitter::extract(c_touch_split& out) {
-    std::map<int, std::size_t> partOf;  // group root -> index in out.parts
+    std::map<int, std::size_t> partIndex;  // part -> index in out.parts
     std::vector<std::vector<std::vector<Vertex_handle>>> cycles;
     std::vector<char> visited(3 * m_faces.size(), 0);
     for (Face_handle f : m_faces) {
         for (int i = 0; i < 3; ++i) {
             if (joined(f, i) || visited[3 * f->info() + i]) continue;
-            int root = find(f->info());
-            auto in = partOf.emplace(root, cycles.size());
+            int root = m_part[f->info()];
+            auto in = partIndex.emplace(root, cycles.size());
             if (in.second) cycles.emplace_back();
             HalfEdge start{f, i};
             std::vector<Vertex_handle> cycle;
@@ -392,6 +494,14 @@ void Splitter::extract(c_touch_split& out) {
 
 bool Splitter::run(c_touch_split& out, std::string& problem) {
     triangulate();
+    // Ring edges that cross make the triangulation add a vertex where they
+    // meet, which belongs to no ring (id -1): every vertex table below is
+    // indexed by id, so such rings are refused here.
+    for (Vertex_handle u : m_cdt.finite_vertex_handles())
+        if (u->info().id < 0) {
+            problem = "the rings cross at " + at(u->point().x(), u->point().y());
+            return false;
+        }
     markInterior();
     groupFaces();
     Vertex_handle v;
@@ -400,11 +510,17 @@ bool Splitter::run(c_touch_split& out, std::string& problem) {
     // only guards against a loop.
     std::size_t limit = 2 * (std::size_t)m_vertices + 16;
     while (findPinch(v, f)) {
-        if (limit-- == 0 || !cutPinch(v, f)) {
+        Vertex_handle a, b;
+        Face_handle g;
+        int i = -1;
+        if (limit-- == 0 || !cutPinch(v, f, a, b, g, i)) {
             problem = "no cut separates the rings touching at " + at(v->point().x(), v->point().y());
             return false;
         }
-        groupFaces();
+        splitPart(g, g->neighbor(i));
+        // Only at the chord's ends can a run of faces split, making a pinch.
+        m_maybePinch.insert(m_orderOf[a->info().id]);
+        m_maybePinch.insert(m_orderOf[b->info().id]);
     }
     extract(out);
     return true;
@@ -433,8 +549,9 @@ bool hasTouchingRings(const c_polygon& P) {
 
 bool splitAtTouches(const c_polygon& P, c_touch_split& out, std::string& problem) {
     problem.clear();
-    // The triangulation refuses crossing ring edges (which a checked input
-    // never has) by throwing; that ends the split like any other failure.
+    // Crossing ring edges (which a checked input never has, but a piece
+    // given back by the decomposer may) are refused by run(); anything the
+    // triangulation throws ends the split like any other failure.
     try {
         Splitter s(P);
         if (s.run(out, problem)) return true;
