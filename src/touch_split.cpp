@@ -364,47 +364,43 @@ bool Splitter::cutPinch(Vertex_handle v, Face_handle run, Vertex_handle& bestA, 
         if (seen[u->info().id] == 1) side[u->info().id] = arc;
     }
     int part = partOf(run);
-    // Every edge that fits has an end on the cycle with a side: the faces
-    // of the part around those vertices hold them all. They are taken in
-    // face order (then edge order within a face), the order in which the
-    // first shortest one is chosen.
-    std::vector<std::pair<int, int>> edges;  // face index, edge in the face
-    for (Vertex_handle u : cycle) {
-        if (side[u->info().id] < 0) continue;
-        CDT::Face_circulator c = m_cdt.incident_faces(u), done = c;
-        do {
-            Face_handle f = c;
-            if (!interior(f) || partOf(f) != part) continue;
-            int k = f->index(u);
-            for (int i : {CDT::ccw(k), CDT::cw(k)})
-                if (joined(f, i)) edges.push_back(std::make_pair(f->info(), i));
-        } while (++c != done);
-    }
-    std::sort(edges.begin(), edges.end());
-    edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
     // The shortest chord from one arc to the other; failing that (another
     // boundary of the part, a hole, lies in the way), the shortest from either
     // arc to such a hole: that joins the hole to the curve, and the next round
-    // finds a chord on from it.
+    // finds a chord on from it. Every edge that fits has an end on the cycle
+    // with a side, so the faces of the part around those vertices hold them
+    // all. Of equally short ones the first in face order (then edge order
+    // within the face) is taken, as a walk over all faces would.
     bestA = bestB = Vertex_handle();
     for (int pass = 0; pass < 2; ++pass) {
         double best = -1;
-        for (const std::pair<int, int>& e : edges) {
-            Face_handle f = m_faces[e.first];
-            const int i = e.second;
-            Vertex_handle a = f->vertex(CDT::ccw(i)), b = f->vertex(CDT::cw(i));
-            int sa = side[a->info().id], sb = side[b->info().id];
-            bool fits = pass == 0 ? (sa >= 0 && sb >= 0 && sa != sb)
-                                  : ((sa >= 0 && seen[b->info().id] == 0) || (sb >= 0 && seen[a->info().id] == 0));
-            if (!fits) continue;
-            double d = CGAL::squared_distance(a->point(), b->point());
-            if (best < 0 || d < best) {
-                best = d;
-                bestA = a;
-                bestB = b;
-                bestF = f;
-                bestI = i;
-            }
+        for (Vertex_handle u : cycle) {
+            if (side[u->info().id] < 0) continue;
+            CDT::Face_circulator c = m_cdt.incident_faces(u), done = c;
+            do {
+                Face_handle f = c;
+                if (!interior(f) || partOf(f) != part) continue;
+                const int k = f->index(u);
+                for (int i : {CDT::ccw(k), CDT::cw(k)}) {
+                    if (!joined(f, i)) continue;
+                    Vertex_handle a = f->vertex(CDT::ccw(i)), b = f->vertex(CDT::cw(i));
+                    int sa = side[a->info().id], sb = side[b->info().id];
+                    bool fits = pass == 0 ? (sa >= 0 && sb >= 0 && sa != sb)
+                                          : ((sa >= 0 && seen[b->info().id] == 0) ||
+                                             (sb >= 0 && seen[a->info().id] == 0));
+                    if (!fits) continue;
+                    double d = CGAL::squared_distance(a->point(), b->point());
+                    bool first = best < 0 || d < best ||
+                                 (d == best && (f->info() < bestF->info() || (f == bestF && i < bestI)));
+                    if (first) {
+                        best = d;
+                        bestA = a;
+                        bestB = b;
+                        bestF = f;
+                        bestI = i;
+                    }
+                }
+            } while (++c != done);
         }
         if (best >= 0) break;
     }
