@@ -94,6 +94,21 @@ private:
     // of one of them (counter-clockwise).
     bool findPinch(Vertex_handle& v, Face_handle& run);
     HalfEdge nextBoundary(const HalfEdge& h) const;
+    // The boundary edge before h on its cycle.
+    HalfEdge prevBoundary(const HalfEdge& h) const;
+    static Vertex_handle from(const HalfEdge& h) { return h.f->vertex(CDT::ccw(h.k)); }
+    int slot(const HalfEdge& h) const { return 3 * h.f->info() + h.k; }
+    // Boundary cycles carry labels, and every vertex counts the boundary
+    // edges leaving it per label, so that how often a cycle passes a vertex
+    // is known without walking the cycle.
+    void setLabel(const HalfEdge& h, int label);
+    int passes(Vertex_handle u, int label) const;
+    void labelCycles();
+    void relabelAfterCut(const HalfEdge& h1, const HalfEdge& h2);
+    // The shortest chord between the two arcs at v, found from the shorter
+    // arc alone; false when that does not settle it.
+    bool shortestFromSmallerArc(Vertex_handle v, const HalfEdge& start, Vertex_handle& bestA, Vertex_handle& bestB,
+                                Face_handle& bestF, int& bestI);
     std::vector<Vertex_handle> traceCycle(const HalfEdge& start) const;
     bool cutPinch(Vertex_handle v, Face_handle run, Vertex_handle& a, Vertex_handle& b, Face_handle& f, int& i);
     void extract(c_touch_split& out);
@@ -110,6 +125,11 @@ private:
     std::vector<int> m_orderOf;          // vertex id -> position in m_order
     std::set<int> m_maybePinch;          // positions of vertices that may be pinches
     std::vector<int> m_side, m_seen;     // per vertex id, for cutPinch (kept all -1 / 0 between cuts)
+    std::vector<int> m_label;            // per face edge slot: its boundary cycle, or -1
+    std::vector<std::vector<std::pair<int, int>>> m_leaving;  // per vertex id: (label, boundary edges leaving)
+    int m_labels = 0;
+    std::vector<int> m_inArc;            // per vertex id: stamp of the arc holding it
+    int m_arcStamp = 0;
     std::set<std::pair<int, int>> m_chords;
     std::vector<std::pair<Vertex_handle, Vertex_handle>> m_chordList;
     std::vector<bool> m_tiny;          // per input ring
@@ -342,10 +362,174 @@ std::vector<Vertex_handle> Splitter::traceCycle(const HalfEdge& start) const {
     return cycle;
 }
 
+HalfEdge Splitter::prevBoundary(const HalfEdge& h) const {
+    Vertex_handle a = from(h);
+    Face_handle g = h.f;
+    int j = g->index(a);
+    // Turn counter-clockwise about a through the part's faces until an edge
+    // reaching a is a boundary edge.
+    for (;;) {
+        int e = CDT::ccw(j);
+        if (!joined(g, e)) return HalfEdge{g, e};
+        g = g->neighbor(e);
+        j = g->index(a);
+    }
+}
+
+void Splitter::setLabel(const HalfEdge& h, int label) {
+    int& old = m_label[slot(h)];
+    std::vector<std::pair<int, int>>& counts = m_leaving[from(h)->info().id];
+    if (old >= 0)
+        for (std::size_t i = 0; i < counts.size(); ++i)
+            if (counts[i].first == old) {
+                if (--counts[i].second == 0) {
+                    counts[i] = counts.back();
+                    counts.pop_back();
+                }
+                break;
+            }
+    old = label;
+    for (std::pair<int, int>& c : counts)
+        if (c.first == label) {
+            ++c.second;
+            return;
+        }
+    counts.push_back(std::make_pair(label, 1));
+}
+
+int Splitter::passes(Vertex_handle u, int label) const {
+    for (const std::pair<int, int>& c : m_leaving[u->info().id])
+        if (c.first == label) return c.second;
+    return 0;
+}
+
+void Splitter::labelCycles() {
+    m_label.assign(3 * m_faces.size(), -1);
+    m_leaving.assign(m_vertices, std::vector<std::pair<int, int>>());
+    m_inArc.assign(m_vertices, 0);
+    for (Face_handle f : m_faces)
+        for (int i = 0; i < 3; ++i) {
+            if (joined(f, i) || m_label[3 * f->info() + i] >= 0) continue;
+            const int label = m_labels++;
+            HalfEdge start{f, i}, h = start;
+            do {
+                setLabel(h, label);
+                h = nextBoundary(h);
+            } while (h.f != start.f || h.k != start.k);
+        }
+}
+
+// A chord made h1 and h2 (its two sides) boundary edges. When they lie on
+// two cycles (the chord split one), the cycle found complete first by
+// walking both in turn gets a new label, at the cost of the shorter one;
+// when they lie on one (the chord joined two cycles), all of it does.
+void Splitter::relabelAfterCut(const HalfEdge& h1, const HalfEdge& h2) {
+    HalfEdge start[2] = {h1, h2}, h[2] = {h1, h2};
+    std::vector<HalfEdge> walked[2];
+    for (;;) {
+        for (int s = 0; s < 2; ++s) {
+            walked[s].push_back(h[s]);
+            h[s] = nextBoundary(h[s]);
+            if (h[s].f == start[1 - s].f && h[s].k == start[1 - s].k) {
+                // One cycle through both sides: label all of it anew.
+                const int label = m_labels++;
+                HalfEdge g = h1;
+                do {
+                    setLabel(g, label);
+                    g = nextBoundary(g);
+                } while (g.f != h1.f || g.k != h1.k);
+                return;
+            }
+            if (h[s].f == start[s].f && h[s].k == start[s].k) {
+                const int label = m_labels++;
+                for (const HalfEdge& g : walked[s]) setLabel(g, label);
+                // The other side joins the rest of the old cycle.
+                setLabel(start[1 - s], m_label[slot(nextBoundary(start[1 - s]))]);
+                return;
+            }
+        }
+    }
+}
+
+bool Splitter::shortestFromSmallerArc(Vertex_handle v, const HalfEdge& start, Vertex_handle& bestA,
+                                      Vertex_handle& bestB, Face_handle& bestF, int& bestI) {
+    const int label = m_label[slot(start)];
+    if (label < 0 || passes(v, label) != 2) return false;
+    // Walk arc 0 forwards from start and arc 1 backwards from the end of the
+    // cycle, in turn, until one of them is complete.
+    std::vector<Vertex_handle> arc;
+    int arcSide = -1;
+    {
+        std::vector<Vertex_handle> walked[2];
+        HalfEdge fwd = start, bwd = start;
+        while (arcSide < 0) {
+            fwd = nextBoundary(fwd);
+            if (from(fwd) == v) {
+                arcSide = 0;
+                break;
+            }
+            walked[0].push_back(from(fwd));
+            bwd = prevBoundary(bwd);
+            if (from(bwd) == v) {
+                arcSide = 1;
+                break;
+            }
+            walked[1].push_back(from(bwd));
+        }
+        arc.swap(walked[arcSide]);
+    }
+    if (arc.empty()) return false;
+    const int stamp = ++m_arcStamp;
+    for (Vertex_handle u : arc) m_inArc[u->info().id] = stamp;
+    // Sides as a walk over the whole cycle gives them: a vertex the cycle
+    // passes once lies on the arc walked or on the other one.
+    auto sideOf = [&](Vertex_handle u) {
+        if (u == v || passes(u, label) != 1) return -1;
+        return m_inArc[u->info().id] == stamp ? arcSide : 1 - arcSide;
+    };
+    const int part = m_part[start.f->info()];
+    double best = -1;
+    for (Vertex_handle u : arc) {
+        if (sideOf(u) < 0) continue;
+        CDT::Face_circulator c = m_cdt.incident_faces(u), done = c;
+        do {
+            Face_handle f = c;
+            if (!interior(f) || partOf(f) != part) continue;
+            const int k = f->index(u);
+            for (int i : {CDT::ccw(k), CDT::cw(k)}) {
+                if (!joined(f, i)) continue;
+                Vertex_handle a = f->vertex(CDT::ccw(i)), b = f->vertex(CDT::cw(i));
+                int sa = sideOf(a), sb = sideOf(b);
+                if (sa < 0 || sb < 0 || sa == sb) continue;
+                double d = CGAL::squared_distance(a->point(), b->point());
+                bool first =
+                    best < 0 || d < best || (d == best && (f->info() < bestF->info() || (f == bestF && i < bestI)));
+                if (first) {
+                    best = d;
+                    bestA = a;
+                    bestB = b;
+                    bestF = f;
+                    bestI = i;
+                }
+            }
+        } while (++c != done);
+    }
+    return best >= 0;
+}
+
 bool Splitter::cutPinch(Vertex_handle v, Face_handle run, Vertex_handle& bestA, Vertex_handle& bestB, Face_handle& bestF,
                         int& bestI) {
     // The boundary edge leaving v with the run's first face on its left.
     HalfEdge start{run, CDT::cw(run->index(v))};
+    // Most cuts are settled by the shorter of the two arcs at v; the whole
+    // cycle is walked only when they are not (v passed more than twice, or
+    // no edge joins the arcs).
+    if (shortestFromSmallerArc(v, start, bestA, bestB, bestF, bestI)) {
+        int x = bestA->info().id, y = bestB->info().id;
+        m_chords.insert(std::make_pair(std::min(x, y), std::max(x, y)));
+        m_chordList.push_back(std::make_pair(bestA, bestB));
+        return true;
+    }
     std::vector<Vertex_handle> cycle = traceCycle(start);
     // Arcs: vertices after the first pass through v up to the next one (0),
     // and the rest (1); vertices passed more than once count for neither.
@@ -500,6 +684,7 @@ bool Splitter::run(c_touch_split& out, std::string& problem) {
         }
     markInterior();
     groupFaces();
+    labelCycles();
     Vertex_handle v;
     Face_handle f;
     // Every cut resolves one pass of a part through a touch point; the bound
@@ -514,6 +699,8 @@ bool Splitter::run(c_touch_split& out, std::string& problem) {
             return false;
         }
         splitPart(g, g->neighbor(i));
+        Face_handle n = g->neighbor(i);
+        relabelAfterCut(HalfEdge{g, i}, HalfEdge{n, n->index(g)});
         // Only at the chord's ends can a run of faces split, making a pinch.
         m_maybePinch.insert(m_orderOf[a->info().id]);
         m_maybePinch.insert(m_orderOf[b->info().id]);
