@@ -15,6 +15,14 @@
 // that chord then belong to one part, which shows as a pinch at its ends
 // and is cut apart in a later round. The search ends only when no part
 // touches itself anywhere, so the parts never keep such a bridge.
+//
+// Each round costs about what the cut changes, not the whole polygon: a cut
+// only makes parts smaller, so a vertex found without a pinch is looked at
+// again only when a later chord ends there; a part is split by searching
+// both sides of the chord in turn (the smaller side is relabelled); and the
+// chord at a pinch is found from the shorter of the two arcs there, with
+// boundary cycles labelled and counted per vertex, so that the longer arc
+// need not be walked.
 #include "src/touch_split.h"
 
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
