@@ -10,8 +10,9 @@
 // 4. a sweep over all edges (exact predicates) stops at the first pair of
 //    edges that meet other than at a shared vertex. A vertex of one ring
 //    lying on an edge of another is a touch too: the edge gets a vertex
-//    there and 3 and 4 run again. Any other meeting is refused, naming the
-//    rings of the two edges;
+//    there. All such vertices are found and added in one pass before the
+//    first sweep, and 3 and 4 run again. Any other meeting is refused,
+//    naming the rings of the two edges;
 // 5. at every touch point, each ring's edges must bound a wedge that holds
 //    no edge of another ring (otherwise they cross or lie inside each
 //    other), and the touches must not close a loop of rings (which would cut
@@ -30,6 +31,7 @@
 #include <cmath>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -393,20 +395,115 @@ bool vertexOnEdge(const NestSeg& a, const NestSeg& b, int& ring, int& index, Epi
     return false;
 }
 
-// Inserts a vertex at q after the vertex at position index of ring r.
-void splitEdge(c_polygon& P, int r, int index, const Point2d& q) {
+// New vertices of one ring: after[i] lists, in ring order, the positions to
+// insert after the vertex at position i (as the ring is before inserting).
+typedef std::map<int, std::vector<Point2d>> RingInserts;
+
+// Inserts the new vertices of ring r in one walk along it, then refreshes the
+// ring once and updates its position list.
+void insertVertices(c_polygon& P, std::vector<std::vector<Point2d>>& rings, int r, const RingInserts& after) {
+    if (after.empty()) return;
     auto it = P.begin();
     std::advance(it, r);
     c_ply& ring = *it;
+    std::vector<Point2d> pts;
+    pts.reserve(rings[r].size());
     ply_vertex* v = ring.head;
-    for (int i = 0; i < index; ++i) v = v->next;
-    ply_vertex* n = new ply_vertex(q);
-    n->next = v->next;
-    n->pre = v;
-    v->next->pre = n;
-    v->next = n;
-    if (ring.tail == v) ring.tail = n;
+    const int n = (int)rings[r].size();
+    for (int i = 0; i < n; ++i) {
+        ply_vertex* next = v->next;
+        pts.push_back(rings[r][i]);
+        auto at = after.find(i);
+        if (at != after.end()) {
+            ply_vertex* last = v;
+            for (const Point2d& q : at->second) {
+                ply_vertex* added = new ply_vertex(q);
+                added->next = next;
+                added->pre = last;
+                last->next = added;
+                last = added;
+                pts.push_back(q);
+            }
+            next->pre = last;
+            if (ring.tail == v) ring.tail = last;
+        }
+        v = next;
+    }
+    rings[r].swap(pts);
     refreshRing(ring);
+}
+
+// Every vertex of one ring lying inside an edge of another ring becomes a
+// vertex of that edge too, all in one pass: candidate pairs come from a box
+// intersection of the vertices with the edges, O(n log n) plus the pairs
+// found, and are confirmed with exact predicates. Along an edge the new
+// vertices follow each other in the edge's direction; a position found
+// several times is inserted once. A vertex whose own ring runs along the
+// edge there (an overlap, which the sweep refuses) is left to the sweep.
+// Returns the number of vertices inserted.
+int splitAtVerticesOnEdges(c_polygon& P, std::vector<std::vector<Point2d>>& rings) {
+    const int nr = (int)rings.size();
+    if (nr < 2) return 0;
+    struct Item {
+        int ring, index;
+    };
+    typedef CGAL::Box_intersection_d::Box_with_handle_d<double, 2, const Item*> Box;
+    std::vector<Item> items;
+    for (int r = 0; r < nr; ++r)
+        for (int i = 0; i < (int)rings[r].size(); ++i) items.push_back({r, i});
+    std::vector<Box> vertexBoxes, edgeBoxes;
+    vertexBoxes.reserve(items.size());
+    edgeBoxes.reserve(items.size());
+    for (const Item& it : items) {
+        const std::vector<Point2d>& pts = rings[it.ring];
+        const Point2d& p = pts[it.index];
+        const Point2d& q = pts[(it.index + 1) % pts.size()];
+        vertexBoxes.push_back(Box(CGAL::Bbox_2(p[0], p[1], p[0], p[1]), &it));
+        edgeBoxes.push_back(Box(CGAL::Bbox_2(std::min(p[0], q[0]), std::min(p[1], q[1]), std::max(p[0], q[0]),
+                                             std::max(p[1], q[1])),
+                                &it));
+    }
+    auto point = [&](int r, int i) {
+        const Point2d& p = rings[r][i];
+        return Epick::Point_2(p[0], p[1]);
+    };
+    // (ring, edge) -> the positions inside it.
+    std::map<std::pair<int, int>, std::vector<Epick::Point_2>> found;
+    auto seen = [&](const Box& vb, const Box& eb) {
+        const Item* v = vb.handle();
+        const Item* e = eb.handle();
+        if (v->ring == e->ring) return;
+        const int n = (int)rings[e->ring].size();
+        const Epick::Point_2 a = point(e->ring, e->index), b = point(e->ring, (e->index + 1) % n);
+        const Epick::Point_2 x = point(v->ring, v->index);
+        if (x == a || x == b || !Epick::Segment_2(a, b).has_on(x)) return;
+        const int m = (int)rings[v->ring].size();
+        const Epick::Point_2 before = point(v->ring, (v->index + m - 1) % m), after = point(v->ring, (v->index + 1) % m);
+        if (CGAL::orientation(a, b, before) == CGAL::COLLINEAR || CGAL::orientation(a, b, after) == CGAL::COLLINEAR)
+            return;
+        found[std::make_pair(e->ring, e->index)].push_back(x);
+    };
+    CGAL::box_intersection_d(vertexBoxes.begin(), vertexBoxes.end(), edgeBoxes.begin(), edgeBoxes.end(), seen);
+    if (found.empty()) return 0;
+
+    int made = 0;
+    std::vector<RingInserts> inserts(nr);
+    for (auto& f : found) {
+        const int r = f.first.first, i = f.first.second;
+        const int n = (int)rings[r].size();
+        const Epick::Point_2 a = point(r, i), b = point(r, (i + 1) % n);
+        const bool rising = CGAL::compare_xy(a, b) == CGAL::SMALLER;
+        std::vector<Epick::Point_2>& xs = f.second;
+        std::sort(xs.begin(), xs.end(), [rising](const Epick::Point_2& p, const Epick::Point_2& q) {
+            return CGAL::compare_xy(p, q) == (rising ? CGAL::SMALLER : CGAL::LARGER);
+        });
+        xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+        std::vector<Point2d>& to = inserts[r][i];
+        for (const Epick::Point_2& x : xs) to.push_back(Point2d(x.x(), x.y()));
+        made += (int)xs.size();
+    }
+    for (int r = 0; r < nr; ++r) insertVertices(P, rings, r, inserts[r]);
+    return made;
 }
 
 // A vertex of one ring closer than tol to another ring, which real data has
@@ -556,10 +653,15 @@ int joinNearContacts(c_polygon& P, std::vector<std::vector<Point2d>>& rings, dou
         }
         ++r;
     }
+    // Applied one by one in that order, each insert would go right after
+    // its edge's first vertex, so the inserts of one edge end up in the
+    // reverse of their order here: built that way, one walk per ring.
+    std::vector<RingInserts> perRing(nr);
     for (const Insert& in : inserts) {
-        splitEdge(P, in.ring, in.index, in.at);
-        rings[in.ring].insert(rings[in.ring].begin() + in.index + 1, in.at);
+        std::vector<Point2d>& to = perRing[in.ring][in.index];
+        to.insert(to.begin(), in.at);
     }
+    for (int g = 0; g < nr; ++g) insertVertices(P, rings, g, perRing[g]);
     return made;
 }
 
@@ -771,7 +873,8 @@ bool checkInput(c_polygon& P, std::string& problem, c_input_repair* doneOut) {
     // 3, 4: positions used twice, edges meeting; a vertex on another ring's
     // edge becomes a vertex of that edge, and both checks run again.
     std::vector<VertexRef> all;
-    int splits = 0;
+    int splits = 0, restarts = 0;
+    bool splitAll = true;
     for (;;) {
         all.clear();
         for (int r = 0; r < nr; ++r)
@@ -789,6 +892,14 @@ bool checkInput(c_polygon& P, std::string& problem, c_input_repair* doneOut) {
                 problem = ringName(a.ring) + " passes the point " + at(a.x, a.y) + " twice";
                 return false;
             }
+        }
+        // Vertices inside edges of other rings, all at once; then both
+        // checks run again over the new rings.
+        if (splitAll) {
+            splitAll = false;
+            int made = splitAtVerticesOnEdges(P, rings);
+            splits += made;
+            if (made > 0) continue;
         }
 
         std::vector<NestSeg> edges;
@@ -815,13 +926,17 @@ bool checkInput(c_polygon& P, std::string& problem, c_input_repair* doneOut) {
             problem = contactMessage(edges[a], edges[b]);
             return false;
         }
-        if (splits >= INPUT_MAX_EDGE_SPLITS) {
+        // Left by the pass above (its ring also runs along the edge there,
+        // which a later sweep refuses): one at a time, a bounded number.
+        if (restarts >= INPUT_MAX_EDGE_SPLITS) {
             problem = "more than " + std::to_string(INPUT_MAX_EDGE_SPLITS) + " vertices lie on edges of other rings";
             return false;
         }
-        splitEdge(P, ring, index, Point2d(q.x(), q.y()));
-        rings[ring].insert(rings[ring].begin() + index + 1, Point2d(q.x(), q.y()));
+        RingInserts one;
+        one[index].push_back(Point2d(q.x(), q.y()));
+        insertVertices(P, rings, ring, one);
         ++splits;
+        ++restarts;
     }
     if (splits > 0) renumber(P);
     done.edge_splits = splits;

@@ -42,8 +42,10 @@ struct c_input_repair {
     int touch_points = 0; // points where rings touch
 };
 
-// Most vertices that may lie on edges of other rings; beyond
-// that the input is refused rather than checked again and again.
+// Vertices lying on edges of other rings are all added in one pass, however
+// many. Only a vertex that the pass leaves (its own ring runs along the edge
+// there, which is refused) restarts the check, one at a time; beyond this
+// many restarts the input is refused rather than checked again and again.
 const int INPUT_MAX_EDGE_SPLITS = 1000;
 
 // Removes repeated vertices and zero-width spikes from one ring (tol is the
@@ -57,7 +59,7 @@ bool repairRing(c_ply& ring, double tol, c_input_repair& done);
 // one polygon with holes. Returns true when they do; otherwise problem holds
 // a one-line description naming the rings (numbered from 1 in file order)
 // and a position in input coordinates, e.g. "ring 2 crosses ring 1 near
-// (8, 4)". Costs O(n log n) for n vertices, and that again for every vertex
-// added on an edge. Vertex ids are renumbered polygon-wide when a vertex was
+// (8, 4)". Costs O(n log n) for n vertices (plus the candidate pairs of
+// two box intersections, vertices near edges' bounding boxes). Vertex ids are renumbered polygon-wide when a vertex was
 // removed or added; a polygon that needs no repair is left untouched.
 bool checkInput(c_polygon& P, std::string& problem, c_input_repair* done = nullptr);

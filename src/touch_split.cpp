@@ -15,6 +15,14 @@
 // that chord then belong to one part, which shows as a pinch at its ends
 // and is cut apart in a later round. The search ends only when no part
 // touches itself anywhere, so the parts never keep such a bridge.
+//
+// Each round costs about what the cut changes, not the whole polygon: a cut
+// only makes parts smaller, so a vertex found without a pinch is looked at
+// again only when a later chord ends there; a part is split by searching
+// both sides of the chord in turn (the smaller side is relabelled); and the
+// chord at a pinch is found from the shorter of the two arcs there, with
+// boundary cycles labelled and counted per vertex, so that the longer arc
+// need not be walked.
 #include "src/touch_split.h"
 
 #include <CGAL/Constrained_Delaunay_triangulation_2.h>
@@ -75,6 +83,13 @@ private:
     void markInterior();
     int find(int f) { return m_group[f] == f ? f : m_group[f] = find(m_group[f]); }
     void groupFaces();
+    // The part of an interior face.
+    int partOf(Face_handle f) const { return m_part[f->info()]; }
+    // After a chord cut between faces f and g: when that separates their
+    // part, the faces on the side found complete first get a new part.
+    void splitPart(Face_handle f, Face_handle g);
+    // Whether u is a pinch, and then the first face of its repeated run.
+    bool pinchAt(Vertex_handle u, Face_handle& run) const;
     bool interior(Face_handle f) const { return !m_cdt.is_infinite(f) && f->info() >= 0; }
     // Two interior faces across edge (f, i) belong together: the edge is no
     // ring edge and no chord.
@@ -87,14 +102,42 @@ private:
     // of one of them (counter-clockwise).
     bool findPinch(Vertex_handle& v, Face_handle& run);
     HalfEdge nextBoundary(const HalfEdge& h) const;
+    // The boundary edge before h on its cycle.
+    HalfEdge prevBoundary(const HalfEdge& h) const;
+    static Vertex_handle from(const HalfEdge& h) { return h.f->vertex(CDT::ccw(h.k)); }
+    int slot(const HalfEdge& h) const { return 3 * h.f->info() + h.k; }
+    // Boundary cycles carry labels, and every vertex counts the boundary
+    // edges leaving it per label, so that how often a cycle passes a vertex
+    // is known without walking the cycle.
+    void setLabel(const HalfEdge& h, int label);
+    int passes(Vertex_handle u, int label) const;
+    void labelCycles();
+    void relabelAfterCut(const HalfEdge& h1, const HalfEdge& h2);
+    // The shortest chord between the two arcs at v, found from the shorter
+    // arc alone; false when that does not settle it.
+    bool shortestFromSmallerArc(Vertex_handle v, const HalfEdge& start, Vertex_handle& bestA, Vertex_handle& bestB,
+                                Face_handle& bestF, int& bestI);
     std::vector<Vertex_handle> traceCycle(const HalfEdge& start) const;
-    bool cutPinch(Vertex_handle v, Face_handle run);
+    bool cutPinch(Vertex_handle v, Face_handle run, Vertex_handle& a, Vertex_handle& b, Face_handle& f, int& i);
     void extract(c_touch_split& out);
 
     const c_polygon& m_P;
     CDT m_cdt;
     std::vector<Face_handle> m_faces;  // interior faces by index
-    std::vector<int> m_group;          // union-find over interior faces
+    std::vector<int> m_group;          // union-find over interior faces (first grouping)
+    std::vector<int> m_part;           // part of every interior face
+    int m_parts = 0;                   // part numbers given out
+    std::vector<int> m_mark;           // per face: search stamp of splitPart
+    int m_stamp = 0;
+    std::vector<Vertex_handle> m_order;  // finite vertices in the triangulation's order
+    std::vector<int> m_orderOf;          // vertex id -> position in m_order
+    std::set<int> m_maybePinch;          // positions of vertices that may be pinches
+    std::vector<int> m_side, m_seen;     // per vertex id, for cutPinch (kept all -1 / 0 between cuts)
+    std::vector<int> m_label;            // per face edge slot: its boundary cycle, or -1
+    std::vector<std::vector<std::pair<int, int>>> m_leaving;  // per vertex id: (label, boundary edges leaving)
+    int m_labels = 0;
+    std::vector<int> m_inArc;            // per vertex id: stamp of the arc holding it
+    int m_arcStamp = 0;
     std::set<std::pair<int, int>> m_chords;
     std::vector<std::pair<Vertex_handle, Vertex_handle>> m_chordList;
     std::vector<bool> m_tiny;          // per input ring
@@ -209,34 +252,95 @@ void Splitter::groupFaces() {
                 int a = find(f->info()), b = find(f->neighbor(i)->info());
                 if (a != b) m_group[b] = a;
             }
+    m_part.resize(m_faces.size());
+    for (std::size_t i = 0; i < m_faces.size(); ++i) m_part[i] = find((int)i);
+    m_parts = (int)m_faces.size();
+    m_mark.assign(m_faces.size(), 0);
+    // Every vertex may be a pinch at first.
+    for (Vertex_handle u : m_cdt.finite_vertex_handles()) {
+        m_orderOf.resize(std::max((int)m_orderOf.size(), u->info().id + 1), -1);
+        m_orderOf[u->info().id] = (int)m_order.size();
+        m_maybePinch.insert(m_maybePinch.end(), (int)m_order.size());
+        m_order.push_back(u);
+    }
+    m_side.assign(m_vertices, -1);
+    m_seen.assign(m_vertices, 0);
 }
 
-bool Splitter::findPinch(Vertex_handle& v, Face_handle& run) {
+// Both sides of the new chord are searched in turn, one face at a time, so
+// that a split costs the size of the smaller side; when the searches meet,
+// the part stays whole (the chord joined a hole to the curve).
+void Splitter::splitPart(Face_handle f, Face_handle g) {
+    const int A = ++m_stamp, B = ++m_stamp;
+    std::vector<Face_handle> seenBy[2], queue[2];
+    const int mark[2] = {A, B};
+    Face_handle from[2] = {f, g};
+    for (int s = 0; s < 2; ++s) {
+        m_mark[from[s]->info()] = mark[s];
+        seenBy[s].push_back(from[s]);
+        queue[s].push_back(from[s]);
+    }
+    std::size_t head[2] = {0, 0};
+    for (;;) {
+        for (int s = 0; s < 2; ++s) {
+            if (head[s] == queue[s].size()) {
+                // This side is complete without meeting the other: a part of its own.
+                const int part = m_parts++;
+                for (Face_handle h : seenBy[s]) m_part[h->info()] = part;
+                return;
+            }
+            Face_handle h = queue[s][head[s]++];
+            for (int i = 0; i < 3; ++i) {
+                if (!joined(h, i)) continue;
+                Face_handle n = h->neighbor(i);
+                int& m = m_mark[n->info()];
+                if (m == mark[1 - s]) return;  // met: one part still
+                if (m == mark[s]) continue;
+                m = mark[s];
+                seenBy[s].push_back(n);
+                queue[s].push_back(n);
+            }
+        }
+    }
+}
+
+bool Splitter::pinchAt(Vertex_handle u, Face_handle& run) const {
     std::vector<Face_handle> fan;
     std::vector<std::pair<int, Face_handle>> starts;  // part, first face of a run
-    for (Vertex_handle u : m_cdt.finite_vertex_handles()) {
-        fan.clear();
-        CDT::Face_circulator c = m_cdt.incident_faces(u), done = c;
-        do {
-            fan.push_back(c);
-        } while (++c != done);
-        starts.clear();
-        const std::size_t m = fan.size();
-        for (std::size_t j = 0; j < m; ++j) {
-            Face_handle f = fan[j];
-            if (!interior(f)) continue;
-            // A run goes on across the edge at u shared with the face before.
-            Face_handle before = fan[(j + m - 1) % m];
-            if (joined(f, f->index(before))) continue;
-            int part = find(f->info());
-            for (const std::pair<int, Face_handle>& s : starts)
-                if (s.first == part) {
-                    v = u;
-                    run = f;
-                    return true;
-                }
-            starts.push_back(std::make_pair(part, f));
+    CDT::Face_circulator c = m_cdt.incident_faces(u), done = c;
+    do {
+        fan.push_back(c);
+    } while (++c != done);
+    const std::size_t m = fan.size();
+    for (std::size_t j = 0; j < m; ++j) {
+        Face_handle f = fan[j];
+        if (!interior(f)) continue;
+        // A run goes on across the edge at u shared with the face before.
+        Face_handle before = fan[(j + m - 1) % m];
+        if (joined(f, f->index(before))) continue;
+        int part = partOf(f);
+        for (const std::pair<int, Face_handle>& s : starts)
+            if (s.first == part) {
+                run = f;
+                return true;
+            }
+        starts.push_back(std::make_pair(part, f));
+    }
+    return false;
+}
+
+// The first pinch in the triangulation's vertex order. A cut only makes
+// parts smaller, so a vertex found without a pinch gets one again only as
+// an end of a later chord, which puts it back among the candidates.
+bool Splitter::findPinch(Vertex_handle& v, Face_handle& run) {
+    while (!m_maybePinch.empty()) {
+        auto first = m_maybePinch.begin();
+        Vertex_handle u = m_order[*first];
+        if (pinchAt(u, run)) {
+            v = u;
+            return true;
         }
+        m_maybePinch.erase(first);
     }
     return false;
 }
@@ -266,13 +370,181 @@ std::vector<Vertex_handle> Splitter::traceCycle(const HalfEdge& start) const {
     return cycle;
 }
 
-bool Splitter::cutPinch(Vertex_handle v, Face_handle run) {
+HalfEdge Splitter::prevBoundary(const HalfEdge& h) const {
+    Vertex_handle a = from(h);
+    Face_handle g = h.f;
+    int j = g->index(a);
+    // Turn counter-clockwise about a through the part's faces until an edge
+    // reaching a is a boundary edge.
+    for (;;) {
+        int e = CDT::ccw(j);
+        if (!joined(g, e)) return HalfEdge{g, e};
+        g = g->neighbor(e);
+        j = g->index(a);
+    }
+}
+
+void Splitter::setLabel(const HalfEdge& h, int label) {
+    int& old = m_label[slot(h)];
+    std::vector<std::pair<int, int>>& counts = m_leaving[from(h)->info().id];
+    if (old >= 0)
+        for (std::size_t i = 0; i < counts.size(); ++i)
+            if (counts[i].first == old) {
+                if (--counts[i].second == 0) {
+                    counts[i] = counts.back();
+                    counts.pop_back();
+                }
+                break;
+            }
+    old = label;
+    for (std::pair<int, int>& c : counts)
+        if (c.first == label) {
+            ++c.second;
+            return;
+        }
+    counts.push_back(std::make_pair(label, 1));
+}
+
+int Splitter::passes(Vertex_handle u, int label) const {
+    for (const std::pair<int, int>& c : m_leaving[u->info().id])
+        if (c.first == label) return c.second;
+    return 0;
+}
+
+void Splitter::labelCycles() {
+    m_label.assign(3 * m_faces.size(), -1);
+    m_leaving.assign(m_vertices, std::vector<std::pair<int, int>>());
+    m_inArc.assign(m_vertices, 0);
+    for (Face_handle f : m_faces)
+        for (int i = 0; i < 3; ++i) {
+            if (joined(f, i) || m_label[3 * f->info() + i] >= 0) continue;
+            const int label = m_labels++;
+            HalfEdge start{f, i}, h = start;
+            do {
+                setLabel(h, label);
+                h = nextBoundary(h);
+            } while (h.f != start.f || h.k != start.k);
+        }
+}
+
+// A chord made h1 and h2 (its two sides) boundary edges. When they lie on
+// two cycles (the chord split one), the cycle found complete first by
+// walking both in turn gets a new label, at the cost of the shorter one;
+// when they lie on one (the chord joined two cycles), all of it does.
+void Splitter::relabelAfterCut(const HalfEdge& h1, const HalfEdge& h2) {
+    HalfEdge start[2] = {h1, h2}, h[2] = {h1, h2};
+    std::vector<HalfEdge> walked[2];
+    for (;;) {
+        for (int s = 0; s < 2; ++s) {
+            walked[s].push_back(h[s]);
+            h[s] = nextBoundary(h[s]);
+            if (h[s].f == start[1 - s].f && h[s].k == start[1 - s].k) {
+                // One cycle through both sides: label all of it anew.
+                const int label = m_labels++;
+                HalfEdge g = h1;
+                do {
+                    setLabel(g, label);
+                    g = nextBoundary(g);
+                } while (g.f != h1.f || g.k != h1.k);
+                return;
+            }
+            if (h[s].f == start[s].f && h[s].k == start[s].k) {
+                const int label = m_labels++;
+                for (const HalfEdge& g : walked[s]) setLabel(g, label);
+                // The other side joins the rest of the old cycle.
+                setLabel(start[1 - s], m_label[slot(nextBoundary(start[1 - s]))]);
+                return;
+            }
+        }
+    }
+}
+
+bool Splitter::shortestFromSmallerArc(Vertex_handle v, const HalfEdge& start, Vertex_handle& bestA,
+                                      Vertex_handle& bestB, Face_handle& bestF, int& bestI) {
+    const int label = m_label[slot(start)];
+    if (label < 0 || passes(v, label) != 2) return false;
+    // Walk arc 0 forwards from start and arc 1 backwards from the end of the
+    // cycle, in turn, until one of them is complete.
+    std::vector<Vertex_handle> arc;
+    int arcSide = -1;
+    {
+        std::vector<Vertex_handle> walked[2];
+        HalfEdge fwd = start, bwd = start;
+        while (arcSide < 0) {
+            fwd = nextBoundary(fwd);
+            if (from(fwd) == v) {
+                arcSide = 0;
+                break;
+            }
+            walked[0].push_back(from(fwd));
+            bwd = prevBoundary(bwd);
+            if (from(bwd) == v) {
+                arcSide = 1;
+                break;
+            }
+            walked[1].push_back(from(bwd));
+        }
+        arc.swap(walked[arcSide]);
+    }
+    if (arc.empty()) return false;
+    const int stamp = ++m_arcStamp;
+    for (Vertex_handle u : arc) m_inArc[u->info().id] = stamp;
+    // Sides as a walk over the whole cycle gives them: a vertex the cycle
+    // passes once lies on the arc walked or on the other one.
+    auto sideOf = [&](Vertex_handle u) {
+        if (u == v || passes(u, label) != 1) return -1;
+        return m_inArc[u->info().id] == stamp ? arcSide : 1 - arcSide;
+    };
+    const int part = m_part[start.f->info()];
+    double best = -1;
+    for (Vertex_handle u : arc) {
+        if (sideOf(u) < 0) continue;
+        CDT::Face_circulator c = m_cdt.incident_faces(u), done = c;
+        do {
+            Face_handle f = c;
+            if (!interior(f) || partOf(f) != part) continue;
+            const int k = f->index(u);
+            for (int i : {CDT::ccw(k), CDT::cw(k)}) {
+                if (!joined(f, i)) continue;
+                Vertex_handle a = f->vertex(CDT::ccw(i)), b = f->vertex(CDT::cw(i));
+                int sa = sideOf(a), sb = sideOf(b);
+                if (sa < 0 || sb < 0 || sa == sb) continue;
+                double d = CGAL::squared_distance(a->point(), b->point());
+                bool first =
+                    best < 0 || d < best || (d == best && (f->info() < bestF->info() || (f == bestF && i < bestI)));
+                if (first) {
+                    best = d;
+                    bestA = a;
+                    bestB = b;
+                    bestF = f;
+                    bestI = i;
+                }
+            }
+        } while (++c != done);
+    }
+    return best >= 0;
+}
+
+bool Splitter::cutPinch(Vertex_handle v, Face_handle run, Vertex_handle& bestA, Vertex_handle& bestB, Face_handle& bestF,
+                        int& bestI) {
     // The boundary edge leaving v with the run's first face on its left.
     HalfEdge start{run, CDT::cw(run->index(v))};
+    // Most cuts are settled by the shorter of the two arcs at v; the whole
+    // cycle is walked only when they are not (v passed more than twice, or
+    // no edge joins the arcs).
+    if (shortestFromSmallerArc(v, start, bestA, bestB, bestF, bestI)) {
+        int x = bestA->info().id, y = bestB->info().id;
+        m_chords.insert(std::make_pair(std::min(x, y), std::max(x, y)));
+        m_chordList.push_back(std::make_pair(bestA, bestB));
+        return true;
+    }
     std::vector<Vertex_handle> cycle = traceCycle(start);
     // Arcs: vertices after the first pass through v up to the next one (0),
     // and the rest (1); vertices passed more than once count for neither.
-    std::vector<int> side(m_vertices, -1), seen(m_vertices, 0);
+    // The tables are per vertex id; only the cycle's entries are set, and
+    // they are reset before returning.
+    std::vector<int>& side = m_side;
+    std::vector<int>& seen = m_seen;
     for (Vertex_handle u : cycle) ++seen[u->info().id];
     int arc = 0;
     for (std::size_t i = 1; i < cycle.size(); ++i) {
@@ -283,32 +555,50 @@ bool Splitter::cutPinch(Vertex_handle v, Face_handle run) {
         }
         if (seen[u->info().id] == 1) side[u->info().id] = arc;
     }
-    int part = find(run->info());
+    int part = partOf(run);
     // The shortest chord from one arc to the other; failing that (another
     // boundary of the part, a hole, lies in the way), the shortest from either
     // arc to such a hole: that joins the hole to the curve, and the next round
-    // finds a chord on from it.
-    Vertex_handle bestA, bestB;
+    // finds a chord on from it. Every edge that fits has an end on the cycle
+    // with a side, so the faces of the part around those vertices hold them
+    // all. Of equally short ones the first in face order (then edge order
+    // within the face) is taken, as a walk over all faces would.
+    bestA = bestB = Vertex_handle();
     for (int pass = 0; pass < 2; ++pass) {
         double best = -1;
-        for (Face_handle f : m_faces) {
-            if (find(f->info()) != part) continue;
-            for (int i = 0; i < 3; ++i) {
-                if (!joined(f, i)) continue;
-                Vertex_handle a = f->vertex(CDT::ccw(i)), b = f->vertex(CDT::cw(i));
-                int sa = side[a->info().id], sb = side[b->info().id];
-                bool fits = pass == 0 ? (sa >= 0 && sb >= 0 && sa != sb)
-                                      : ((sa >= 0 && seen[b->info().id] == 0) || (sb >= 0 && seen[a->info().id] == 0));
-                if (!fits) continue;
-                double d = CGAL::squared_distance(a->point(), b->point());
-                if (best < 0 || d < best) {
-                    best = d;
-                    bestA = a;
-                    bestB = b;
+        for (Vertex_handle u : cycle) {
+            if (side[u->info().id] < 0) continue;
+            CDT::Face_circulator c = m_cdt.incident_faces(u), done = c;
+            do {
+                Face_handle f = c;
+                if (!interior(f) || partOf(f) != part) continue;
+                const int k = f->index(u);
+                for (int i : {CDT::ccw(k), CDT::cw(k)}) {
+                    if (!joined(f, i)) continue;
+                    Vertex_handle a = f->vertex(CDT::ccw(i)), b = f->vertex(CDT::cw(i));
+                    int sa = side[a->info().id], sb = side[b->info().id];
+                    bool fits = pass == 0 ? (sa >= 0 && sb >= 0 && sa != sb)
+                                          : ((sa >= 0 && seen[b->info().id] == 0) ||
+                                             (sb >= 0 && seen[a->info().id] == 0));
+                    if (!fits) continue;
+                    double d = CGAL::squared_distance(a->point(), b->point());
+                    bool first = best < 0 || d < best ||
+                                 (d == best && (f->info() < bestF->info() || (f == bestF && i < bestI)));
+                    if (first) {
+                        best = d;
+                        bestA = a;
+                        bestB = b;
+                        bestF = f;
+                        bestI = i;
+                    }
                 }
-            }
+            } while (++c != done);
         }
         if (best >= 0) break;
+    }
+    for (Vertex_handle u : cycle) {
+        side[u->info().id] = -1;
+        seen[u->info().id] = 0;
     }
     if (bestA == Vertex_handle()) return false;
     int x = bestA->info().id, y = bestB->info().id;
@@ -330,14 +620,14 @@ double area2(const std::vector<Vertex_handle>& ring) {
 }
 
 void Splitter::extract(c_touch_split& out) {
-    std::map<int, std::size_t> partOf;  // group root -> index in out.parts
+    std::map<int, std::size_t> partIndex;  // part -> index in out.parts
     std::vector<std::vector<std::vector<Vertex_handle>>> cycles;
     std::vector<char> visited(3 * m_faces.size(), 0);
     for (Face_handle f : m_faces) {
         for (int i = 0; i < 3; ++i) {
             if (joined(f, i) || visited[3 * f->info() + i]) continue;
-            int root = find(f->info());
-            auto in = partOf.emplace(root, cycles.size());
+            int root = m_part[f->info()];
+            auto in = partIndex.emplace(root, cycles.size());
             if (in.second) cycles.emplace_back();
             HalfEdge start{f, i};
             std::vector<Vertex_handle> cycle;
@@ -392,19 +682,36 @@ void Splitter::extract(c_touch_split& out) {
 
 bool Splitter::run(c_touch_split& out, std::string& problem) {
     triangulate();
+    // Ring edges that cross make the triangulation add a vertex where they
+    // meet, which belongs to no ring (id -1): every vertex table below is
+    // indexed by id, so such rings are refused here.
+    for (Vertex_handle u : m_cdt.finite_vertex_handles())
+        if (u->info().id < 0) {
+            problem = "the rings cross at " + at(u->point().x(), u->point().y());
+            return false;
+        }
     markInterior();
     groupFaces();
+    labelCycles();
     Vertex_handle v;
     Face_handle f;
     // Every cut resolves one pass of a part through a touch point; the bound
     // only guards against a loop.
     std::size_t limit = 2 * (std::size_t)m_vertices + 16;
     while (findPinch(v, f)) {
-        if (limit-- == 0 || !cutPinch(v, f)) {
+        Vertex_handle a, b;
+        Face_handle g;
+        int i = -1;
+        if (limit-- == 0 || !cutPinch(v, f, a, b, g, i)) {
             problem = "no cut separates the rings touching at " + at(v->point().x(), v->point().y());
             return false;
         }
-        groupFaces();
+        splitPart(g, g->neighbor(i));
+        Face_handle n = g->neighbor(i);
+        relabelAfterCut(HalfEdge{g, i}, HalfEdge{n, n->index(g)});
+        // Only at the chord's ends can a run of faces split, making a pinch.
+        m_maybePinch.insert(m_orderOf[a->info().id]);
+        m_maybePinch.insert(m_orderOf[b->info().id]);
     }
     extract(out);
     return true;
@@ -433,8 +740,9 @@ bool hasTouchingRings(const c_polygon& P) {
 
 bool splitAtTouches(const c_polygon& P, c_touch_split& out, std::string& problem) {
     problem.clear();
-    // The triangulation refuses crossing ring edges (which a checked input
-    // never has) by throwing; that ends the split like any other failure.
+    // Crossing ring edges (which a checked input never has, but a piece
+    // given back by the decomposer may) are refused by run(); anything the
+    // triangulation throws ends the split like any other failure.
     try {
         Splitter s(P);
         if (s.run(out, problem)) return true;

@@ -311,3 +311,63 @@ TEST(InputCheck, AgreesWithExactValidityOnRandomShapes) {
     EXPECT_GT(refused, 50);
     EXPECT_GT(joined, 5);
 }
+
+namespace {
+
+std::vector<std::pair<double, double>> positions(c_ply& r) {
+    std::vector<std::pair<double, double>> p;
+    ply_vertex* v = r.head;
+    do {
+        p.push_back(std::make_pair(v->pos[0], v->pos[1]));
+        v = v->next;
+    } while (v != r.head);
+    return p;
+}
+
+}  // namespace
+
+// Many holes touching the outer ring's edges, more than once per edge and
+// along edges running either way (the bottom edge to the right, the top
+// edge to the left), some exactly and some a hair off: every contact gives
+// the edge one vertex, in order along it, however many there are.
+TEST(InputCheck, ManyVerticesOnEdges) {
+    struct EdgeCase {
+        const char* what;
+        double lift;  // 0: exactly on the edge; otherwise joined to it
+    };
+    for (const EdgeCase& c : {EdgeCase{"exactly on the edges", 0.0}, EdgeCase{"a hair off the edges", 1e-12}}) {
+        SCOPED_TRACE(c.what);
+        const int k = 1200;  // per edge
+        const double w = 2.0 * k + 2;
+        std::vector<std::string> rings = {ring("out", {0, 0, w, 0, w, 10, 0, 10})};
+        for (int i = 0; i < k; ++i) {
+            const double x = 2.0 * i + 2;
+            rings.push_back(ring("in", {x, c.lift, x - 0.5, 1, x + 0.5, 1}));
+            rings.push_back(ring("in", {x, 10 - c.lift, x + 0.5, 9, x - 0.5, 9}));
+        }
+        c_polygon P;
+        ASSERT_TRUE(readText(poly(rings), P));
+        std::string problem;
+        c_input_repair done;
+        ASSERT_TRUE(checkInput(P, problem, &done)) << problem;
+        EXPECT_EQ(done.edge_splits + done.near_contacts, 2 * k);
+        std::vector<std::pair<double, double>> expect = {{0, 0}};
+        // A joined vertex goes on the edge where the hole's vertex is.
+        for (int i = 0; i < k; ++i) expect.push_back({2.0 * i + 2, c.lift});
+        expect.push_back({w, 0});
+        expect.push_back({w, 10});
+        for (int i = k - 1; i >= 0; --i) expect.push_back({2.0 * i + 2, 10 - c.lift});
+        expect.push_back({0, 10});
+        EXPECT_EQ(positions(P.front()), expect);
+        int id = 0;
+        for (c_ply& r : P) {
+            ASSERT_EQ((int)r.vertices.size(), r.getSize());
+            ply_vertex* v = r.head;
+            for (size_t i = 0; i < r.vertices.size(); ++i, v = v->next) {
+                EXPECT_EQ(r.vertices[i], v);
+                EXPECT_EQ(v->vid, id++);
+            }
+        }
+        P.destroy();
+    }
+}
