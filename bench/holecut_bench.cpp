@@ -5,8 +5,8 @@
 // builds a regular ring of N vertices (default 10 C) carrying C cuts, either
 // side by side (disjoint chords, all children of the root) or nested (each
 // chord inside the previous one), and chooses the root once: "fast" with
-// getCutDiagRoot, "trials" by building the whole tree on every cut in turn
-// (the plain method, kept here to compare). Prints the root, the tree depth
+// getCutDiagRoot, "trials" with getCutDiagRootByTrials (the whole tree built
+// on every cut in turn). Prints the root, the tree depth
 // and the time of the call.
 #include <chrono>
 #include <cmath>
@@ -16,44 +16,6 @@
 #include <vector>
 
 #include "src/holecutconcavity.h"
-
-namespace {
-
-HoleDiagonal* rootByTrials(const std::vector<c_diagonal>& cuts) {
-    if (cuts.empty()) return nullptr;
-    if (cuts.size() == 1) return new HoleDiagonal(cuts[0].getV1(), cuts[0].getV2());
-    HoleDiagonal* best = nullptr;
-    int bestDepth = 9999;
-    for (const c_diagonal& D : cuts) {
-        ply_vertex* first = D.getV1();
-        ply_vertex* second = D.getV2();
-        HoleDiagonal whole(first, first->pre);  // numbers the whole ring from `first`
-        buildHoleDiagonalHierarchy(&whole, {});
-        std::vector<c_diagonal> inside, outside;
-        splitCutsToTwo(first, second, cuts, inside, outside);
-        HoleDiagonal* A = new HoleDiagonal(first, second);
-        buildHoleDiagonalHierarchy(A, inside);
-        HoleDiagonal* B = new HoleDiagonal(second, first);
-        buildHoleDiagonalHierarchy(B, outside);
-        for (HoleDiagonal* c : B->children) {
-            c->parent = A;
-            A->children.push_back(c);
-        }
-        B->children.clear();
-        delete B;
-        int depth = computeHierarchyDepth(A);
-        if (depth < bestDepth) {
-            delete best;
-            best = A;
-            bestDepth = depth;
-        } else {
-            delete A;
-        }
-    }
-    return best;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc < 4 || (strcmp(argv[1], "fast") && strcmp(argv[1], "trials")) ||
@@ -91,7 +53,7 @@ int main(int argc, char** argv) {
     }
 
     auto t0 = std::chrono::steady_clock::now();
-    HoleDiagonal* root = fast ? getCutDiagRoot(cuts) : rootByTrials(cuts);
+    HoleDiagonal* root = fast ? getCutDiagRoot(cuts) : getCutDiagRootByTrials(cuts);
     auto t1 = std::chrono::steady_clock::now();
     double ms = std::chrono::duration<double, std::milli>(t1 - t0).count();
     int depth = root ? computeHierarchyDepth(root) : -1;

@@ -238,6 +238,12 @@ void buildSideTree(HoleDiagonal* root, const std::vector<c_diagonal>& cuts) {
 
 }  // namespace
 
+HoleDiagonal* getCutDiagRootByTrials(const std::vector<c_diagonal>& cuts) {
+    if (cuts.empty()) return nullptr;
+    if (cuts.size() == 1) return new HoleDiagonal(cuts[0].getV1(), cuts[0].getV2());
+    return chooseRootByTrials(cuts);
+}
+
 HoleDiagonal* getCutDiagRoot(const std::vector<c_diagonal>& cuts) {
     if (cuts.empty()) return nullptr;
     if (cuts.size() == 1) return new HoleDiagonal(cuts[0].getV1(), cuts[0].getV2());

@@ -47,6 +47,11 @@ int holeRingPosition(const ply_vertex* v);
 // Null for an empty list. The caller owns the result.
 HoleDiagonal* getCutDiagRoot(const std::vector<c_diagonal>& cuts);
 
+// The same tree found by building the whole tree on every cut in turn (what
+// getCutDiagRoot falls back to for crossing or repeated cuts); the reference
+// that getCutDiagRoot's one-pass choice is tested and timed against.
+HoleDiagonal* getCutDiagRootByTrials(const std::vector<c_diagonal>& cuts);
+
 // With the ring numbered from a: cuts other than a-b whose two ends both lie on
 // the chain from a to b go to `inside`, the others to `outside` (appends).
 void splitCutsToTwo(ply_vertex* a, ply_vertex* b, const std::vector<c_diagonal>& cuts,

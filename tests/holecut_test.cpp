@@ -245,43 +245,6 @@ TEST(HoleCutHierarchy, CutPointsAndClear) {
 
 namespace {
 
-// Root choice by building the whole tree on every cut in turn, the first
-// shallowest one kept: the reference for getCutDiagRoot. The ring is numbered
-// from a cut's first end by building an empty tree over the whole ring.
-HoleDiagonal* rootByTrials(const std::vector<c_diagonal>& cuts) {
-    if (cuts.empty()) return nullptr;
-    if (cuts.size() == 1) return new HoleDiagonal(cuts[0].getV1(), cuts[0].getV2());
-    HoleDiagonal* best = nullptr;
-    int bestDepth = 9999;
-    for (const c_diagonal& D : cuts) {
-        ply_vertex* first = D.getV1();
-        ply_vertex* second = D.getV2();
-        HoleDiagonal whole(first, first->pre);
-        buildHoleDiagonalHierarchy(&whole, {});
-        std::vector<c_diagonal> inside, outside;
-        splitCutsToTwo(first, second, cuts, inside, outside);
-        HoleDiagonal* A = new HoleDiagonal(first, second);
-        buildHoleDiagonalHierarchy(A, inside);
-        HoleDiagonal* B = new HoleDiagonal(second, first);
-        buildHoleDiagonalHierarchy(B, outside);
-        for (HoleDiagonal* c : B->children) {
-            c->parent = A;
-            A->children.push_back(c);
-        }
-        B->children.clear();
-        delete B;
-        int depth = computeHierarchyDepth(A);
-        if (depth < bestDepth) {
-            delete best;
-            best = A;
-            bestDepth = depth;
-        } else {
-            delete A;
-        }
-    }
-    return best;
-}
-
 // The tree with parent links: "a-b^parent(children)".
 std::string shapeWithParents(const Ring& r, const HoleDiagonal* d) {
     std::string s = r.name(d) + "^" + (d->parent ? r.name(d->parent) : std::string("none"));
@@ -326,7 +289,7 @@ TEST(HoleCutHierarchy, RootChoiceMatchesTryingEveryCut) {
         }
         if (ab.size() < 2) continue;
         const std::vector<c_diagonal> cuts = r.cuts(ab);
-        HoleDiagonal* expected = rootByTrials(cuts);
+        HoleDiagonal* expected = getCutDiagRootByTrials(cuts);
         std::vector<int> expectedPositions;
         for (ply_vertex* v : r.v) expectedPositions.push_back(holeRingPosition(v));
         for (ply_vertex* v : r.v) v->getExtra().flag = 0;

@@ -47,6 +47,25 @@ inline std::vector<Point2d> ringPositions(const c_ply& ply) {
     return out;
 }
 
+// A ring block of the polygon text format from plain coordinates: "out" or
+// "in", then x y pairs; the indices visit the pairs in order.
+inline std::string ringBlock(const std::string& type, const std::vector<double>& xy) {
+    std::ostringstream s;
+    s.precision(17);
+    size_t n = xy.size() / 2;
+    s << n << " " << type << "\n";
+    for (size_t i = 0; i < n; ++i) s << xy[2 * i] << " " << xy[2 * i + 1] << "\n";
+    for (size_t i = 1; i <= n; ++i) s << i << " ";
+    return s.str() + "\n";
+}
+
+// A polygon file's text from ring blocks.
+inline std::string polyText(const std::vector<std::string>& rings) {
+    std::string s = std::to_string(rings.size()) + "\n";
+    for (const std::string& r : rings) s += r;
+    return s;
+}
+
 inline std::string readFile(const std::string& path) {
     std::ifstream in(path.c_str());
     std::ostringstream s;

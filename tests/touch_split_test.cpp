@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "src/polygon.h"
+#include "tests/test_support.h"
 #include "src/touch_split.h"
 
 namespace {
@@ -22,21 +23,8 @@ c_polygon* readText(const std::string& text) {
     return P;
 }
 
-std::string ring(const std::string& type, const std::vector<double>& xy) {
-    std::ostringstream s;
-    s.precision(17);
-    size_t n = xy.size() / 2;
-    s << n << " " << type << "\n";
-    for (size_t i = 0; i < n; ++i) s << xy[2 * i] << " " << xy[2 * i + 1] << "\n";
-    for (size_t i = 1; i <= n; ++i) s << i << " ";
-    return s.str() + "\n";
-}
-
-std::string poly(const std::vector<std::string>& rings) {
-    std::string s = std::to_string(rings.size()) + "\n";
-    for (const std::string& r : rings) s += r;
-    return s;
-}
+std::string ring(const std::string& type, const std::vector<double>& xy) { return testsupport::ringBlock(type, xy); }
+std::string poly(const std::vector<std::string>& rings) { return testsupport::polyText(rings); }
 
 const std::vector<double> kSquare = {0, 0, 10, 0, 10, 10, 0, 10};
 
