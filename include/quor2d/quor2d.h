@@ -1,0 +1,100 @@
+// quor2d as a library: cut a planar polygon with holes into nearly convex
+// pieces.
+//
+//     quor2d::Polygon shape;
+//     shape.outer = {{0, 0}, {4, 0}, {4, 3}, {2, 1}, {0, 3}};
+//     quor2d::Result r = quor2d::decompose(shape);   // tau 0.05, iterated
+//     for (const quor2d::Piece& p : r.pieces) use(p.polygon.outer);
+//
+// Every call owns all of its state: calls from several threads at once give
+// exactly the results they give one after the other. Nothing is written to
+// files or to the standard streams.
+//
+// This header uses only the standard library.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace quor2d {
+
+// A point (x, y).
+using Point = std::array<double, 2>;
+
+// A closed ring: the last vertex connects to the first (do not repeat the
+// first vertex at the end; a repeat is removed with a warning).
+using Ring = std::vector<Point>;
+
+// A polygon with holes. The rings may be given in either orientation;
+// pieces come back with a counter-clockwise outer ring and clockwise holes.
+struct Polygon {
+    Ring outer;
+    std::vector<Ring> holes;
+};
+
+struct Options {
+    // Tolerable concavity, relative to the radius of the outer ring (as the
+    // command line's "-tau"; used in single precision like it). Finite and
+    // >= 0.
+    double tau = 0.05;
+    // true: cut the pieces again until every piece is within tau (the
+    // command line's default); false: cut once (the command line's "-ite").
+    bool iterate = true;
+    // Build the skeleton of every piece (Piece::skeleton).
+    bool skeleton = true;
+};
+
+// A vertex of the input: ring 0 is the outer ring, ring k (k >= 1) is
+// holes[k - 1]; index is the vertex's position in that ring as given. A
+// vertex the decomposition added (where rings touch) has ring == -1 and
+// index == -1.
+struct VertexRef {
+    int ring = -1;
+    long index = -1;
+};
+
+// One cut: a segment between two vertices, in the caller's coordinates.
+struct Cut {
+    VertexRef a, b;
+    Point from{}, to{};
+};
+
+// A small graph that follows the middle of a piece: nodes in the caller's
+// coordinates, edges as pairs of node indices.
+struct Skeleton {
+    std::vector<Point> nodes;
+    std::vector<std::array<std::size_t, 2>> edges;
+};
+
+struct Piece {
+    Polygon polygon;        // in the caller's coordinates
+    double concavity = 0;   // largest concavity of the piece, in the caller's units
+    Skeleton skeleton;      // empty unless Options::skeleton
+};
+
+struct Result {
+    std::vector<Piece> pieces;
+    // Every cut applied, in the order it was made (as the command line's
+    // "-os" cut list).
+    std::vector<Cut> cuts;
+    // The warnings the command line prints for this input, one line each,
+    // without the "! Warning: " prefix.
+    std::vector<std::string> warnings;
+};
+
+// Thrown for input that forms no polygon with holes (or options out of
+// range); what() is the command line's error text without "! Error: ".
+class InvalidInput : public std::invalid_argument {
+public:
+    using std::invalid_argument::invalid_argument;
+};
+
+// Decomposes `polygon`. Throws InvalidInput for bad input, std::bad_alloc
+// when memory runs out, std::runtime_error when the pieces fail the final
+// check (which the command line reports with exit status 1).
+Result decompose(const Polygon& polygon, const Options& options = Options());
+
+}  // namespace quor2d
