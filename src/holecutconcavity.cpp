@@ -6,7 +6,10 @@
 
 namespace {
 
-// Starting value of the depth search: a depth must be smaller to count.
+// Starting value of the depth search: a later cut must give a smaller depth
+// to replace the one kept. The first cut is always kept, so that a hole with
+// more than about 20,000 nested cuts (every depth at least this value) still
+// gets a root.
 const int kNoDepth = 9999;
 
 // Positions are stored negated so that they never equal a (positive) marker.
@@ -166,7 +169,7 @@ HoleDiagonal* chooseRootByTrials(const std::vector<c_diagonal>& cuts) {
         delete B;
 
         int depth = computeHierarchyDepth(A);
-        if (depth < bestDepth) {
+        if (best == nullptr || depth < bestDepth) {
             delete best;
             best = A;
             bestDepth = depth;
@@ -341,7 +344,7 @@ HoleDiagonal* getCutDiagRoot(const std::vector<c_diagonal>& cuts) {
     int bestCut = -1, bestDepth = kNoDepth;
     for (int i = 0; i < C; ++i) {
         int depth = std::max(down[i], away[i]) / 2;
-        if (depth < bestDepth) {
+        if (bestCut < 0 || depth < bestDepth) {
             bestDepth = depth;
             bestCut = i;
         }

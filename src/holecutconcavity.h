@@ -44,7 +44,8 @@ public:
 int holeRingPosition(const ply_vertex* v);
 
 // Builds the tree whose root gives the smallest depth (ties: earlier cut).
-// Null for an empty list. The caller owns the result.
+// Null only for an empty list, however deep every tree is. The caller owns
+// the result.
 HoleDiagonal* getCutDiagRoot(const std::vector<c_diagonal>& cuts);
 
 // The same tree found by building the whole tree on every cut in turn (what

@@ -310,39 +310,46 @@ TEST(HoleCutHierarchy, RootChoiceMatchesTryingEveryCut) {
 
 // Cuts nested one inside the next make a tree as deep as half their number.
 // Choosing the root, the concavity pass, the flattening, clearing and
-// freeing must not recurse once per level: run on a 256 KB stack.
+// freeing must not recurse once per level: run on a 256 KB stack. With
+// 20,001 cuts every root gives a tree at least 10,000 deep, deeper than the
+// depth search starts from: a root must be chosen all the same.
 TEST(HoleCutHierarchy, DeepNestingNeedsNoDeepStack) {
-    struct Job {
-        int ok = 0;
-        static void* run(void* arg) {
-            Job* job = static_cast<Job*>(arg);
-            const int C = 19001;
-            Ring r(2 * C + 2);
-            std::vector<std::pair<int, int>> ab;
-            for (int k = 0; k < C; ++k) ab.push_back({k, 2 * C + 1 - k});
-            HoleDiagonal* root = getCutDiagRoot(r.cuts(ab));
-            if (root == nullptr || root->end1 != r.v[C / 2]) return nullptr;
-            if (computeHierarchyDepth(root) != C / 2) return nullptr;
-            constructHierarchyConcavity(root);
-            std::vector<HoleDiagonal*> list;
-            hierarchyToList(root, list);
-            if ((int)list.size() != C) return nullptr;
-            for (HoleDiagonal* d : list)
-                if (d != root &&
-                    d->concavity != (float)((double)midDist(d->parent, d) + (double)d->parent->concavity))
-                    return nullptr;
-            root->clear();
-            delete root;
-            job->ok = 1;
-            return nullptr;
-        }
-    } job;
-    pthread_attr_t attr;
-    pthread_attr_init(&attr);
-    pthread_attr_setstacksize(&attr, 256 * 1024);
-    pthread_t thread;
-    ASSERT_EQ(0, pthread_create(&thread, &attr, &Job::run, &job));
-    pthread_join(thread, nullptr);
-    pthread_attr_destroy(&attr);
-    EXPECT_EQ(1, job.ok);
+    for (const int cutCount : {19001, 20001}) {
+        SCOPED_TRACE(cutCount);
+        struct Job {
+            int ok = 0;
+            int C = 0;
+            static void* run(void* arg) {
+                Job* job = static_cast<Job*>(arg);
+                const int C = job->C;
+                Ring r(2 * C + 2);
+                std::vector<std::pair<int, int>> ab;
+                for (int k = 0; k < C; ++k) ab.push_back({k, 2 * C + 1 - k});
+                HoleDiagonal* root = getCutDiagRoot(r.cuts(ab));
+                if (root == nullptr || root->end1 != r.v[C / 2]) return nullptr;
+                if (computeHierarchyDepth(root) != C / 2) return nullptr;
+                constructHierarchyConcavity(root);
+                std::vector<HoleDiagonal*> list;
+                hierarchyToList(root, list);
+                if ((int)list.size() != C) return nullptr;
+                for (HoleDiagonal* d : list)
+                    if (d != root &&
+                        d->concavity != (float)((double)midDist(d->parent, d) + (double)d->parent->concavity))
+                        return nullptr;
+                root->clear();
+                delete root;
+                job->ok = 1;
+                return nullptr;
+            }
+        } job;
+        job.C = cutCount;
+        pthread_attr_t attr;
+        pthread_attr_init(&attr);
+        pthread_attr_setstacksize(&attr, 256 * 1024);
+        pthread_t thread;
+        ASSERT_EQ(0, pthread_create(&thread, &attr, &Job::run, &job));
+        pthread_join(thread, nullptr);
+        pthread_attr_destroy(&attr);
+        EXPECT_EQ(1, job.ok);
+    }
 }
