@@ -28,6 +28,7 @@
 #include <CGAL/box_intersection_d.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <functional>
 #include <iostream>
@@ -729,23 +730,42 @@ bool checkWedges(const c_polygon& P, const std::vector<std::vector<Point2d>>& ri
 
 }  // namespace
 
-bool repairRing(c_ply& ring, double tol, c_input_repair& done) {
+namespace {
+
+// What removing repeated vertices and spike tips leaves of a ring: the
+// vertices kept (alive), their links among each other, and the counts of
+// removals. Stops once fewer than 3 vertices are left. Returns the number
+// kept.
+struct RingRepair {
     std::vector<ply_vertex*> vs;
+    std::vector<int> prev, next;
+    std::vector<char> alive;
+    int dups = 0, spikes = 0;
+};
+
+int simulateRepair(const c_ply& ring, double tol, RingRepair& rr) {
+    std::vector<ply_vertex*>& vs = rr.vs;
     ply_vertex* h = ring.head;
-    if (h == nullptr) return false;
+    if (h == nullptr) return 0;
     for (ply_vertex* v = h;;) {
         vs.push_back(v);
         v = v->next;
         if (v == nullptr || v == h) break;
     }
     const int n = (int)vs.size();
-    std::vector<int> prev(n), next(n);
-    std::vector<char> alive(n, 1);
+    std::vector<int>& prev = rr.prev;
+    std::vector<int>& next = rr.next;
+    std::vector<char>& alive = rr.alive;
+    prev.resize(n);
+    next.resize(n);
+    alive.assign(n, 1);
     for (int i = 0; i < n; ++i) {
         prev[i] = (i + n - 1) % n;
         next[i] = (i + 1) % n;
     }
-    int count = n, dups = 0, spikes = 0;
+    int count = n;
+    int& dups = rr.dups;
+    int& spikes = rr.spikes;
     auto same = [&](int a, int b) {
         const Point2d& p = vs[a]->pos;
         const Point2d& q = vs[b]->pos;
@@ -787,6 +807,24 @@ bool repairRing(c_ply& ring, double tol, c_input_repair& done) {
         work.push_back(after);
         work.push_back(before);
     }
+    return count;
+}
+
+}  // namespace
+
+bool ringCollapsesUnderRepair(const c_ply& ring, double tol) {
+    RingRepair rr;
+    return simulateRepair(ring, tol, rr) < 3;
+}
+
+bool repairRing(c_ply& ring, double tol, c_input_repair& done) {
+    RingRepair rr;
+    const int count = simulateRepair(ring, tol, rr);
+    const int n = (int)rr.vs.size();
+    std::vector<ply_vertex*>& vs = rr.vs;
+    const std::vector<int>& prev = rr.prev;
+    const std::vector<int>& next = rr.next;
+    const std::vector<char>& alive = rr.alive;
     if (count < 3) return false;
     if (count == n) return true;
 
@@ -809,13 +847,14 @@ bool repairRing(c_ply& ring, double tol, c_input_repair& done) {
     ring.build_all();
     ring.resetCache();
     ring.doInit();
-    done.duplicates += dups;
-    done.spikes += spikes;
+    done.duplicates += rr.dups;
+    done.spikes += rr.spikes;
     return true;
 }
 
-bool checkInput(c_polygon& P, std::string& problem, c_input_repair* doneOut) {
-    problem.clear();
+namespace {
+
+bool checkKeptRings(c_polygon& P, std::string& problem, c_input_repair* doneOut) {
     c_input_repair done;
     const int nr = (int)P.size();
 
@@ -995,4 +1034,62 @@ bool checkInput(c_polygon& P, std::string& problem, c_input_repair* doneOut) {
         }
     }
     return true;
+}
+
+// Drops the holes that the repairs would collapse to fewer than 3 vertices
+// (repeats and spikes only: every vertex on one line, or at one point). The
+// region is the same without them. The first ring fixes the unit scale and
+// an outer ring bounds the region: those stay, to be refused by the check.
+// fileRing gets the position as read of every ring kept.
+int dropCollapsedHoles(c_polygon& P, std::vector<int>& fileRing) {
+    fileRing.clear();
+    if (P.empty()) return 0;
+    const double same = samePositionTolerance(ringPoints(P.front()));
+    int dropped = 0, r = 0;
+    for (auto it = P.begin(); it != P.end(); ++r) {
+        if (r > 0 && it->getType() == c_ply::PIN && ringCollapsesUnderRepair(*it, same)) {
+            it->destroy();
+            it = P.erase(it);
+            ++dropped;
+        } else {
+            fileRing.push_back(r);
+            ++it;
+        }
+    }
+    if (dropped > 0) renumber(P);
+    return dropped;
+}
+
+// Rewrites "ring K" (K counted among the rings kept) as the ring's number as
+// read.
+std::string nameRingsAsRead(const std::string& text, const std::vector<int>& fileRing) {
+    const std::string word = "ring ";
+    std::string out;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t k = text.find(word, i);
+        if (k == std::string::npos) break;
+        size_t d = k + word.size(), e = d;
+        while (e < text.size() && std::isdigit((unsigned char)text[e])) ++e;
+        out.append(text, i, d - i);
+        if (e > d) {
+            size_t kept = std::stoul(text.substr(d, e - d));
+            out += kept >= 1 && kept <= fileRing.size() ? std::to_string(fileRing[kept - 1] + 1) : text.substr(d, e - d);
+        }
+        i = e;
+    }
+    out.append(text, i, std::string::npos);
+    return out;
+}
+
+}  // namespace
+
+bool checkInput(c_polygon& P, std::string& problem, c_input_repair* doneOut) {
+    problem.clear();
+    std::vector<int> fileRing;
+    const int dropped = dropCollapsedHoles(P, fileRing);
+    bool ok = checkKeptRings(P, problem, doneOut);
+    if (doneOut != nullptr) doneOut->dropped_holes = dropped;
+    if (!ok && dropped > 0) problem = nameRingsAsRead(problem, fileRing);
+    return ok;
 }

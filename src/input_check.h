@@ -4,7 +4,9 @@
 // Harmless degeneracies are repaired in place, since real data has them and
 // the region stays the same: consecutive repeated or near-repeated vertices
 // (a last vertex equal to the first included) and zero-width spikes (a vertex
-// whose two edges go back on each other). Rings may touch each other at
+// whose two edges go back on each other). A hole that these repairs leave
+// with fewer than 3 vertices (all its vertices at one point or on one line:
+// it has no area) is dropped. Rings may touch each other at
 // single points (a hole touching the boundary or another hole), as long as
 // the region stays connected; a vertex of one ring lying on another ring's
 // edge becomes a vertex of that edge too. Everything that is no polygon with
@@ -40,6 +42,7 @@ struct c_input_repair {
     int near_contacts = 0; // vertices closer than the tolerance to another ring, joined to it
     int edge_splits = 0;  // vertices added where a ring touches another's edge
     int touch_points = 0; // points where rings touch
+    int dropped_holes = 0; // holes without area removed
 };
 
 // Vertices lying on edges of other rings are all added in one pass, however
@@ -55,9 +58,15 @@ const int INPUT_MAX_EDGE_SPLITS = 1000;
 // vertex normals are refreshed when something was removed.
 bool repairRing(c_ply& ring, double tol, c_input_repair& done);
 
+// Whether repairRing would leave the ring fewer than 3 vertices (the ring is
+// not changed).
+bool ringCollapsesUnderRepair(const c_ply& ring, double tol);
+
 // Repairs what can be repaired (see above) and checks that the rings form
-// one polygon with holes. Returns true when they do; otherwise problem holds
-// a one-line description naming the rings (numbered from 1 in file order)
+// one polygon with holes; holes without area are dropped first (never the
+// first ring: it fixes the unit scale). Returns true when they do; otherwise
+// problem holds a one-line description naming the rings (numbered from 1 in
+// file order, dropped holes counted)
 // and a position in input coordinates, e.g. "ring 2 crosses ring 1 near
 // (8, 4)". Costs O(n log n) for n vertices (plus the candidate pairs of
 // two box intersections, vertices near edges' bounding boxes). Vertex ids are renumbered polygon-wide when a vertex was

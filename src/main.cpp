@@ -127,6 +127,9 @@ bool prepareInput(c_polygon& P, bool negate) {
     if (repaired.near_contacts > 0)
         std::cerr << "! Warning: joined " << repaired.near_contacts
                   << " vertices to rings they nearly touched (" << quor_param.filename << ")" << std::endl;
+    if (repaired.dropped_holes > 0)
+        std::cerr << "! Warning: dropped " << repaired.dropped_holes << " holes without area ("
+                  << quor_param.filename << ")" << std::endl;
     if (repaired.duplicates + repaired.spikes > 0)
         std::cerr << "! Warning: removed " << repaired.duplicates << " repeated vertices and " << repaired.spikes
                   << " zero-width spikes (" << quor_param.filename << ")" << std::endl;

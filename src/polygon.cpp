@@ -838,6 +838,13 @@ bool readRing(PolyTokenizer& tk, c_ply& ply, int ringNo, long long maxVertices, 
     }
 
     if (!hasThreeDistinct(ply, tol)) {
+        // A hole collapsed to a point or a segment is kept as read, for the
+        // input check to drop: it bounds no area. The first ring fixes the
+        // unit scale and an outer ring the region: those are refused.
+        if (ply.type == c_ply::PIN && ringNo > 1 && ply.head != nullptr) {
+            ply.endPoly(false);
+            return true;
+        }
         err = at + "fewer than 3 distinct vertices";
         return false;
     }

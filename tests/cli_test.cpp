@@ -161,7 +161,7 @@ TEST(AppCli, MalformedPolyFilesAreRejected) {
         {"two-distinct.poly", "1\n3 out\n0 0\n1 0\n0 0\n1 2 3\n"},
         {"repeat-leaves-two.poly", "1\n3 out\n0 0\n1 0\n1 0\n1 2 3\n"},
         {"holes-only.poly", "1\n3 in\n0 0\n0 1\n1 0\n1 2 3\n"},
-        {"bad-second-ring.poly", "2\n3 out\n0 0\n4 0\n0 4\n1 2 3\n3 in\n1 1\n1 1\n1 1\n1 2 3\n"},
+        {"bad-second-ring.poly", "2\n3 out\n0 0\n4 0\n0 4\n1 2 3\n3 out\n1 1\n1 1\n1 1\n1 2 3\n"},
     };
     const std::string usage = usageText(QUOR2D_BINARY);
     for (const Case& c : cases) {
@@ -199,6 +199,20 @@ TEST(AppCli, GoodRunsEndWithStatusZero) {
         EXPECT_EQ(r.err.find("Usage:"), std::string::npos) << line;
         EXPECT_EQ(r.err.find("! Error"), std::string::npos) << line;
     }
+}
+
+// A hole without area (collapsed to a point, or every vertex on one line) is
+// dropped with one warning naming the file; the run goes on and succeeds.
+TEST(AppCli, HolesWithoutAreaAreDroppedWithAWarning) {
+    const std::string path = writeFile("collapsed-holes.poly",
+                                       "3\n4 out\n0 0\n10 0\n10 10\n0 10\n1 2 3 4\n"
+                                       "3 in\n1 1\n1 1\n1 1\n1 2 3\n"
+                                       "3 in\n2 2\n3 3\n4 4\n1 2 3\n");
+    RunResult r = runQuor({path});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.err.find("! Warning: dropped 2 holes without area (" + path + ")\n"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find("! Error"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("component number 1\n"), std::string::npos) << r.err;
 }
 
 // ---------------------------------------------------------------------------

@@ -358,3 +358,65 @@ TEST(InputCheck, ManyVerticesOnEdges) {
         P.destroy();
     }
 }
+
+// Holes that the repairs leave without area (at one point, or every vertex
+// on one line) are dropped: the region is the same. Messages keep naming the
+// rings as read. The first ring, which fixes the unit scale, and an outer
+// ring are refused instead.
+TEST(InputCheck, HolesWithoutAreaAreDropped) {
+    struct DropCase {
+        const char* what;
+        std::string text;
+        const char* refusal;     // nullptr: accepted
+        std::vector<int> sizes;  // ring sizes after the check (accepted cases)
+        int dropped;
+    };
+    const std::vector<DropCase> drops = {
+        {"hole at one point", poly({ring("out", kSquare), ring("in", {5, 5, 5, 5, 5, 5})}), nullptr, {4}, 1},
+        {"hole on a segment", poly({ring("out", kSquare), ring("in", {2, 2, 4, 4, 6, 6})}), nullptr, {4}, 1},
+        {"hole going back and forth on a line", poly({ring("out", kSquare), ring("in", {2, 2, 4, 2, 3, 2, 6, 2})}),
+         nullptr, {4}, 1},
+        {"sliver below the reader's tolerance", poly({ring("out", kSquare), ring("in", {2, 2, 6, 2, 6, 2 + 1e-12})}),
+         nullptr, {4}, 1},
+        {"a hole kept between two dropped", poly({ring("out", kSquare), ring("in", {1, 1, 1, 1, 1, 1}),
+                                                  ring("in", {2, 2, 2, 4, 4, 4, 4, 2}), ring("in", {6, 6, 7, 7, 8, 8})}),
+         nullptr, {4, 4}, 2},
+        {"names count the dropped hole",
+         poly({ring("out", kSquare), ring("in", {5, 5, 6, 6, 7, 7}), ring("in", {8, 4, 8, 6, 12, 6, 12, 4})}),
+         "ring 3 crosses ring 1 near (10, ", {}, 1},
+        {"first ring without area", poly({ring("in", {1, 1, 2, 2, 3, 3}), ring("out", kSquare)}), "ring 1 has no area", {},
+         0},
+        {"outer ring without area", poly({ring("in", {4, 4, 4, 6, 6, 6, 6, 4}), ring("out", {0, 0, 5, 5, 10, 10})}),
+         "ring 2 has no area", {}, 0},
+    };
+    for (const DropCase& c : drops) {
+        SCOPED_TRACE(c.what);
+        c_polygon P;
+        testing::internal::CaptureStdout();
+        bool read = readText(c.text, P);
+        testing::internal::GetCapturedStdout();
+        if (!read) continue;
+        std::string problem;
+        c_input_repair done;
+        testing::internal::CaptureStderr();
+        bool ok = checkInput(P, problem, &done);
+        testing::internal::GetCapturedStderr();
+        if (c.refusal == nullptr) {
+            ASSERT_TRUE(ok) << problem;
+            EXPECT_EQ(ringSizes(P), c.sizes);
+            EXPECT_EQ(done.dropped_holes, c.dropped);
+            int k = 0;
+            for (c_ply& r : P) {
+                ply_vertex* v = r.head;
+                do {
+                    EXPECT_EQ(v->vid, k++);
+                    v = v->next;
+                } while (v != r.head);
+            }
+        } else {
+            EXPECT_FALSE(ok);
+            EXPECT_NE(problem.find(c.refusal), std::string::npos) << problem;
+        }
+        P.destroy();
+    }
+}

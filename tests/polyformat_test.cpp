@@ -303,6 +303,10 @@ TEST(PolyFormatRead, MalformedContentIsRejected) {
         {"repeat dropped leaves two", "1\n3 out\n0 0\n0 0\n1 1\n1 2 3\n", "ring 1: fewer than 3 distinct vertices"},
         {"alternating two points", "1\n4 out\n0 0\n1 0\n0 0\n1 0\n1 2 3 4\n", "ring 1: fewer than 3 distinct vertices"},
         {"one vertex", "1\n1 out\n5 5\n1\n", "ring 1: fewer than 3 distinct vertices"},
+        // A later hole collapsed to a point is read, for the input check to
+        // drop; a later outer ring is refused.
+        {"second ring out with two vertices", "2\n" + tri + "3 out\n0 0\n1 0\n0 0\n1 2 3\n",
+         "ring 2: fewer than 3 distinct vertices"},
     };
     for (const Case& c : cases) {
         OwnedPolygon P;
