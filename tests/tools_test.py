@@ -205,6 +205,56 @@ class GeoJSONTest(ToolsCase):
         self.assertFalse(os.path.exists(self.path("mixed-0-0.poly")))
 
 
+    def test_invalid_polygons_repaired_or_skipped_on_request(self):
+        # A square, a bow tie (crosses itself), a square with a sliver hole
+        # whose points collapse, a ring on one line (no area to repair).
+        def feature(rings):
+            return {"type": "Feature", "properties": {}, "geometry": {"type": "Polygon", "coordinates": rings}}
+        square = [[0, 0], [4, 0], [4, 4], [0, 4], [0, 0]]
+        doc = json.dumps({"type": "FeatureCollection", "features": [
+            feature([square]),
+            feature([[[0, 0], [4, 4], [4, 0], [0, 4], [0, 0]]]),
+            feature([[[0, 0], [10, 0], [10, 10], [0, 10], [0, 0]], [[2, 2], [6, 2], [6, 2.0000000000001], [2, 2]]]),
+            feature([[[0, 0], [1, 1], [2, 2], [0, 0]]])]})
+        src = self.write("bad.geojson", doc)
+
+        def outputs():
+            return sorted(n for n in os.listdir(self.dir) if n.endswith(".poly"))
+
+        def clear():
+            for n in outputs():
+                os.remove(self.path(n))
+
+        res = run_tool("geojson2poly", [src], self.dir)
+        self.assertEqual(res.returncode, 1)
+        self.assertIn("feature 1 is invalid", res.stderr)
+        self.assertEqual(outputs(), [])
+
+        res = run_tool("geojson2poly", [src, "--skip-invalid"], self.dir)
+        self.assertOk(res)
+        self.assertEqual(outputs(), ["bad-0-0.poly"])
+        self.assertIn("warning: skipped 3 invalid polygons", res.stderr)
+        clear()
+
+        # The repair stops at the ring without area unless skipping too.
+        res = run_tool("geojson2poly", [src, "--make-valid"], self.dir)
+        self.assertEqual(res.returncode, 1)
+        self.assertIn("error: feature 3: the repaired polygon has no area", res.stderr)
+        self.assertEqual(outputs(), [])
+
+        res = run_tool("geojson2poly", [src, "--make-valid", "--skip-invalid"], self.dir)
+        self.assertOk(res)
+        self.assertEqual(outputs(), ["bad-0-0.poly", "bad-1-0.poly", "bad-1-1.poly", "bad-2-0.poly"])
+        self.assertIn("warning: repaired feature 1 with make_valid into 2 polygons", res.stderr)
+        self.assertIn("warning: skipped 1 invalid polygon\n", res.stderr)
+        # The bow tie's two triangles cover it; the sliver hole is gone.
+        self.assertPolyFile(self.path("bad-2-0.poly"), [[(0, 0), (10, 0), (10, 10), (0, 10)]])
+        halves = [Polygon(read_poly(self.path("bad-1-%d.poly" % k))[0][1]) for k in (0, 1)]
+        self.assertAlmostEqual(sum(h.area for h in halves), 8.0)
+        for name in outputs():
+            self.assertQuor2dReads(self.path(name))
+
+
 class WKTTest(ToolsCase):
     def test_multipolygon_with_hole(self):
         wkt = ("MULTIPOLYGON(((0 0,10 0,10 10,0 10,0 0),(2 2,2 8,8 8,8 2,2 2)),"
