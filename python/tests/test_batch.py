@@ -1,0 +1,160 @@
+"""quor2d-batch and decompose_dask on a small GeoJSON made for them: valid
+polygons, a MultiPolygon, a hole, a bow tie (invalid), an empty geometry, a
+sliver hole, a point, attributes of several types."""
+import os
+import subprocess
+import sys
+
+import pytest
+from shapely.geometry import shape
+from shapely.ops import unary_union
+
+fiona = pytest.importorskip("fiona")
+
+from quor2d import batch  # noqa: E402
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+FIXTURE = os.path.join(HERE, "data", "batch.geojson")
+SOURCE_DIR = os.environ.get("QUOR2D_SOURCE_DIR", os.path.dirname(os.path.dirname(HERE)))
+SCRIPT = os.path.join(SOURCE_DIR, "tools", "batch.py")
+EXTRA = ("q2d_feat", "q2d_part", "q2d_piece", "q2d_concav")
+
+
+def run_batch(*args):
+    return subprocess.run([sys.executable, SCRIPT] + list(args), capture_output=True, text=True, timeout=600)
+
+
+def source_features():
+    with fiona.open(FIXTURE) as src:
+        return [(shape(f["geometry"]) if f["geometry"] else None, dict(f["properties"])) for f in src]
+
+
+def read_output(path):
+    """(crs_wkt, [(properties, geometry)]) of a written file, in file order."""
+    with fiona.open(path) as src:
+        return src.crs_wkt, [(dict(f["properties"]), shape(f["geometry"])) for f in src]
+
+
+def as_comparable(rows):
+    return [(sorted(p.items()), g.wkb_hex) for p, g in rows]
+
+
+def assert_pieces_tile_their_sources(rows, make_valid):
+    """The pieces of every (feature, part) cover the part exactly: their
+    union equals it and their areas add up to its area (no overlap)."""
+    from shapely.validation import make_valid as repair
+
+    sources = source_features()
+    groups = {}
+    for props, geom in rows:
+        groups.setdefault((props["q2d_feat"], props["q2d_part"]), []).append(geom)
+        # The source's attributes are carried unchanged.
+        src_props = sources[props["q2d_feat"]][1]
+        assert {k: props[k] for k in src_props} == src_props
+        assert props["q2d_concav"] >= 0
+    for (f, k), pieces in groups.items():
+        geom = sources[f][0]
+        if not geom.is_valid:
+            assert make_valid
+            geom = repair(geom)
+        parts = list(geom.geoms) if hasattr(geom, "geoms") else [geom]
+        part = parts[k]
+        union = unary_union(pieces)
+        assert union.symmetric_difference(part).area <= 1e-9 * part.area + 1e-12, (f, k)
+        assert abs(sum(p.area for p in pieces) - part.area) <= 1e-9 * part.area, (f, k)
+    return groups
+
+
+def test_without_make_valid_invalid_empty_and_other_features_are_skipped(tmp_path):
+    out = str(tmp_path / "pieces.geojson")
+    res = run_batch(FIXTURE, "-o", out, "--jobs", "1")
+    assert res.returncode == 1, res.stderr
+    _crs, rows = read_output(out)
+    groups = assert_pieces_tile_their_sources(rows, make_valid=False)
+    # Features 0, 1, 2 (two parts) and 5 are written; 3, 4 and 6 skipped.
+    assert sorted(groups) == [(0, 0), (1, 0), (2, 0), (2, 1), (5, 0)]
+    assert "7 features, 5 polygons, %d pieces, 3 skipped" % len(rows) in res.stderr
+    assert "skipped feature 3: invalid geometry" in res.stderr
+    assert "skipped feature 4: empty geometry" in res.stderr
+    assert "skipped feature 6: geometry is a Point" in res.stderr
+    # The notched square needs a cut; the sliver hole is dropped, not refused.
+    assert len(groups[(0, 0)]) >= 2
+    assert len(groups[(5, 0)]) == 1
+
+
+def test_make_valid_repairs_the_bow_tie(tmp_path):
+    out = str(tmp_path / "pieces.geojson")
+    res = run_batch(FIXTURE, "-o", out, "--make-valid")
+    assert res.returncode == 1, res.stderr  # the empty geometry and the point stay skipped
+    _crs, rows = read_output(out)
+    groups = assert_pieces_tile_their_sources(rows, make_valid=True)
+    assert (3, 0) in groups and (3, 1) in groups
+    assert "2 skipped" in res.stderr
+
+
+def test_one_job_and_two_jobs_write_the_same_features(tmp_path):
+    one, two = str(tmp_path / "one.gpkg"), str(tmp_path / "two.gpkg")
+    assert run_batch(FIXTURE, "-o", one, "--jobs", "1", "--make-valid").returncode == 1
+    assert run_batch(FIXTURE, "-o", two, "--jobs", "2", "--make-valid").returncode == 1
+    assert as_comparable(read_output(one)[1]) == as_comparable(read_output(two)[1])
+
+
+def test_crs_and_attribute_types_are_kept(tmp_path):
+    # A projected input in a GeoPackage: the output keeps its CRS and schema.
+    src = str(tmp_path / "projected.gpkg")
+    with fiona.open(FIXTURE) as f:
+        schema = f.schema
+        feats = [ft for ft in f if ft["geometry"] is not None and ft["properties"]["kind"] == "good"]
+    with fiona.open(src, "w", driver="GPKG", schema=schema, crs="EPSG:3857") as dst:
+        for ft in feats:
+            dst.write(ft)
+    out = str(tmp_path / "pieces.shp")
+    res = run_batch(src, "-o", out)
+    assert res.returncode == 0, res.stderr
+    with fiona.open(src) as a, fiona.open(out) as b:
+        assert a.crs == b.crs
+        for name in schema["properties"]:
+            assert name in b.schema["properties"]
+        for name in EXTRA:
+            assert name in b.schema["properties"]
+    # --where picks features by attribute.
+    res = run_batch(src, "-o", str(tmp_path / "frame.geojson"), "--where", "name = 'frame'")
+    assert res.returncode == 0, res.stderr
+    rows = read_output(str(tmp_path / "frame.geojson"))[1]
+    assert {p["name"] for p, _g in rows} == {"frame"}
+
+
+@pytest.mark.parametrize("args, message", [
+    ([], "required"),
+    (["-o", "out.unknown"], "cannot tell the output format"),
+    (["-o", "out.geojson", "--jobs", "0"], "--jobs must be at least 1"),
+    (["-o", "out.geojson", "--tau", "-1"], "--tau must be"),
+])
+def test_bad_usage_exits_with_status_2(tmp_path, args, message):
+    res = subprocess.run([sys.executable, SCRIPT, FIXTURE] + args, capture_output=True, text=True,
+                         cwd=str(tmp_path), timeout=120)
+    assert res.returncode == 2
+    assert message in res.stderr
+
+
+def test_missing_input_exits_with_status_2(tmp_path):
+    res = run_batch(str(tmp_path / "missing.geojson"), "-o", str(tmp_path / "o.geojson"))
+    assert res.returncode == 2
+    assert "no such file" in res.stderr
+
+
+def test_dask_local_cluster_writes_the_same_features(tmp_path):
+    distributed = pytest.importorskip("distributed")
+    local = str(tmp_path / "local.geojson")
+    assert run_batch(FIXTURE, "-o", local, "--jobs", "2", "--make-valid").returncode == 1
+    with distributed.LocalCluster(n_workers=2, threads_per_worker=1, processes=True,
+                                  dashboard_address=None) as cluster, distributed.Client(cluster) as client:
+        remote = str(tmp_path / "dask.geojson")
+        summary = batch.decompose_dask(FIXTURE, remote, client=client, make_valid=True, partition=2)
+        assert [i for i, _r in summary.skipped] == [4, 6]
+        # The command line against the same cluster, by address.
+        by_address = str(tmp_path / "address.geojson")
+        res = run_batch(FIXTURE, "-o", by_address, "--make-valid", "--dask", cluster.scheduler_address)
+        assert res.returncode == 1, res.stderr
+    assert as_comparable(read_output(local)[1]) == as_comparable(read_output(remote)[1])
+    assert as_comparable(read_output(local)[1]) == as_comparable(read_output(by_address)[1])
