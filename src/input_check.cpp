@@ -30,7 +30,6 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <functional>
 #include <iostream>
 #include <map>
 #include <set>
@@ -48,6 +47,20 @@ std::string at(double x, double y) {
 }
 
 std::string ringName(int r) { return "ring " + std::to_string(r + 1); }
+
+// Union-find over rings: the root of r's group; every entry on the way then
+// points at the root. A loop, not a recursion: a chain may be as long as
+// there are rings.
+int groupRoot(std::vector<int>& group, int r) {
+    int root = r;
+    while (group[root] != root) root = group[root];
+    while (group[r] != root) {
+        int up = group[r];
+        group[r] = root;
+        r = up;
+    }
+    return root;
+}
 
 // One vertex of the polygon, for the sorted checks.
 struct VertexRef {
@@ -552,7 +565,7 @@ int joinNearContacts(c_polygon& P, std::vector<std::vector<Point2d>>& rings, dou
     std::set<std::pair<double, double>> contacts;
     std::vector<int> group(nr);
     for (int g = 0; g < nr; ++g) group[g] = g;
-    std::function<int(int)> find = [&](int g) { return group[g] == g ? g : group[g] = find(group[g]); };
+    auto find = [&group](int g) { return groupRoot(group, g); };
     auto unite = [&](int a, int b) { group[find(a)] = find(b); };
     {
         std::vector<const Item*> byPos;
@@ -984,7 +997,7 @@ bool checkKeptRings(c_polygon& P, std::string& problem, c_input_repair* doneOut)
     {
         std::vector<int> group(nr);
         for (int r = 0; r < nr; ++r) group[r] = r;
-        std::function<int(int)> find = [&](int r) { return group[r] == r ? r : group[r] = find(group[r]); };
+        auto find = [&group](int r) { return groupRoot(group, r); };
         size_t i = 0;
         while (i < all.size()) {
             size_t j = i + 1;

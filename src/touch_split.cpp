@@ -81,7 +81,18 @@ public:
 private:
     void triangulate();
     void markInterior();
-    int find(int f) { return m_group[f] == f ? f : m_group[f] = find(m_group[f]); }
+    // Root of f's group; every entry on the way then points at the root. A
+    // loop, not a recursion: a chain may be as long as there are faces.
+    int find(int f) {
+        int root = f;
+        while (m_group[root] != root) root = m_group[root];
+        while (m_group[f] != root) {
+            int up = m_group[f];
+            m_group[f] = root;
+            f = up;
+        }
+        return root;
+    }
     void groupFaces();
     // The part of an interior face.
     int partOf(Face_handle f) const { return m_part[f->info()]; }
