@@ -13,7 +13,14 @@ Families:
             edge spans all teeth, so every tooth is a notch of one pocket.
   zigzag N  a 100 x 10 box whose top edge is a zigzag of N vertices between
             y = 10 and y = 11 (amplitude 1).
+  deepcomb N  a comb of N deep teeth (width 1, gap 1, height 30) on a base
+            of height 5: every gap is a real notch, so the iterative driver
+            cuts a few teeth per pass.
+  arcpocket N  a convex arc of N vertices (a half disc of radius 1000)
+            whose straight bottom edge has a notch 200 wide and 400 deep with
+            a 100-tooth comb (teeth 1 wide, 100 long) hanging from its top.
 """
+import math
 import sys
 
 
@@ -33,6 +40,29 @@ def comb(n):
     return [ring]
 
 
+def deepcomb(n):
+    """Comb of n teeth: tooth i spans x in [2i, 2i+1], from y = 5 to 35."""
+    return [[(x, 5.0 + (y - 5.0) * 6.0 if y > 5.0 else y) for x, y in comb(n)[0]]]
+
+
+def arcpocket(n):
+    """Half disc of radius 1000 (n arc vertices) with a comb in a notch of
+    its bottom edge."""
+    if n < 3:
+        raise ValueError("the arc needs at least three vertices")
+    ring = [(-1000.0, 0.0), (-100.0, 0.0), (-100.0, 400.0)]
+    # The notch's top edge from left to right, with 100 teeth hanging down.
+    teeth = 100
+    for i in range(teeth):
+        x0 = -100.0 + 2.0 * i + 0.5
+        ring += [(x0, 400.0), (x0, 300.0), (x0 + 1.0, 300.0), (x0 + 1.0, 400.0)]
+    ring += [(100.0, 400.0), (100.0, 0.0), (1000.0, 0.0)]
+    for k in range(1, n - 1):
+        a = math.pi * k / (n - 1)
+        ring.append((1000.0 * math.cos(a), 1000.0 * math.sin(a)))
+    return [ring]
+
+
 def zigzag(n):
     """Box [0, 100] x [0, 10] whose top is a zigzag of n vertices."""
     if n < 2:
@@ -49,6 +79,8 @@ def zigzag(n):
 FAMILIES = {
     "comb": comb,
     "zigzag": zigzag,
+    "deepcomb": deepcomb,
+    "arcpocket": arcpocket,
 }
 
 
