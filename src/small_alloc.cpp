@@ -99,7 +99,18 @@ void release(void* ptr) noexcept {
 
 }  // namespace
 
-void* operator new(std::size_t n) { return allocate(n); }
+// The common case inline: a block of a pooled size waiting in its list.
+void* operator new(std::size_t n) {
+    if (n - 1 < SMALL_ALLOC_MAX_POOLED) {
+        Pools& p = t_pools;
+        const std::size_t c = (n + GRANULE - 1) / GRANULE;
+        if (FreeBlock* b = p.free[c]) {
+            p.free[c] = b->next;
+            return b;
+        }
+    }
+    return allocate(n);
+}
 void* operator new[](std::size_t n) { return allocate(n); }
 void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocateNoThrow(n); }
 void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocateNoThrow(n); }
