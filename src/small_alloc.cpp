@@ -30,6 +30,7 @@ struct Pools {
     FreeBlock* free[CLASSES];
     char* cur;
     char* end;
+    bool off;  // smallAllocatorSetEnabled(false)
 };
 thread_local Pools t_pools;
 
@@ -43,9 +44,9 @@ void* fromMalloc(std::size_t n) {
 
 void* tryAllocate(std::size_t n) {
     if (n == 0) n = 1;
-    if (n > SMALL_ALLOC_MAX_POOLED) return fromMalloc(n);
-    const std::size_t c = (n + GRANULE - 1) / GRANULE;
     Pools& p = t_pools;
+    if (n > SMALL_ALLOC_MAX_POOLED || p.off) return fromMalloc(n);
+    const std::size_t c = (n + GRANULE - 1) / GRANULE;
     if (FreeBlock* b = p.free[c]) {
         p.free[c] = b->next;
         return b;
@@ -101,8 +102,8 @@ void release(void* ptr) noexcept {
 
 // The common case inline: a block of a pooled size waiting in its list.
 void* operator new(std::size_t n) {
-    if (n - 1 < SMALL_ALLOC_MAX_POOLED) {
-        Pools& p = t_pools;
+    Pools& p = t_pools;
+    if (n - 1 < SMALL_ALLOC_MAX_POOLED && !p.off) {
         const std::size_t c = (n + GRANULE - 1) / GRANULE;
         if (FreeBlock* b = p.free[c]) {
             p.free[c] = b->next;
@@ -123,8 +124,12 @@ void operator delete[](void* ptr, const std::nothrow_t&) noexcept { release(ptr)
 
 bool smallAllocatorActive() { return true; }
 
+void smallAllocatorSetEnabled(bool enabled) { t_pools.off = !enabled; }
+
 #else
 
 bool smallAllocatorActive() { return false; }
+
+void smallAllocatorSetEnabled(bool) {}
 
 #endif

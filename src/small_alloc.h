@@ -14,3 +14,9 @@ const std::size_t SMALL_ALLOC_MAX_POOLED = 512;
 
 // True when the free lists are in use (false in sanitizer builds).
 bool smallAllocatorActive();
+
+// Switches the free lists off (false) or on again (true) for the calling
+// thread's later requests: while off, every block comes from malloc. Blocks
+// taken either way may be freed either way. For comparisons with code that
+// would run on the plain allocator (the benchmark's peers).
+void smallAllocatorSetEnabled(bool enabled);

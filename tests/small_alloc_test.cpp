@@ -60,6 +60,27 @@ TEST(SmallAllocTest, FreedSmallBlocksAreReused) {
     }
 }
 
+// Switched off, requests go to malloc (a freed small block is not handed
+// out again from the lists); blocks taken either way are freed either way.
+TEST(SmallAllocTest, SwitchedOffBlocksComeFromMallocAndMixFreely) {
+    if (!smallAllocatorActive()) GTEST_SKIP() << "built with the library's allocator";
+    void* pooled = ::operator new(40);
+    ::operator delete(pooled);
+    smallAllocatorSetEnabled(false);
+    void* plain = ::operator new(40);
+    void* fromPool = nullptr;
+    smallAllocatorSetEnabled(true);
+    fromPool = ::operator new(40);
+    EXPECT_EQ(fromPool, pooled);
+    smallAllocatorSetEnabled(false);
+    ::operator delete(fromPool);
+    smallAllocatorSetEnabled(true);
+    ::operator delete(plain);
+    void* again = ::operator new(40);
+    EXPECT_EQ(again, pooled);
+    ::operator delete(again);
+}
+
 // A block may be freed by another thread than the one that took it.
 TEST(SmallAllocTest, BlocksMayBeFreedByAnotherThread) {
     std::vector<void*> blocks;
