@@ -53,7 +53,7 @@ void* tryAllocate(std::size_t n) {
     }
     const std::size_t block = HEADER + c * GRANULE;
     if ((std::size_t)(p.end - p.cur) < block) {
-        // The rest of the old slab (less than one block) stays unused.
+        // The rest of the old slab, too small for this block, stays unused.
         char* slab = static_cast<char*>(std::malloc(SLAB_BYTES));
         if (slab == nullptr) return nullptr;
         p.cur = slab;
