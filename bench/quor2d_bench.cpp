@@ -16,8 +16,12 @@
 //
 //   quor2d_bench [--corpus DIR] [--no-corpus] [--sizes N,N,...] [--no-series]
 //                [--repeat K] [--repeat-large K] [--only TEXT] [--no-peers]
-//                [--peers-max N] [--tmp DIR] [--csv FILE]
+//                [--peers-max N] [--peers-pool] [--tmp DIR] [--csv FILE]
 //   quor2d_bench --write-wavy N FILE     (writes one ring of the series)
+//
+// quor2d allocates small blocks from its own free lists (src/small_alloc);
+// the peers run on the plain allocator, as in a program of their own, unless
+// --peers-pool gives them the free lists too.
 //
 // --peers-max N runs the peers only on series rings of at most N vertices
 // (Hertel-Mehlhorn's time grows about quadratically on the wavy rings: some
@@ -52,6 +56,7 @@
 #include "src/quor.h"
 #include "src/quor_use.h"
 #include "src/run.h"
+#include "src/small_alloc.h"
 
 #ifndef QUOR2D_CORPUS_DIR
 #define QUOR2D_CORPUS_DIR "../shared/corpus"
@@ -226,8 +231,11 @@ std::string fmt(double x, int prec = 1) {
 
 std::string ratio(double a, double b) { return b > 0 ? fmt(a / b, 2) : "-"; }
 
+// peersPool: the peers allocate from quor2d's small-block free lists too
+// (by default they run on the plain allocator, as a program using them
+// would).
 Row measure(const std::string& path, const std::string& name, const std::string& kind, int repeat,
-            bool peers) {
+            bool peers, bool peersPool) {
     Row row;
     row.name = name;
     row.kind = kind;
@@ -250,10 +258,12 @@ Row measure(const std::string& path, const std::string& name, const std::string&
         row.quor_pieces = runQuor(ms);
         tq.push_back(ms);
         if (row.peers_ok) {
+            if (!peersPool) smallAllocatorSetEnabled(false);
             row.hm_pieces = runHM(poly, ms);
             th.push_back(ms);
             row.gr_pieces = runGreene(poly, ms);
             tg.push_back(ms);
+            smallAllocatorSetEnabled(true);
         }
     }
     row.quor_ok = true;
@@ -331,8 +341,8 @@ std::vector<long> parseSizes(const std::string& s) {
 int usage(const char* prog) {
     std::fprintf(stderr,
                  "usage: %s [--corpus DIR] [--no-corpus] [--sizes N,N,...] [--no-series] [--repeat K]\n"
-                 "          [--repeat-large K] [--only TEXT] [--no-peers] [--peers-max N] [--tmp DIR]\n"
-                 "          [--csv FILE]\n"
+                 "          [--repeat-large K] [--only TEXT] [--no-peers] [--peers-max N] [--peers-pool]\n"
+                 "          [--tmp DIR] [--csv FILE]\n"
                  "       %s --write-wavy N FILE\n",
                  prog, prog);
     return 2;
@@ -344,7 +354,7 @@ int main(int argc, char** argv) {
     std::string corpus = QUOR2D_CORPUS_DIR;
     std::string sizes = "1000,3000,10000,30000,100000,300000,1000000";
     std::string only, tmp, csv;
-    bool doCorpus = true, doSeries = true, peers = true;
+    bool doCorpus = true, doSeries = true, peers = true, peersPool = false;
     int repeat = 3, repeatLarge = 1;
     long peersMax = -1;  // no bound
 
@@ -379,6 +389,8 @@ int main(int argc, char** argv) {
             only = value();
         } else if (a == "--no-peers") {
             peers = false;
+        } else if (a == "--peers-pool") {
+            peersPool = true;
         } else if (a == "--peers-max") {
             peersMax = std::atol(value().c_str());
         } else if (a == "--tmp") {
@@ -435,7 +447,7 @@ int main(int argc, char** argv) {
         for (const std::string& n : names) {
             if (!only.empty() && n.find(only) == std::string::npos) continue;
             std::string path = corpusAbs + "/" + n;
-            Row r = measure(path, n, kindOf(n), repeat, peers);
+            Row r = measure(path, n, kindOf(n), repeat, peers, peersPool);
             printRow(r);
             rows.push_back(r);
         }
@@ -478,7 +490,7 @@ int main(int argc, char** argv) {
             std::string name = "wavy-" + std::to_string(n) + ".poly";
             writeWavy(n, name);
             bool runPeers = peers && (peersMax < 0 || n <= peersMax);
-            Row r = measure(name, name, "series", n >= largeAt ? repeatLarge : repeat, runPeers);
+            Row r = measure(name, name, "series", n >= largeAt ? repeatLarge : repeat, runPeers, peersPool);
             if (peers && !runPeers) r.skip = "peers not run: above --peers-max";
             printRow(r);
             series.push_back(r);

@@ -209,6 +209,7 @@ void c_ply::reverseType() {
 void c_ply::build_all() {
     vertices.clear();
     if (head == nullptr) return;
+    vertices.reserve(getSize());
     ply_vertex* v = head;
     do {
         v->vid = (int)vertices.size();
@@ -571,8 +572,13 @@ void c_polygon::copy(const c_polygon& other) {
 
 void c_polygon::build_all() {
     int k = 0;
+    size_t total = all_vertices.size();
     for (c_ply& ply : *this) {
         if (ply.vertices.empty()) ply.build_all();
+        total += ply.vertices.size();
+    }
+    all_vertices.reserve(total);
+    for (c_ply& ply : *this) {
         int n = (int)ply.vertices.size();
         for (int i = 0; i < n; ++i) {
             ply.vertices[i]->vid = k + i;
