@@ -4,8 +4,10 @@
 // large slabs, larger blocks from malloc. A decomposition allocates and
 // frees hundreds of thousands of small objects (vertices, list nodes,
 // cut-set contents), for which malloc's bins cost several times the work.
-// Builds with the sanitizers keep the library's operator new, so that their
-// checks of every allocation stay in place.
+// Builds with the sanitizers keep the standard library's operator new, so
+// that their checks of every allocation stay in place. Linked into the
+// quor2d program, its unit tests and benchmarks only, never into the library
+// that other programs embed.
 #pragma once
 
 #include <cstddef>
