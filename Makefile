@@ -7,7 +7,8 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 PACKAGES = cmake g++ make libcgal-dev libgmp-dev libmpfr-dev libboost-dev \
            libgtest-dev python3 python3-shapely ccache \
-           python3-svgelements python3-pil chromium clang-14 libclang-rt-14-dev
+           python3-svgelements python3-pil chromium clang-14 libclang-rt-14-dev \
+           pybind11-dev python3-pybind11 python3-dev python3-numpy python3-pytest
 
 # Sanitizer and fuzzing builds live apart from the release build.
 ASAN_DIR ?= build-asan
