@@ -93,7 +93,7 @@ bool parseArg(int argc, char** argv) {
     return prepareInput(g_P, draw_options.negate);
 }
 
-bool prepareInput(c_polygon& P, bool negate) {
+bool prepareInput(c_polygon& P, bool negate, bool markIds, double* scaleUsed) {
     if (P.empty()) {
         std::cerr << "! Error: no ring in polygon (" << quor_param.filename << ")" << std::endl;
         return false;
@@ -115,7 +115,7 @@ bool prepareInput(c_polygon& P, bool negate) {
 
     // Reported vertex numbers name the vertices as read, whatever the
     // repairs below remove or add.
-    markInputIds(P);
+    if (markIds) markInputIds(P);
 
     // Repair harmless degeneracies, refuse rings that form no polygon with holes.
     std::string problem;
@@ -133,6 +133,7 @@ bool prepareInput(c_polygon& P, bool negate) {
 
     // Unit size: scaled about the origin by the first ring's radius as read.
     P.normalize(scale);
+    if (scaleUsed != nullptr) *scaleUsed = scale;
 
     // Reflection through the origin.
     if (negate) P.negate();

@@ -60,7 +60,10 @@ void printUsage(const char* progname);
 // outer boundary first, mark tiny holes. Returns false (after one error
 // line) when the polygon cannot be prepared: no ring, a first ring of zero
 // size, rings that form no polygon with holes, or no outer boundary.
-bool prepareInput(c_polygon& P, bool negate);
+// markIds: number the vertices as read (markInputIds); false keeps the
+// numbers the caller gave them. scaleUsed, when given, receives the factor
+// the rings were scaled by.
+bool prepareInput(c_polygon& P, bool negate, bool markIds = true, double* scaleUsed = nullptr);
 
 // What a run does after a successful parse: decomposition, timing line and
 // exports. Returns the exit status (1 when an output file could not be written).

@@ -469,16 +469,19 @@ double samePositionTolerance(const std::vector<Point2d>& pts) {
 }
 
 void markInputIds(c_plylist& rings) {
+    int r = 0;
     for (c_ply& ring : rings) {
         int n = 0;
         ply_vertex* v = ring.head;
         if (v != nullptr) {
             do {
+                v->input_ring = r;
                 v->input_id = n++;
                 v = v->next;
             } while (v != nullptr && v != ring.head);
         }
         ring.input_count = n;
+        ++r;
     }
 }
 
@@ -542,6 +545,7 @@ void c_polygon::copy(const c_polygon& other) {
                 nv->reflex = v->reflex;
                 nv->vid = (int)ply.vertices.size();
                 nv->input_id = v->input_id;
+                nv->input_ring = v->input_ring;
                 nv->never_tiny = v->never_tiny;
                 if (last != nullptr) {
                     last->next = nv;

@@ -87,6 +87,9 @@ public:
     // orientation fix), kept through repairs and copies so that reported
     // vertex numbers name the input's vertices; -1 for vertices added later.
     int input_id = -1;
+    // The ring the vertex was given in (its position in the input's ring
+    // list), kept like input_id; -1 for vertices added later.
+    int input_ring = -1;
     // Set on the vertices of a hole made of input rings that touch (and of
     // the parts cut off between them): such a hole may enclose other parts,
     // which filling it would overlap, so it is never dropped as too small.
@@ -182,7 +185,8 @@ public:
 double samePositionTolerance(const std::vector<Point2d>& firstRing);
 
 // Numbers the vertices of every ring as read: input_id = position in the
-// ring, input_count = the ring's size.
+// ring, input_ring = position of the ring in the list, input_count = the
+// ring's size.
 void markInputIds(c_plylist& rings);
 
 // A polygon with holes: the first ring is the outer boundary.

@@ -95,6 +95,11 @@ void addDiagnal(ply_vertex* a, ply_vertex* b) {
     ply_vertex* bn = b->next;
     ply_vertex* a2 = new ply_vertex(a->getPos());
     ply_vertex* b2 = new ply_vertex(b->getPos());
+    // The duplicates stand for the same input vertices.
+    a2->input_id = a->input_id;
+    a2->input_ring = a->input_ring;
+    b2->input_id = b->input_id;
+    b2->input_ring = b->input_ring;
 
     a->next = b2;
     b2->pre = a;

@@ -104,6 +104,7 @@ void releaseEmptyPolygon(SE2d& se, c_polygon* g) {
             releaseRecord(rec);
         }
     }
+    draw_decoration.piece_concavity.erase(g);
     delete g;
 }
 
@@ -122,6 +123,14 @@ void resetAnnotation(ply_vertex* v) {
 void appendFeatures(c_quor& q) {
     for (ply_vertex* v : q.pms) draw_decoration.feature_points.push_back(v);
     for (ply_vertex* v : q.inner_pms) draw_decoration.feature_points.push_back(v);
+}
+
+// The largest concavity among the decomposer's pocket minima (0 without any).
+float largestConcavity(const c_quor& q) {
+    float c = 0;
+    for (const ply_vertex* v : q.pms) c = std::max(c, v->getExtra().concavity);
+    for (const ply_vertex* v : q.inner_pms) c = std::max(c, v->getExtra().concavity);
+    return c;
 }
 
 }  // namespace
@@ -458,6 +467,7 @@ std::vector<c_polygon*> makeRingsSimple(std::vector<c_polygon*>& result, std::ve
     std::set<c_polygon*> met;
     auto touch = [&](c_polygon* g) {
         if (met.insert(g).second) touched.push_back(g);
+        draw_decoration.piece_concavity.erase(g);  // measured before it changed, if at all
     };
     for (size_t i = 0; i < result.size(); ++i) {
         c_polygon* p = result[i];
@@ -541,12 +551,14 @@ void separateTouchingPieces(std::vector<c_polygon*>& result) {
                 v = v->getNext();
             } while (v != ring.getHead());
         }
+        draw_decoration.piece_concavity.erase(p);
         p->clear();
         p->splice(p->end(), *split.parts[0]);
         delete split.parts[0];
         refresh(p);
         for (size_t k = 1; k < split.parts.size(); ++k) {
             refresh(split.parts[k]);
+            draw_decoration.piece_concavity.erase(split.parts[k]);
             result.push_back(split.parts[k]);
         }
         split.parts.clear();
@@ -571,6 +583,7 @@ void decomposeOne(c_polygon* X, float t, std::vector<c_polygon*>& result, std::v
     appendFeatures(*dq);
     updateMINMAXConcavity(*dq);
     if (dq->cuts.empty()) {
+        draw_decoration.piece_concavity[X] = largestConcavity(*dq);
         reInitializePolygon(*X);
         result.push_back(X);
     } else {
@@ -580,6 +593,7 @@ void decomposeOne(c_polygon* X, float t, std::vector<c_polygon*>& result, std::v
         if (use.m_applied_cuts.empty()) {
             // None of the cuts could be applied: decomposing X again would
             // give the same cuts, so X is final.
+            for (c_polygon* p : use.m_pieces) draw_decoration.piece_concavity[p] = largestConcavity(*dq);
             result.insert(result.end(), use.m_pieces.begin(), use.m_pieces.end());
         } else {
             next.insert(next.end(), use.m_pieces.begin(), use.m_pieces.end());
@@ -676,4 +690,5 @@ void releaseDecomposition(std::vector<c_polygon*>& pieces, SE2d& se) {
     draw_decoration.feature_points.clear();
     draw_decoration.concavities.clear();
     draw_decoration.root_cut = c_diagonal();
+    draw_decoration.piece_concavity.clear();
 }

@@ -45,7 +45,7 @@ std::vector<int> inputNumbers(c_polygon& P);
 // Decomposes an input whose rings touch: split into parts with disjoint
 // rings, each decomposed on its own. False (after one error line) when the
 // input cannot be split.
-bool decomposeTouching(c_polygon* copy, std::vector<c_polygon*>& pieces);
+bool decomposeTouching(c_polygon* copy, std::vector<c_polygon*>& pieces, bool writeCutIds);
 
 double wallClockMs() {
     struct timeval tv;
@@ -417,6 +417,12 @@ void prepare_skeleton() {
     se.begin();
 }
 
+void finish_skeleton() {
+    draw_decoration.skeleton.extractor = nullptr;
+    delete g_extractor;
+    g_extractor = nullptr;
+}
+
 namespace {
 
 // The first pass of the global decomposer over one polygon: its cuts, and its
@@ -431,15 +437,24 @@ void firstPass(c_polygon& polygon, double tau) {
     polygon.build_all();
 }
 
-bool decomposeTouching(c_polygon* copy, std::vector<c_polygon*>& pieces) {
+bool decomposeTouching(c_polygon* copy, std::vector<c_polygon*>& pieces, bool writeCutIds) {
     double tau = (double)quor_param.tau;
     c_touch_split split;
     std::string problem;
     const std::vector<int> numbers = inputNumbers(*copy);
+    // The input vertex every vertex of the copy stands for, by vid.
+    std::vector<std::pair<int, int>> given(numbers.size(), std::make_pair(-1, -1));
+    for (const ply_vertex* v : copy->all_vertices)
+        if (v->getVID() >= 0 && v->getVID() < (int)given.size()) given[v->getVID()] = {v->input_ring, v->input_id};
     bool ok = splitAtTouches(*copy, split, problem);
     // The split knows the parts' vertices by the copy's vids.
-    for (auto& known : split.input_id)
-        if (known.second >= 0 && known.second < (int)numbers.size()) known.second = numbers[known.second];
+    for (auto& known : split.input_id) {
+        if (known.second < 0 || known.second >= (int)numbers.size()) continue;
+        ply_vertex* v = const_cast<ply_vertex*>(known.first);
+        v->input_ring = given[known.second].first;
+        v->input_id = given[known.second].second;
+        known.second = numbers[known.second];
+    }
     copy->destroy();
     delete copy;
     if (!ok) {
@@ -464,18 +479,18 @@ bool decomposeTouching(c_polygon* copy, std::vector<c_polygon*>& pieces) {
         if (std::find(mine.begin(), mine.end(), part) == mine.end()) delete part;
     }
     split.parts.clear();  // now pieces, or released above
-    saveCutIds(firstCuts, &split.input_id);
+    if (writeCutIds) saveCutIds(firstCuts, &split.input_id);
     return true;
 }
 
 }  // namespace
 
-bool decompose(std::vector<c_polygon*>& pieces) {
+bool decompose(std::vector<c_polygon*>& pieces, bool writeCutIds) {
     double tau = (double)quor_param.tau;
     c_polygon* copy = new c_polygon();
     copy->copy(getP());
     if (hasTouchingRings(*copy)) {
-        bool ok = decomposeTouching(copy, pieces);
+        bool ok = decomposeTouching(copy, pieces, writeCutIds);
         std::cerr << "component number " << pieces.size() << "\n";
         draw_decoration.pieces = pieces;
         return ok;
@@ -487,7 +502,7 @@ bool decompose(std::vector<c_polygon*>& pieces) {
     for (const c_diagonal& cut : quor.cuts)
         for (const ply_vertex* v : {cut.getV1(), cut.getV2()})
             if (v->getVID() >= 0 && v->getVID() < (int)numbers.size()) ids[v] = numbers[v->getVID()];
-    saveCutIds(quor.cuts, &ids);
+    if (writeCutIds) saveCutIds(quor.cuts, &ids);
 
     if (quor_param.iterate) {
         std::cerr << "iteratively decomposing...\n";
@@ -524,9 +539,7 @@ int run_quor2d() {
     export_files(pieces);
 
     releaseDecomposition(pieces, draw_decoration.skeleton);
-    draw_decoration.skeleton.extractor = nullptr;
-    delete g_extractor;
-    g_extractor = nullptr;
+    finish_skeleton();
     std::cout.flush();
     return (outputFailures() > 0 || !valid) ? 1 : 0;
 }

@@ -20,11 +20,14 @@ extern c_quor quor;
 
 // Creates the principal-axis extractor and starts the skeleton builder.
 void prepare_skeleton();
+// Detaches and releases the extractor prepare_skeleton made.
+void finish_skeleton();
 
 // Decomposes a copy of the input polygon g_P; appends the final pieces. An
 // input whose rings touch is first split into parts with disjoint rings (see
 // touch_split.h). False (after one "! Error: " line) when that split fails.
-bool decompose(std::vector<c_polygon*>& pieces);
+// writeCutIds: write "eid.txt" (the first pass's cuts as input vertex numbers).
+bool decompose(std::vector<c_polygon*>& pieces, bool writeCutIds = true);
 
 // The whole run: skeleton preparation, decomposition, check of the pieces,
 // timing line, exports, release of the pieces. Returns the exit status: 0, or
