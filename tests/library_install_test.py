@@ -133,6 +133,10 @@ def main():
         run([a.cmake, "--build", example_build, "-j", "2"], root, env)
         res = run([os.path.join(example_build, "decompose_example")], root)
         pieces = parse_cpp_output(res.stdout)
+        first = res.stdout.splitlines()[0]
+        readme = open(os.path.join(source, "README.md")).read()
+        if "prints `%s`" % first not in readme:
+            fail("README.md does not say that the example prints `%s`" % first)
         # The example prints six significant digits.
         check_tiling(pieces, "C++ example", rel=1e-5)
         print("C++ example: %d pieces from the installed library" % len(pieces))

@@ -6,7 +6,7 @@
     ...                 [[(2, 2), (2, 4), (4, 4), (4, 2)]])
     >>> pieces = quor2d.decompose(frame)
     >>> len(pieces), sum(p.area for p in pieces)
-    (2, 32.0)
+    (4, 32.0)
 
 The work is done by the C++ library (quor2d::decompose) without holding
 the GIL, so a thread pool decomposes many polygons on all cores at once::

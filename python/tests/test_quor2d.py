@@ -247,24 +247,21 @@ def test_thread_pool_gives_the_sequential_results():
         assert got == sequential[k % len(shapes)], "shape %s differs in a thread" % thread_pool_shapes()[k % len(shapes)]
 
 
-def long_shape(teeth):
-    """A comb with `teeth` teeth of uneven depth: many notches to cut."""
-    pts = [(0.0, 0.0), (2.0 * teeth, 0.0)]
-    for i in range(teeth, 0, -1):
-        x = 2.0 * i
-        depth = 3.0 + (i * 7919 % 13) / 13.0
-        pts += [(x, 10.0), (x - 1.0, 10.0), (x - 1.0, 10.0 - depth), (x - 1.5, 10.0 - depth)]
-    pts += [(0.0, 10.0)]
-    return np.array(pts)
+def star(spikes):
+    """A star whose spikes reach from radius 0.6 to 1; every spike becomes
+    a piece of its own."""
+    a = np.arange(2 * spikes) * np.pi / spikes
+    r = np.where(np.arange(2 * spikes) % 2 == 0, 1.0, 0.6)
+    return np.column_stack([r * np.cos(a), r * np.sin(a)])
 
 
 def test_decompose_releases_the_gil():
     """While one thread decomposes, another runs Python code: the longest
     pause of a pure-Python loop in the main thread stays far below the time
     of the call. (A call holding the GIL pauses the loop for all of it.)"""
-    teeth = 100
+    spikes = 300
     for attempt in range(4):
-        outer = long_shape(teeth)
+        outer = star(spikes)
         span = {}
 
         def work():
@@ -284,7 +281,7 @@ def test_decompose_releases_the_gil():
         t0, t1 = span["call"]
         call = t1 - t0
         if call < 0.2:
-            teeth *= 3      # too quick to tell: a bigger comb
+            spikes = spikes * 3 // 2      # too quick to tell: a bigger star
             continue
         if longest < call / 3:
             return
