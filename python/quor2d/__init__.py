@@ -113,7 +113,7 @@ def _input_rings(polygon, holes):
             turned.append(t)
         return outer, rings, turned
     outer = _ring_array(polygon, "the outer ring")
-    rings = [_ring_array(h, "hole %d" % (k + 1)) for k, h in enumerate(holes or [])]
+    rings = [_ring_array(h, "hole %d" % (k + 1)) for k, h in enumerate([] if holes is None else holes)]
     return outer, rings, [False] * (1 + len(rings))
 
 

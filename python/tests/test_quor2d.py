@@ -60,7 +60,10 @@ def test_sequence_numpy_and_shapely_inputs_agree():
                                                    holes=[np.array(TRIANGLE_HOLE)])]
     from_ints = [p.wkb for p in quor2d.decompose(np.array(SQUARE, dtype=np.int32),
                                                   holes=(np.array(TRIANGLE_HOLE, dtype=np.int64),))]
+    # Holes as one (holes, vertices, 2) array.
+    from_block = [p.wkb for p in quor2d.decompose(np.array(SQUARE), holes=np.array([TRIANGLE_HOLE]))]
     assert from_lists == from_shapely
+    assert from_block == from_shapely
     assert from_numpy == from_shapely
     assert from_ints == from_shapely
 
