@@ -6,13 +6,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <iostream>
 #include <map>
-#include <mutex>
 #include <sstream>
 
 #include "src/SE2d.h"
-#include "src/main.h"
 #include "src/quor.h"
 #include "src/quor_use.h"
 #include "src/run.h"
@@ -21,56 +18,8 @@ namespace quor2d {
 
 namespace {
 
-// The decomposition still keeps its state in process-wide records: one call
-// at a time.
-std::mutex g_run_mutex;
-
 // The name messages give the input (the command line gives the file name).
 const char* const kInputName = "input";
-
-// Captures what the run writes to the standard streams.
-class StreamCapture {
-public:
-    StreamCapture() : m_err(std::cerr.rdbuf(m_errText.rdbuf())), m_out(std::cout.rdbuf(m_outText.rdbuf())) {}
-    ~StreamCapture() {
-        std::cerr.rdbuf(m_err);
-        std::cout.rdbuf(m_out);
-    }
-    // The lines written to the error stream since the last call.
-    std::vector<std::string> takeErrorLines() {
-        std::vector<std::string> lines;
-        std::istringstream in(m_errText.str());
-        for (std::string line; std::getline(in, line);) lines.push_back(line);
-        m_errText.str("");
-        m_outText.str("");
-        return lines;
-    }
-
-private:
-    std::ostringstream m_errText, m_outText;
-    std::streambuf* m_err;
-    std::streambuf* m_out;
-};
-
-bool startsWith(const std::string& s, const std::string& prefix) { return s.compare(0, prefix.size(), prefix) == 0; }
-
-// Sorts captured lines: warnings (prefix removed) to `warnings`; the first
-// error's text (without "! Error: ") is returned in `error`.
-void sortLines(const std::vector<std::string>& lines, std::vector<std::string>& warnings, std::string& error) {
-    for (const std::string& line : lines) {
-        if (startsWith(line, "! Error: ")) {
-            if (error.empty()) error = line.substr(9);
-        } else if (startsWith(line, "! Warning: ")) {
-            warnings.push_back(line.substr(11));
-        } else if (startsWith(line, "Warning: ")) {
-            warnings.push_back(line.substr(9));
-        } else if (startsWith(line, "warning! ")) {
-            warnings.push_back(line.substr(9));
-        } else if (startsWith(line, "error in resolving")) {
-            warnings.push_back(line);
-        }
-    }
-}
 
 // The same-position test of the polygon reader.
 bool samePosition(const Point& a, const Point& b, double tol) {
@@ -82,7 +31,7 @@ bool samePosition(const Point& a, const Point& b, double tol) {
 // distinct positions and coordinates that are not finite are refused. Every
 // vertex keeps its ring and position as given.
 void addRing(c_polygon& P, const Ring& ring, int ringIndex, c_ply::POLYTYPE type, double tol, int& vid,
-             std::vector<std::string>& warnings) {
+             c_run_log& log) {
     const std::string at = "bad polygon (" + std::string(kInputName) + "): ring " + std::to_string(ringIndex + 1) + ": ";
     if (ring.empty()) throw InvalidInput(at + "vertex count 0 is not positive");
     for (size_t i = 0; i < ring.size(); ++i)
@@ -108,7 +57,7 @@ void addRing(c_polygon& P, const Ring& ring, int ringIndex, c_ply::POLYTYPE type
     const Point* last = nullptr;
     for (size_t i = 0; i < ring.size(); ++i) {
         if (last != nullptr && samePosition(ring[i], *last, tol)) {
-            warnings.push_back("duplicated vertex");
+            log.warning("", "duplicated vertex");
             continue;
         }
         ply_vertex* v = ply.addVertex(ring[i][0], ring[i][1]);
@@ -117,7 +66,7 @@ void addRing(c_polygon& P, const Ring& ring, int ringIndex, c_ply::POLYTYPE type
         v->input_id = (int)i;
         last = &ring[i];
     }
-    ply.endPoly();
+    ply.endPoly(false, &log);
     ply.input_count = (int)ring.size();
     P.push_back(ply);
 }
@@ -152,7 +101,9 @@ float measureConcavity(const c_polygon& piece, double tau) {
     copy.copy(piece);
     float c = 0;
     {
-        c_quor q;
+        Draw_Decoration scratch;
+        scratch.log.echo = false;
+        c_quor q(scratch);
         q.build(copy, tau, false);
         for (const ply_vertex* v : q.pms) c = std::max(c, v->getExtra().concavity);
         for (const ply_vertex* v : q.inner_pms) c = std::max(c, v->getExtra().concavity);
@@ -184,6 +135,17 @@ Skeleton skeletonOf(const SkeletonGraph& g, double scale) {
     return s;
 }
 
+// Releases the pieces of a run however the call ends.
+struct PiecesGuard {
+    RunContext& run;
+    std::vector<c_polygon*> pieces;
+    explicit PiecesGuard(RunContext& r) : run(r) {}
+    ~PiecesGuard() {
+        releaseDecomposition(pieces, run.deco);
+        finish_skeleton(run);
+    }
+};
+
 }  // namespace
 
 Result decompose(const Polygon& polygon, const Options& options) {
@@ -195,93 +157,64 @@ Result decompose(const Polygon& polygon, const Options& options) {
     }
     if (tau == 0) tau = 0;  // no negative zero
 
-    std::lock_guard<std::mutex> lock(g_run_mutex);
-    Result result;
-    resetSettings();
-    quor_param.filename = kInputName;
-    quor_param.tau = tau;
-    quor_param.iterate = options.iterate ? 1 : 0;
-
-    struct Cleanup {
-        ~Cleanup() { resetSettings(); }
-    } cleanup;
+    RunContext run;
+    run.write_files = false;
+    run.deco.log.echo = false;
+    run.param.filename = kInputName;
+    run.param.tau = tau;
+    run.param.iterate = options.iterate ? 1 : 0;
 
     // The rings, as the reader would build them from a file listing the
     // outer ring first.
-    {
-        std::vector<Point2d> first;
-        for (const Point& p : polygon.outer) first.push_back(Point2d(p[0], p[1]));
-        for (const Point& p : polygon.outer)
-            if (!std::isfinite(p[0]) || !std::isfinite(p[1])) first.clear();
-        double tol = samePositionTolerance(first);
-        int vid = 0;
-        std::vector<std::string> notes;
-        StreamCapture capture;
-        addRing(g_P, polygon.outer, 0, c_ply::POUT, tol, vid, notes);
-        for (size_t k = 0; k < polygon.holes.size(); ++k)
-            addRing(g_P, polygon.holes[k], (int)k + 1, c_ply::PIN, tol, vid, notes);
-        std::string error;
-        std::vector<std::string> lines = capture.takeErrorLines();
-        sortLines(lines, result.warnings, error);
-        result.warnings.insert(result.warnings.end(), notes.begin(), notes.end());
-    }
+    std::vector<Point2d> first;
+    for (const Point& p : polygon.outer) first.push_back(Point2d(p[0], p[1]));
+    for (const Point& p : polygon.outer)
+        if (!std::isfinite(p[0]) || !std::isfinite(p[1])) first.clear();
+    double tol = samePositionTolerance(first);
+    int vid = 0;
+    addRing(run.P, polygon.outer, 0, c_ply::POUT, tol, vid, run.deco.log);
+    for (size_t k = 0; k < polygon.holes.size(); ++k)
+        addRing(run.P, polygon.holes[k], (int)k + 1, c_ply::PIN, tol, vid, run.deco.log);
 
-    double scale = 0;
-    std::vector<c_polygon*> pieces;
-    {
-        StreamCapture capture;
-        bool prepared = prepareInput(g_P, false, false, &scale);
-        std::string error;
-        sortLines(capture.takeErrorLines(), result.warnings, error);
-        if (!prepared) throw InvalidInput(error);
+    if (!prepareInput(run, false)) throw InvalidInput(run.deco.log.last_error);
+    const double scale = run.scale;
 
-        resetOutputFailures();
-        prepare_skeleton();
-        bool ok = decompose(pieces, false);
-        std::vector<std::string> lines = capture.takeErrorLines();
-        error.clear();
-        sortLines(lines, result.warnings, error);
-        if (!ok) {
-            releaseDecomposition(pieces, draw_decoration.skeleton);
-            finish_skeleton();
-            throw InvalidInput(error);
-        }
-    }
+    PiecesGuard guard(run);
+    std::vector<c_polygon*>& pieces = guard.pieces;
+    prepare_skeleton(run);
+    if (!decompose(run, pieces)) throw InvalidInput(run.deco.log.last_error);
 
     std::string problem;
-    bool valid = checkPieces(getP(), pieces, (double)tau, problem);
-    if (valid) {
-        StreamCapture capture;  // a fresh decomposer may report as well
-        for (c_polygon* p : pieces) {
-            Piece piece;
-            bool outer = true;
-            for (const c_ply& ring : *p) {
-                if (outer) piece.polygon.outer = ringOf(ring, scale);
-                else piece.polygon.holes.push_back(ringOf(ring, scale));
-                outer = false;
-            }
-            auto known = draw_decoration.piece_concavity.find(p);
-            float c = known != draw_decoration.piece_concavity.end() ? known->second : measureConcavity(*p, tau);
-            piece.concavity = (double)c / scale;
-            if (options.skeleton) {
-                auto rec = draw_decoration.skeleton.sem_map.find(p);
-                if (rec != draw_decoration.skeleton.sem_map.end() && rec->second != nullptr)
-                    piece.skeleton = skeletonOf(rec->second->skeleton, scale);
-            }
-            result.pieces.push_back(std::move(piece));
+    if (!checkPieces(run.P, pieces, (double)tau, problem)) throw std::runtime_error(problem);
+
+    Result result;
+    for (c_polygon* p : pieces) {
+        Piece piece;
+        bool outer = true;
+        for (const c_ply& ring : *p) {
+            if (outer) piece.polygon.outer = ringOf(ring, scale);
+            else piece.polygon.holes.push_back(ringOf(ring, scale));
+            outer = false;
         }
-        for (const c_diagonal& cut : draw_decoration.cuts) {
-            Cut c;
-            c.a = refOf(cut.getV1());
-            c.b = refOf(cut.getV2());
-            c.from = toCaller(cut.getV1()->getPos(), scale);
-            c.to = toCaller(cut.getV2()->getPos(), scale);
-            result.cuts.push_back(c);
+        auto known = run.deco.piece_concavity.find(p);
+        float c = known != run.deco.piece_concavity.end() ? known->second : measureConcavity(*p, tau);
+        piece.concavity = (double)c / scale;
+        if (options.skeleton) {
+            auto rec = run.deco.skeleton.sem_map.find(p);
+            if (rec != run.deco.skeleton.sem_map.end() && rec->second != nullptr)
+                piece.skeleton = skeletonOf(rec->second->skeleton, scale);
         }
+        result.pieces.push_back(std::move(piece));
     }
-    releaseDecomposition(pieces, draw_decoration.skeleton);
-    finish_skeleton();
-    if (!valid) throw std::runtime_error(problem);
+    for (const c_diagonal& cut : run.deco.cuts) {
+        Cut c;
+        c.a = refOf(cut.getV1());
+        c.b = refOf(cut.getV2());
+        c.from = toCaller(cut.getV1()->getPos(), scale);
+        c.to = toCaller(cut.getV2()->getPos(), scale);
+        result.cuts.push_back(c);
+    }
+    result.warnings = run.deco.log.warnings;
     return result;
 }
 

@@ -231,30 +231,6 @@ TEST(LibraryDecompose, CoordinatesRoundTripAtLargeOffsetsAndSmallScales) {
     }
 }
 
-// A corpus shape as the reader reads it: the rings in file order (the outer
-// ring first in every corpus file), oriented as the reader leaves them.
-bool readCorpusShape(const std::string& path, quor2d::Polygon& out, double& unitScale) {
-    std::ifstream in(path);
-    c_polygon P;
-    std::string error;
-    if (!readPolyStream(in, P, error)) return false;
-    bool first = true;
-    for (const c_ply& ring : P) {
-        Ring r = {};
-        ply_vertex* v = ring.getHead();
-        do {
-            r.push_back({v->getPos()[0], v->getPos()[1]});
-            v = v->getNext();
-        } while (v != ring.getHead());
-        if (first) out.outer = r;
-        else out.holes.push_back(r);
-        first = false;
-    }
-    unitScale = P.unitScale();
-    P.destroy();
-    return true;
-}
-
 // The rings of a piece file written by -polys.
 std::vector<Ring> readPieceFile(const std::string& path) {
     std::ifstream in(path);
@@ -295,7 +271,7 @@ TEST(LibraryDecompose, SamePiecesAsTheCommandLine) {
         const std::string source = std::string(QUOR2D_CORPUS_DIR) + "/" + c.shape;
         quor2d::Polygon input;
         double s = 0;
-        ASSERT_TRUE(readCorpusShape(source, input, s)) << c.shape;
+        ASSERT_TRUE(testsupport::readCorpusShape(source, input, s)) << c.shape;
         std::ifstream src(source, std::ios::binary);
         const std::string copy = dir + "/" + c.shape;
         {
