@@ -2,6 +2,15 @@
 // the caller's rings, prepares it like the command line (checks, repairs,
 // unit scale), runs the same decomposition and converts the pieces, cuts,
 // concavities and skeletons back to the caller's coordinates.
+//
+// Every call runs in a RunContext of its own: calls on several threads share
+// nothing. The unit scaling of the run is undone by dividing by the factor
+// the input was scaled by. A piece's concavity is the largest concavity of
+// the pocket minima that the last decomposer run on the final piece measured
+// (the one that found no cut for it, or none it could apply); a piece that
+// became final without such a measurement (decomposed once, or made by the
+// final clean-up of touching rings) is measured by a fresh decomposer on a
+// copy of it, at the run's tau.
 #include "quor2d/quor2d.h"
 
 #include <algorithm>
