@@ -7,10 +7,12 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 PACKAGES = cmake g++ make libcgal-dev libgmp-dev libmpfr-dev libboost-dev \
            libgtest-dev python3 python3-shapely ccache \
-           python3-svgelements python3-pil chromium clang-14 libclang-rt-14-dev
+           python3-svgelements python3-pil chromium clang-14 libclang-rt-14-dev \
+           pybind11-dev python3-pybind11 python3-dev python3-numpy python3-pytest
 
 # Sanitizer and fuzzing builds live apart from the release build.
 ASAN_DIR ?= build-asan
+TSAN_DIR ?= build-tsan
 FUZZ_DIR ?= build-fuzz
 # Seconds per fuzz target in `make fuzz-smoke`.
 FUZZ_SECONDS ?= 20
@@ -21,7 +23,10 @@ FUZZ_CXX ?= $(shell command -v clang++-14 || command -v clang++)
 SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1:check_initialization_order=1:strict_init_order=1 \
                 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 
-.PHONY: deps build test test-asan fuzz-build fuzz-smoke demo clean
+# A data race report ends the run with a failure.
+TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:second_deadlock_stack=1
+
+.PHONY: deps build test test-asan test-tsan fuzz-build fuzz-smoke demo clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do \
@@ -39,11 +44,12 @@ build: deps
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
 # The release suite, then the unit tests and the corpus tiling test under
-# AddressSanitizer and UndefinedBehaviorSanitizer, then a short run of every
-# fuzz target.
+# AddressSanitizer and UndefinedBehaviorSanitizer, the library's thread tests
+# under ThreadSanitizer, then a short run of every fuzz target.
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 	$(MAKE) --no-print-directory test-asan
+	$(MAKE) --no-print-directory test-tsan
 	$(MAKE) --no-print-directory fuzz-smoke
 
 # Unit tests (every name with a dot) and the corpus tiling test, built with
@@ -56,6 +62,16 @@ test-asan: deps
 	  -DBUILD_TESTING=ON -DQUOR2D_SANITIZE=ON
 	cmake --build $(ASAN_DIR) -j $(JOBS) --target quor2d unit_tests
 	cd $(ASAN_DIR) && $(SANITIZER_ENV) QUOR2D_PROPERTY_CASES=70 ctest --output-on-failure --no-tests=error -j $(JOBS) -R '[.]|^corpus_tiling$$'
+
+# The library's thread tests (corpus shapes decomposed from four threads at
+# once), and the library and command-line-run unit tests, built with
+# -DQUOR2D_TSAN=ON in $(TSAN_DIR): only unit_tests is built and only these
+# tests run, which keeps the build and the run short.
+test-tsan: deps
+	cmake -S . -B $(TSAN_DIR) -DCMAKE_BUILD_TYPE=RelWithDebInfo "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" \
+	  -DBUILD_TESTING=ON -DQUOR2D_TSAN=ON
+	cmake --build $(TSAN_DIR) -j $(JOBS) --target unit_tests
+	cd $(TSAN_DIR) && $(TSAN_ENV) ./tests/unit_tests --gtest_filter='LibraryThreads.*:LibraryDecompose.*:QuorUse.*:PolygonRing.*'
 
 # The libFuzzer targets (clang only), built in $(FUZZ_DIR).
 fuzz-build: deps
@@ -87,4 +103,4 @@ demo: build
 	@echo "      cut list (glyph-A.poly.seg.quor2d) and eid.txt are in $(BUILD_DIR)/demo/"
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR)

@@ -109,58 +109,48 @@ protected:
     std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
 };
 
-// Puts the run's global state back to what a fresh process has, so that
-// every decomposition in this process starts as the command line's does.
-void resetRunState() {
-    quor.~c_quor();
-    new (&quor) c_quor();
-    draw_decoration.pieces.clear();
-    draw_decoration.cuts.clear();
-    draw_decoration.feature_points.clear();
-    draw_decoration.concavities.clear();
-    draw_decoration.max_concavity = -FLT_MAX;
-    draw_decoration.min_concavity = FLT_MAX;
-    draw_decoration.root_cut = c_diagonal();
-}
-
-// Reads and prepares a shape as the command line does. False when the
-// program would refuse it.
-bool loadShape(const std::string& path) {
-    resetSettings();
-    quor_param.filename = path;
+// Reads and prepares a shape as the command line does, into `loaded`.
+// False when the program would refuse it.
+bool loadShape(RunContext& loaded, const std::string& path) {
+    loaded.reset();
+    loaded.param.filename = path;
     NullBuf nb;
     std::streambuf* old = std::cerr.rdbuf(&nb);
-    bool ok = readPoly(path, g_P) && prepareInput(g_P, false);
+    bool ok = readPoly(path, loaded.P) && prepareInput(loaded);
     std::cerr.rdbuf(old);
     return ok;
 }
 
-// One decomposition of g_P, timed as the program's timing line times it.
+// One decomposition of the loaded shape in a fresh run (as every run of the
+// command line starts), timed as the program's timing line times it.
 // Returns the number of pieces.
-size_t runQuor(double& ms) {
-    resetRunState();
+size_t runQuor(const RunContext& loaded, double& ms) {
+    RunContext run;
+    run.param = loaded.param;
+    run.P.copy(loaded.P);
     NullBuf nb;
     std::streambuf* old = std::cerr.rdbuf(&nb);
-    prepare_skeleton();
+    prepare_skeleton(run);
     std::vector<c_polygon*> pieces;
     double t0 = cpuMs();
-    decompose(pieces);
+    decompose(run, pieces);
     ms = cpuMs() - t0;
     size_t n = pieces.size();
-    releaseDecomposition(pieces, draw_decoration.skeleton);
+    releaseDecomposition(pieces, run.deco);
+    finish_skeleton(run);
     std::cerr.rdbuf(old);
     return n;
 }
 
-// The outer ring of g_P as a CGAL polygon, counter-clockwise. Empty (with a
+// The outer ring of P as a CGAL polygon, counter-clockwise. Empty (with a
 // reason) when the ring is not simple.
-bool outerRing(CPolygon& poly, std::string& why) {
+bool outerRing(const c_polygon& P, CPolygon& poly, std::string& why) {
     poly.clear();
-    if (g_P.empty()) {
+    if (P.empty()) {
         why = "no ring";
         return false;
     }
-    const c_ply& ring = g_P.front();
+    const c_ply& ring = P.front();
     ply_vertex* h = ring.getHead();
     ply_vertex* v = h;
     do {
@@ -239,23 +229,23 @@ Row measure(const std::string& path, const std::string& name, const std::string&
     Row row;
     row.name = name;
     row.kind = kind;
-    if (!loadShape(path)) {
+    RunContext loaded;
+    if (!loadShape(loaded, path)) {
         row.skip = "refused by quor2d";
         return row;
     }
-    row.vertices = g_P.getSize();
-    for (const c_ply& r : g_P)
+    row.vertices = loaded.P.getSize();
+    for (const c_ply& r : loaded.P)
         if (r.getType() != c_ply::POUT) ++row.holes;
 
     CPolygon poly;
-    row.peers_ok = peers && outerRing(poly, row.skip);
+    row.peers_ok = peers && outerRing(loaded.P, poly, row.skip);
     if (!peers) row.skip = "peers not run";
 
     std::vector<double> tq, th, tg;
     for (int k = 0; k < repeat; ++k) {
         double ms = 0;
-        // g_P is only read by the decomposition (it works on a copy).
-        row.quor_pieces = runQuor(ms);
+        row.quor_pieces = runQuor(loaded, ms);
         tq.push_back(ms);
         if (row.peers_ok) {
             if (!peersPool) smallAllocatorSetEnabled(false);
@@ -528,6 +518,5 @@ int main(int argc, char** argv) {
                 << (r.peers_ok ? fmt(r.hm_ms, 3) : "") << "," << (r.peers_ok ? std::to_string(r.gr_pieces) : "")
                 << "," << (r.peers_ok ? fmt(r.gr_ms, 3) : "") << "," << r.skip << "\n";
     }
-    resetSettings();
     return 0;
 }

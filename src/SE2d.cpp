@@ -1,5 +1,7 @@
 #include "src/SE2d.h"
 
+#include "src/run_log.h"
+
 #include <cmath>
 #include <cstdint>
 #include <iostream>
@@ -188,7 +190,7 @@ void SE2d::UpdateSkeleton() {
 // Splitting a record
 //
 
-void updateMouth(se_m* first, se_m* second, se_m* parent, const c_diagonal& cut) {
+void updateMouth(se_m* first, se_m* second, se_m* parent, const c_diagonal& cut, c_run_log* log) {
     ply_vertex* c1 = cut.getV1();
     ply_vertex* c2 = cut.getV2();
     Point2d S = c1 ? c1->pos : Point2d();
@@ -224,7 +226,8 @@ void updateMouth(se_m* first, se_m* second, se_m* parent, const c_diagonal& cut)
             } else {
                 // The mouth is no boundary edge of either piece: hand it to
                 // the side that holds the longer part of it.
-                std::cout << "test\n";
+                if (log != nullptr) log->out("test");
+                else std::cout << "test\n";
                 const Point2d& P1 = segs[i].p1;
                 const Point2d& P2 = segs[i].p2;
                 double den = cross(d, P2 - P1);

@@ -94,4 +94,5 @@ public:
 // Distributes the mouths of parent (whose polygon was just split by cut into
 // the polygons of first and second) and adds the mouth of the cut itself.
 // Null records are tolerated: a null parent has no mouths to hand on.
-void updateMouth(se_m* first, se_m* second, se_m* parent, const c_diagonal& cut);
+// Its diagnostic line goes to log (to the standard output without one).
+void updateMouth(se_m* first, se_m* second, se_m* parent, const c_diagonal& cut, c_run_log* log = nullptr);

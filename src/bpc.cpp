@@ -15,7 +15,7 @@
 
 namespace {
 
-unsigned long g_bpc_serial = 0;
+thread_local unsigned long g_bpc_serial = 0;
 
 // Clamped distance from p to the segment from e (the "end") to s (the
 // "start"), in double with the segment length and the projection rounded to
@@ -184,9 +184,9 @@ void c_BPC::determine_PM(float tau) {
     }
 }
 
-void c_BPC::getVerticesExcludingKidPockets_f(std::list<ply_vertex*>& out) {
+void c_BPC::getVerticesExcludingKidPockets_f(std::list<ply_vertex*>& out, c_flag_source& flags) {
     out.clear();
-    int m = ply_vertex_extra::getFlagID();
+    int m = flags.getFlagID();
 
     // Mark the interiors of the kid pockets that have concavities.
     for (c_BPC* k : kids) {
@@ -202,8 +202,9 @@ void c_BPC::getVerticesExcludingKidPockets_f(std::list<ply_vertex*>& out) {
     out.push_back(bridge_end);
 }
 
-void c_BPC::getSortedFeatures_f(const std::list<ply_vertex*>& features, std::list<ply_vertex*>& out) {
-    int m = ply_vertex_extra::getFlagID();
+void c_BPC::getSortedFeatures_f(const std::list<ply_vertex*>& features, std::list<ply_vertex*>& out,
+                                c_flag_source& flags) {
+    int m = flags.getFlagID();
     for (c_BPC* k : kids) {
         k->bridge_start->getExtra().flag = m;
         k->bridge_end->getExtra().flag = m;
@@ -217,7 +218,7 @@ void c_BPC::getSortedFeatures_f(const std::list<ply_vertex*>& features, std::lis
     out.push_back(bridge_end);
 }
 
-void c_BPC::determineConcavity(float tau, bool flag) {
+void c_BPC::determineConcavity(float tau, bool flag, c_flag_source& flags) {
     // Kids are measured before their parent, each subtree in kid order (a
     // post-order walk); the walk keeps its own stack, since pockets can nest
     // as deep as the boundary is long.
@@ -233,11 +234,11 @@ void c_BPC::determineConcavity(float tau, bool flag) {
             continue;
         }
         todo.pop_back();
-        n->determineConcavity_real(tau, flag);
+        n->determineConcavity_real(tau, flag, flags);
     }
 }
 
-void c_BPC::determineConcavity_real(float tau, bool /*flag: no effect*/) {
+void c_BPC::determineConcavity_real(float tau, bool /*flag: no effect*/, c_flag_source& flags) {
     this->tau = tau;
 
     // Features of the kids come first; the kids are measured already.
@@ -246,7 +247,7 @@ void c_BPC::determineConcavity_real(float tau, bool /*flag: no effect*/) {
 
     // The chain with the kid pockets that have concavities cut out.
     std::list<ply_vertex*> L1;
-    getVerticesExcludingKidPockets_f(L1);
+    getVerticesExcludingKidPockets_f(L1, flags);
 
     // Convex envelope of that chain, seen from inside the pocket, on copies.
     // A copy's vid is its index in its chain, so the vertex it copies is
@@ -308,7 +309,7 @@ void c_BPC::determineConcavity_real(float tau, bool /*flag: no effect*/) {
 
     // Thin the own features by their significance between neighbouring features.
     std::list<ply_vertex*> features;
-    getSortedFeatures_f(F, features);
+    getSortedFeatures_f(F, features, flags);
 
     float significance = 0.5f * tau;
     for (auto i = features.begin(); i != features.end(); ++i) {

@@ -8,11 +8,14 @@
 #include "mathtool/Point.h"
 
 class ply_vertex;
+struct c_flag_source;
 
 class c_BPC {
 public:
     // Empty node: null bridge ends and parent, empty lists. Every node gets
-    // a process-wide serial number used to order nodes deterministically.
+    // a serial number used to order nodes deterministically (increasing in
+    // creation order on each thread: only the order of one run's nodes,
+    // all made on its thread, is ever used).
     c_BPC();
 
     // Tries to make the bridge u-w into a pocket. On success sets
@@ -42,15 +45,17 @@ public:
 
     // Measures the concavity vertices of this node and (first) of its whole
     // subtree. `flag` is accepted and ignored.
-    void determineConcavity(float tau, bool flag = false);
+    // Marker values come from `flags`.
+    void determineConcavity(float tau, bool flag, c_flag_source& flags);
 
     // Fills `out` with the pocket chain minus the interiors of the kids that
     // have concavities (`out` is emptied first).
-    void getVerticesExcludingKidPockets_f(std::list<ply_vertex*>& out);
+    void getVerticesExcludingKidPockets_f(std::list<ply_vertex*>& out, c_flag_source& flags);
 
     // Appends to `out`, in chain order, every chain vertex that is a bridge
     // end of this node or of any kid, or is in `features`.
-    void getSortedFeatures_f(const std::list<ply_vertex*>& features, std::list<ply_vertex*>& out);
+    void getSortedFeatures_f(const std::list<ply_vertex*>& features, std::list<ply_vertex*>& out,
+                             c_flag_source& flags);
 
     std::list<ply_vertex*>& getConcavities() { return concavities; }
     const std::list<ply_vertex*>& getConcavities() const { return concavities; }
@@ -73,5 +78,5 @@ public:
     unsigned long serial;
 
 private:
-    void determineConcavity_real(float tau, bool flag);
+    void determineConcavity_real(float tau, bool flag, c_flag_source& flags);
 };

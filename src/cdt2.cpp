@@ -16,6 +16,7 @@
 
 #include "src/polygon.h"
 #include "src/quor.h"
+#include "src/quor_use.h"
 
 namespace {
 
@@ -108,7 +109,7 @@ bool c_cdt::build(c_quor& quor, c_polygon& polygon, c_polygon& /*input*/) {
 
     bool valid = cdt.is_valid();
     if (!valid) {
-        std::cerr << "! Warning: GDT failed" << std::endl;
+        quor.run().log.warning("! Warning: ", "GDT failed");
         return false;
     }
 

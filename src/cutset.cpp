@@ -7,7 +7,6 @@
 #include "src/holediag.h"
 #include "src/polygon.h"
 
-double c_cutset::m_tau = 0;
 
 namespace {
 
@@ -230,15 +229,17 @@ void sortDiagonalsbyAngle(ply_vertex* v, const Point2d& pre, const Point2d& next
 
 namespace {
 
-c_cutset makeSet(ply_vertex* notch, const c_diagonal& d) {
+c_cutset makeSet(ply_vertex* notch, const c_diagonal& d, double tau) {
     c_cutset cs;
+    cs.m_tau = tau;
     cs.m_notch = notch;
     cs.m_cuts.push_back(d);
     return cs;
 }
 
-c_cutset makeSet(ply_vertex* notch, const c_diagonal& d1, const c_diagonal& d2) {
+c_cutset makeSet(ply_vertex* notch, const c_diagonal& d1, const c_diagonal& d2, double tau) {
     c_cutset cs;
+    cs.m_tau = tau;
     cs.m_notch = notch;
     cs.m_cuts.push_back(d1);
     cs.m_cuts.push_back(d2);
@@ -250,7 +251,7 @@ c_cutset makeSet(ply_vertex* notch, const c_diagonal& d1, const c_diagonal& d2) 
 void c_cutset::build_cutsets(ply_vertex* notch, const Point2d& pre, const Point2d& next,
                              const std::vector<c_diagonal>& diagonals, double tau,
                              std::vector<c_cutset>& out) {
-    m_tau = tau;
+    const double m_tau = tau;
     std::vector<c_cutset>& own = notch->getExtra().cutsets;
     size_t ownBefore = own.size();
 
@@ -266,7 +267,7 @@ void c_cutset::build_cutsets(ply_vertex* notch, const Point2d& pre, const Point2
         if (!d.is_resolving(notch, m_tau, PI_F)) continue;
         if (!isHoleDiagonalValid(d.getV1(), d.getV2())) continue;
         single[k] = true;
-        c_cutset cs = makeSet(notch, d);
+        c_cutset cs = makeSet(notch, d, tau);
         if (isPM(d.getOther(notch))) {
             cs.m_type = SINGLE_PM;
             singlePM.push_back(cs);
@@ -283,7 +284,7 @@ void c_cutset::build_cutsets(ply_vertex* notch, const Point2d& pre, const Point2
             if (single[j]) continue;
             const c_diagonal& dj = *angles[j].second;
             if (!di.is_resolving(dj, notch, m_tau, PI_F)) continue;
-            c_cutset cs = makeSet(notch, di, dj);
+            c_cutset cs = makeSet(notch, di, dj, tau);
             int pmEnds = (isPM(di.getOther(notch)) ? 1 : 0) + (isPM(dj.getOther(notch)) ? 1 : 0);
             if (pmEnds == 2) {
                 cs.m_type = DOUBLE_PM_PM;
@@ -310,7 +311,7 @@ void c_cutset::build_cutsets(ply_vertex* notch, const Point2d& pre, const Point2
         double bestWeight = -FLT_MAX;
         for (size_t k = 0; k < n; ++k) {
             const c_diagonal& d = *angles[k].second;
-            c_cutset cs = makeSet(notch, d);
+            c_cutset cs = makeSet(notch, d, tau);
             ply_vertex* o = d.getOther(notch);
             short size = 0;
             if (isPM(o)) {
@@ -344,7 +345,7 @@ void c_cutset::handle_single_PM(std::list<c_cutset>& sets) {
 void c_cutset::handle_single_TIP(std::list<c_cutset>& sets) {
     for (c_cutset& cs : sets) cs.analyze_single_TIP();
     auto resolvesNotch = [](const c_cutset& cs) {
-        return cs.m_cuts.front().is_resolving(cs.m_notch, m_tau, PI_F);
+        return cs.m_cuts.front().is_resolving(cs.m_notch, cs.m_tau, PI_F);
     };
     const c_cutset* best = shortest(sets, resolvesNotch);
     if (best == nullptr) best = shortest(sets, [&](const c_cutset& cs) { return !resolvesNotch(cs); });

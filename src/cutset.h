@@ -50,7 +50,7 @@ public:
     ply_vertex* m_notch;
     std::vector<c_diagonal> m_cuts;
 
-    static double m_tau;
+    double m_tau = 0;  // the tolerance the set was built for
 };
 
 std::ostream& operator<<(std::ostream& out, const c_cutset& cs);

@@ -1,8 +1,5 @@
 #include "src/main.h"
 
-#include "src/input_check.h"
-#include "src/run.h"
-
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -11,17 +8,6 @@
 #include <iostream>
 #include <iterator>
 
-Quor_Param quor_param;
-Draw_Options draw_options;
-
-c_polygon g_P;
-c_polygon g_Q;
-
-c_polygon& getP() { return g_P; }
-c_polygon& getQ() { return g_Q; }
-
-extern const float TauRatio = 0.9f;
-extern const float MinRatio = 1.0f;
 
 namespace {
 
@@ -42,7 +28,9 @@ bool readTau(const char* text, float& tau) {
 
 }  // namespace
 
-bool parseArg(int argc, char** argv) {
+bool parseArg(int argc, char** argv, RunContext& run) {
+    Quor_Param& quor_param = run.param;
+    Draw_Options& draw_options = run.draw;
     if (argc <= 1) return false;
 
     for (int i = 1; i < argc; ++i) {
@@ -89,77 +77,8 @@ bool parseArg(int argc, char** argv) {
     }
 
     if (quor_param.filename.empty()) return false;
-    if (!readPoly(quor_param.filename, g_P)) return false;
-    return prepareInput(g_P, draw_options.negate);
-}
-
-bool prepareInput(c_polygon& P, bool negate) {
-    if (P.empty()) {
-        std::cerr << "! Error: no ring in polygon (" << quor_param.filename << ")" << std::endl;
-        return false;
-    }
-    // The unit scale of the rings as read: repairs and vertices added where
-    // rings touch must not change it.
-    double scale = P.unitScale();
-    if (scale == 0) {
-        // Either every vertex of the first ring is at one point, or its size
-        // leaves the range of doubles.
-        double R = P.firstRingRadius();
-        if (R == 0)
-            std::cerr << "! Error: first ring has no extent (" << quor_param.filename << ")" << std::endl;
-        else
-            std::cerr << "! Error: first ring cannot be scaled to unit size: its radius " << R
-                      << " is out of range (" << quor_param.filename << ")" << std::endl;
-        return false;
-    }
-
-    // Reported vertex numbers name the vertices as read, whatever the
-    // repairs below remove or add.
-    markInputIds(P);
-
-    // Repair harmless degeneracies, refuse rings that form no polygon with holes.
-    std::string problem;
-    c_input_repair repaired;
-    if (!checkInput(P, problem, &repaired)) {
-        std::cerr << "! Error: invalid polygon (" << quor_param.filename << "): " << problem << std::endl;
-        return false;
-    }
-    if (repaired.near_contacts > 0)
-        std::cerr << "! Warning: joined " << repaired.near_contacts
-                  << " vertices to rings they nearly touched (" << quor_param.filename << ")" << std::endl;
-    if (repaired.dropped_holes > 0)
-        std::cerr << "! Warning: dropped " << repaired.dropped_holes << " holes without area ("
-                  << quor_param.filename << ")" << std::endl;
-    if (repaired.duplicates + repaired.spikes > 0)
-        std::cerr << "! Warning: removed " << repaired.duplicates << " repeated vertices and " << repaired.spikes
-                  << " zero-width spikes (" << quor_param.filename << ")" << std::endl;
-
-    // Unit size: scaled about the origin by the first ring's radius as read.
-    P.normalize(scale);
-
-    // Reflection through the origin.
-    if (negate) P.negate();
-
-    // Outer boundary first: swap the first POUT ring to the front.
-    if (P.front().getType() != c_ply::POUT) {
-        auto out = std::find_if(std::next(P.begin()), P.end(),
-                                [](const c_ply& r) { return r.getType() == c_ply::POUT; });
-        if (out != P.end()) std::iter_swap(P.begin(), out);
-    }
-    // Holes alone enclose nothing: there is no piece to make.
-    if (P.front().getType() != c_ply::POUT) {
-        std::cerr << "! Error: no outer boundary in polygon (" << quor_param.filename << ")" << std::endl;
-        return false;
-    }
-
-    // Tiny holes: twice-area below 0.01 R^2, R the radius of the first ring.
-    float R = P.front().getRadius();
-    float tiny = 0.01f * R * R;
-    for (c_ply& ply : P) {
-        if (ply.getType() == c_ply::POUT) continue;
-        if (std::fabs((double)ply.getArea()) < (double)tiny) ply.is_tiny = true;
-    }
-    return true;
+    if (!readPoly(quor_param.filename, run.P)) return false;
+    return prepareInput(run);
 }
 
 void printUsage(const char* progname) {
@@ -179,28 +98,11 @@ void printUsage(const char* progname) {
     std::cerr.flush();
 }
 
-int run_driver() { return run_quor2d(); }
-
-void resetSettings() {
-    quor_param = Quor_Param();
-    draw_options = Draw_Options();
-    g_P.destroy();
-    g_Q.destroy();
-    g_P = c_polygon();
-    g_Q = c_polygon();
-}
-
 int quor2d_main(int argc, char** argv) {
-    int status = 0;
-    if (!parseArg(argc, argv)) {
+    RunContext run;
+    if (!parseArg(argc, argv, run)) {
         printUsage(argc > 0 ? argv[0] : nullptr);
-        status = 1;
-    } else {
-        status = run_driver();
+        return 1;
     }
-    // The polygons' destructors leave the vertices alone: free them here, so
-    // that a run ends with everything it allocated released.
-    g_P.destroy();
-    g_Q.destroy();
-    return status;
+    return run_quor2d(run);
 }

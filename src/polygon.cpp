@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "src/fist.h"
+#include "src/run_log.h"
 #include "src/triangle_locator.h"
 
 //
@@ -30,10 +31,6 @@ ply_vertex* ply_vertex_extra::getDihedralNext() const {
     return other_v->getNext()->extra.other_v;
 }
 
-int ply_vertex_extra::getFlagID() {
-    static int flag_id = 1;
-    return flag_id++;
-}
 
 //
 // ply_vertex
@@ -104,23 +101,25 @@ ply_vertex* c_ply::addVertex(ply_vertex* v) {
     return v;
 }
 
-void c_ply::endPoly(bool /*flag*/) {
+void c_ply::endPoly(bool /*flag*/, c_run_log* log) {
     if (head == nullptr) return;
     tail->next = head;
     head->pre = tail;
-    doInit();
+    doInit(log);
 }
 
-void c_ply::doInit() {
+void c_ply::doInit(c_run_log* log) {
     if (head == nullptr) return;
     float a = getArea();
+    auto warn = [log](const char* text) {
+        if (log != nullptr) log->warning("! Warning: ", text);
+        else std::cerr << "! Warning: " << text << std::endl;
+    };
     if (a < 0 && type == POUT) {
-        std::cerr << "! Warning: polygon type is POUT but has negative area. Reverse the vertex ordering."
-                  << std::endl;
+        warn("polygon type is POUT but has negative area. Reverse the vertex ordering.");
         reverse();
     } else if (a > 0 && type == PIN) {
-        std::cerr << "! Warning: polygon type is PIN but has positive area. Reverse the vertex ordering."
-                  << std::endl;
+        warn("polygon type is PIN but has positive area. Reverse the vertex ordering.");
         reverse();
     }
     ply_vertex* v = head;
@@ -301,7 +300,9 @@ void triangulateRings(const std::vector<c_ply*>& rings, const Point2d& o, int of
         std::vector<int> tris;
         int count;
     };
-    static std::list<Memo> memo;
+    // A cache only: a hit gives the triangles the triangulator gives for
+    // the same input. One per thread, since runs on other threads share it.
+    static thread_local std::list<Memo> memo;
     const Memo* hit = nullptr;
     for (const Memo& m : memo)
         if (m.counts == counts && m.coords.size() == coords.size() &&
@@ -470,16 +471,19 @@ double samePositionTolerance(const std::vector<Point2d>& pts) {
 }
 
 void markInputIds(c_plylist& rings) {
+    int r = 0;
     for (c_ply& ring : rings) {
         int n = 0;
         ply_vertex* v = ring.head;
         if (v != nullptr) {
             do {
+                v->input_ring = r;
                 v->input_id = n++;
                 v = v->next;
             } while (v != nullptr && v != ring.head);
         }
         ring.input_count = n;
+        ++r;
     }
 }
 
@@ -543,6 +547,7 @@ void c_polygon::copy(const c_polygon& other) {
                 nv->reflex = v->reflex;
                 nv->vid = (int)ply.vertices.size();
                 nv->input_id = v->input_id;
+                nv->input_ring = v->input_ring;
                 nv->never_tiny = v->never_tiny;
                 if (last != nullptr) {
                     last->next = nv;

@@ -16,6 +16,7 @@
 
 class c_BPC;
 class c_ply;
+class c_run_log;
 class c_polygon;
 class ply_vertex;
 
@@ -40,15 +41,25 @@ struct ply_vertex_extra {
     bool isPM() const { return (bpc != nullptr || linked_ply != nullptr) && concavity > 0; }
     ply_vertex* getDihedralPre() const;
     ply_vertex* getDihedralNext() const;
-
-    // Process-wide marker counter: returns the current value, then increments (first value 1).
-    static int getFlagID();
 };
 
-// Creation serial of vertices: a process-wide counter, so that orders on
-// vertices never depend on memory addresses.
+// The marker values of one run (fresh values for ply_vertex_extra::flag):
+// two sequences kept apart, getFlagID from 1 and getTMPFLAG from 9999999.
+// Each returns its current value, then increments it.
+struct c_flag_source {
+    int flag_id = 1;
+    int tmp_flag = 9999999;
+    int getFlagID() { return flag_id++; }
+    int getTMPFLAG() { return tmp_flag++; }
+};
+
+// Creation serial of vertices, so that orders on vertices never depend on
+// memory addresses. Only the order of the serials of one run's vertices is
+// ever used, and a run creates all its vertices on the thread that calls it:
+// a counter per thread gives them the same order as any other increasing
+// counter, so results do not depend on other runs.
 inline unsigned long ply_vertex_next_serial() {
-    static unsigned long counter = 0;
+    static thread_local unsigned long counter = 0;
     return ++counter;
 }
 
@@ -87,6 +98,9 @@ public:
     // orientation fix), kept through repairs and copies so that reported
     // vertex numbers name the input's vertices; -1 for vertices added later.
     int input_id = -1;
+    // The ring the vertex was given in (its position in the input's ring
+    // list), kept like input_id; -1 for vertices added later.
+    int input_ring = -1;
     // Set on the vertices of a hole made of input rings that touch (and of
     // the parts cut off between them): such a hole may enclose other parts,
     // which filling it would overlap, so it is never dropped as too small.
@@ -110,8 +124,10 @@ public:
     void beginPoly();
     ply_vertex* addVertex(double x, double y, bool flag = false);
     ply_vertex* addVertex(ply_vertex* v);  // links an existing vertex after tail
-    void endPoly(bool flag = false);
-    void doInit();
+    // The orientation warnings of endPoly and doInit go to log (to the
+    // standard error stream without one).
+    void endPoly(bool flag = false, c_run_log* log = nullptr);
+    void doInit(c_run_log* log = nullptr);
 
     const Point2d& getCenter();
     float getRadius();
@@ -182,7 +198,8 @@ public:
 double samePositionTolerance(const std::vector<Point2d>& firstRing);
 
 // Numbers the vertices of every ring as read: input_id = position in the
-// ring, input_count = the ring's size.
+// ring, input_ring = position of the ring in the list, input_count = the
+// ring's size.
 void markInputIds(c_plylist& rings);
 
 // A polygon with holes: the first ring is the outer boundary.

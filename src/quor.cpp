@@ -13,8 +13,7 @@
 #include "src/cdt2.h"
 #include "src/holediag.h"
 #include "src/knapsack.h"
-
-int TMPFLAG = 9999999;
+#include "src/quor_use.h"
 
 namespace {
 
@@ -44,8 +43,6 @@ float fdist(const Point2d& p, const Point2d& q) {
     return std::sqrt((float)(p - q).normsqr());
 }
 }  // namespace
-
-int getTMPFLAG() { return TMPFLAG++; }
 
 namespace {
 // The triangulation's own edge order follows heap addresses: its flip
@@ -84,7 +81,9 @@ bool quor_vertex_less::operator()(const ply_vertex* a, const ply_vertex* b) cons
     return std::less<const ply_vertex*>()(a, b);
 }
 
-c_quor::c_quor() : feature_flag(0), tau(0) {}
+c_quor::c_quor() : feature_flag(0), tau(0), m_own_run(new Draw_Decoration()), m_run(m_own_run.get()) {}
+
+c_quor::c_quor(Draw_Decoration& run) : feature_flag(0), tau(0), m_run(&run) {}
 
 c_quor::~c_quor() {
     for (c_quor* child : m_hole_children) delete child;
@@ -247,7 +246,7 @@ void c_quor::resolveIntersectedCuts(c_polygon& polygon) {
         } else if (in2) {
             r.setEndPoints(w2, r.getV2());
         } else {
-            std::cerr << "error in resolving intersected cuts..." << std::endl;
+            m_run->log.warning("", "error in resolving intersected cuts...");
         }
     }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <list>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -13,12 +14,8 @@
 #include "src/polygon.h"
 
 class c_BPC;
+class Draw_Decoration;
 class HoleDiagonal;
-
-// Second process-wide marker counter, kept apart from getFlagID's range
-// (starts at 9999999). getTMPFLAG returns its current value, then increments it.
-extern int TMPFLAG;
-int getTMPFLAG();
 
 // Total order on vertices that does not depend on memory addresses: the
 // vertex's creation serial. Every ordered vertex list of a build uses it.
@@ -28,7 +25,12 @@ struct quor_vertex_less {
 
 class c_quor {
 public:
+    // A decomposer with a run record of its own (marker values, messages,
+    // drawing records), as for a run of its own.
     c_quor();
+    // A decomposer of the given run: it takes its marker values from the
+    // run, reports to it and hands it to its child decomposers.
+    explicit c_quor(Draw_Decoration& run);
     // Releases the pocket trees, simplified rings, dropped tiny holes and
     // child decomposers of its builds. Vertex links into them (bpc, other_v)
     // are left as they are: a caller that decomposes the same vertices again
@@ -116,7 +118,11 @@ public:
     // a build without notches then ends right after finding none.
     bool cuts_only = false;
 
+    Draw_Decoration& run() { return *m_run; }
+
 private:
+    std::unique_ptr<Draw_Decoration> m_own_run;  // for a decomposer without a run
+    Draw_Decoration* m_run;
     // Ownership of what the builds allocate (released by the destructor, never
     // by clear): vertex links made during a build (bpc, other_v) point into
     // these objects and are followed until the build is over.

@@ -17,6 +17,7 @@
 
 #include "src/bpc.h"
 #include "src/quor.h"
+#include "src/quor_use.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ bool hasDeepPocket(const std::vector<std::pair<ply_vertex*, ply_vertex*>>& bridg
 // Starts the decomposition of the region of `node` at tolerance tau: builds
 // the region and the child and finds the child's bridges. Returns null when
 // the region cannot yield a cut (the node then gets no kids).
-std::unique_ptr<bridge_level> openLevel(c_BPC* node, double tau) {
+std::unique_ptr<bridge_level> openLevel(c_BPC* node, double tau, Draw_Decoration& run) {
     ply_vertex* start = node->bridge_start;
     ply_vertex* end = node->bridge_end;
 
@@ -114,7 +115,7 @@ std::unique_ptr<bridge_level> openLevel(c_BPC* node, double tau) {
 
     // The child's build, up to its pockets: the region's only ring is its
     // outer boundary, whose bridges the child now takes one by one.
-    L->child.reset(new c_quor());
+    L->child.reset(new c_quor(run));
     L->child->cuts_only = true;
     L->child->tau = tau;
     L->child->findBridges(L->region->front(), L->bridges);
@@ -175,7 +176,7 @@ void closeLevel(bridge_level& L) {
 
 void c_quor::decompose_bridge(c_BPC* top) {
     std::vector<std::unique_ptr<bridge_level>> levels;
-    if (std::unique_ptr<bridge_level> L = openLevel(top, tau)) levels.push_back(std::move(L));
+    if (std::unique_ptr<bridge_level> L = openLevel(top, tau, *m_run)) levels.push_back(std::move(L));
 
     while (!levels.empty()) {
         bridge_level& L = *levels.back();
@@ -193,7 +194,7 @@ void c_quor::decompose_bridge(c_BPC* top) {
             // Decompose the pocket's region one level down (nothing to do
             // when it is too small); the pocket is finished when this level
             // is on top again.
-            if (std::unique_ptr<bridge_level> down = openLevel(pocket, child.tau))
+            if (std::unique_ptr<bridge_level> down = openLevel(pocket, child.tau, *m_run))
                 levels.push_back(std::move(down));
             continue;
         }

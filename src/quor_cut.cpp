@@ -6,6 +6,7 @@
 #include <map>
 
 #include "src/assertion.h"
+#include "src/run_log.h"
 
 namespace {
 
@@ -82,8 +83,9 @@ bool inCorner(const ply_vertex* v, const Point2d& target) {
     return false;                           // zero-width spike
 }
 
-void warnSkipped(const char* why) {
-    std::cerr << "! Warning: cut skipped: " << why << std::endl;
+void warnSkipped(const char* why, c_run_log* log) {
+    if (log != nullptr) log->warning("! Warning: ", std::string("cut skipped: ") + why);
+    else std::cerr << "! Warning: cut skipped: " << why << std::endl;
 }
 
 c_polygon* polygonOf(const ply_vertex* v) { return v->getExtra().parentPolygon; }
@@ -95,6 +97,11 @@ void addDiagnal(ply_vertex* a, ply_vertex* b) {
     ply_vertex* bn = b->next;
     ply_vertex* a2 = new ply_vertex(a->getPos());
     ply_vertex* b2 = new ply_vertex(b->getPos());
+    // The duplicates stand for the same input vertices.
+    a2->input_id = a->input_id;
+    a2->input_ring = a->input_ring;
+    b2->input_id = b->input_id;
+    b2->input_ring = b->input_ring;
 
     a->next = b2;
     b2->pre = a;
@@ -140,7 +147,7 @@ bool removeRing(c_polygon& polygon, c_ply* ring) {
 }
 
 bool cutPolys_new(std::pair<c_polygon*, c_polygon*>& polygons, c_diagonal& cut,
-                  std::vector<c_diagonal>& cuts, std::vector<c_diagonal>::iterator at) {
+                  std::vector<c_diagonal>& cuts, std::vector<c_diagonal>::iterator at, c_run_log* log) {
     ply_vertex* P = cut.getV1();
     ply_vertex* Q = cut.getV2();
     c_polygon* old = P->getExtra().parentPolygon;
@@ -154,7 +161,7 @@ bool cutPolys_new(std::pair<c_polygon*, c_polygon*>& polygons, c_diagonal& cut,
     // move unchanged (list nodes and all) to the first new polygon, so the
     // caller's replacement of the old polygon by the two new ones still holds.
     auto keepWhole = [&](const char* why) {
-        warnSkipped(why);
+        warnSkipped(why, log);
         polygons.first->splice(polygons.first->end(), *old);
         old->all_vertices.clear();
         old->triangles.clear();
@@ -181,8 +188,8 @@ bool cutPolys_new(std::pair<c_polygon*, c_polygon*>& polygons, c_diagonal& cut,
     c_ply ringA, ringB;
     adoptRing(ringA, c_ply::POUT, P);
     adoptRing(ringB, c_ply::POUT, Q);
-    ringA.doInit();
-    ringB.doInit();
+    ringA.doInit(log);
+    ringB.doInit(log);
     ringA.re_triangulate();
     ringB.re_triangulate();
 
@@ -238,7 +245,7 @@ bool cutPolys_new(std::pair<c_polygon*, c_polygon*>& polygons, c_diagonal& cut,
 }
 
 bool merge2Holes(c_diagonal& cut, std::vector<c_diagonal>& cuts,
-                 std::vector<c_diagonal>::iterator at, c_ply* survivor) {
+                 std::vector<c_diagonal>::iterator at, c_ply* survivor, c_run_log* log) {
     ply_vertex* P = cut.getV1();
     ply_vertex* Q = cut.getV2();
     c_polygon* initPolygon = P->getExtra().parentPolygon;
@@ -247,7 +254,7 @@ bool merge2Holes(c_diagonal& cut, std::vector<c_diagonal>& cuts,
     QUOR_ASSERT(initPolygon != nullptr, MODULE);
 
     if (Q->getExtra().parentPolygon != initPolygon) {
-        warnSkipped("its two end points belong to two different polygons");
+        warnSkipped("its two end points belong to two different polygons", log);
         return false;
     }
     QUOR_ASSERT(initPly1 != initPly2, MODULE);
@@ -258,7 +265,7 @@ bool merge2Holes(c_diagonal& cut, std::vector<c_diagonal>& cuts,
     ply_vertex* Qd = P->next;  // takes the corner between the bridge and Q's old successor
 
     adoptRing(*survivor, survivor->getType(), P);
-    survivor->doInit();
+    survivor->doInit(log);
     survivor->re_triangulate();
     ply_vertex* v = P;
     do {
@@ -290,7 +297,7 @@ bool merge2Holes(c_diagonal& cut, std::vector<c_diagonal>& cuts,
 }
 
 c_polygon* cutHole(c_diagonal& cut, std::vector<c_diagonal>& cuts,
-                   std::vector<c_diagonal>::iterator at) {
+                   std::vector<c_diagonal>::iterator at, c_run_log* log) {
     c_polygon* H = new c_polygon();
     ply_vertex* P = cut.getV1();
     ply_vertex* Q = cut.getV2();
@@ -302,7 +309,7 @@ c_polygon* cutHole(c_diagonal& cut, std::vector<c_diagonal>& cuts,
     c_ply* K = initPly1;
 
     if (isDegenerateCut(P, Q)) {
-        warnSkipped("it has no length or lies on a hole edge");
+        warnSkipped("it has no length or lies on a hole edge", log);
         return H;
     }
     // One side of the cut must be material (counter-clockwise) and the other
@@ -310,7 +317,7 @@ c_polygon* cutHole(c_diagonal& cut, std::vector<c_diagonal>& cuts,
     double sideB = chainArea2(P, Q);  // becomes ring B = Q, P', ...
     double sideA = chainArea2(Q, P);  // becomes ring A = P, Q', ...
     if (!((sideA > 0 && sideB < 0) || (sideA < 0 && sideB > 0))) {
-        warnSkipped("it does not run through the material around the hole");
+        warnSkipped("it does not run through the material around the hole", log);
         return H;
     }
 
@@ -335,8 +342,8 @@ c_polygon* cutHole(c_diagonal& cut, std::vector<c_diagonal>& cuts,
         adoptRing(*K, c_ply::PIN, P);
         pieceP = Pd; pieceQ = Q; holeP = P; holeQ = Qd;
     }
-    piece.doInit();
-    K->doInit();
+    piece.doInit(log);
+    K->doInit(log);
     piece.re_triangulate();
     K->re_triangulate();
     appendRing(*H, piece);

@@ -48,8 +48,11 @@ void addDiagnal(ply_vertex* a, ply_vertex* b);
 // skipped with a warning: all rings of the old polygon are moved unchanged to
 // polygons.first, polygons.second stays empty, and the function still returns
 // true, so that the caller's replace-old-by-new bookkeeping stays correct.
+// The warnings of this function and of the two below go to log (to the
+// standard error stream without one).
 bool cutPolys_new(std::pair<c_polygon*, c_polygon*>& polygons, c_diagonal& cut,
-                  std::vector<c_diagonal>& cuts, std::vector<c_diagonal>::iterator at);
+                  std::vector<c_diagonal>& cuts, std::vector<c_diagonal>::iterator at,
+                  c_run_log* log = nullptr);
 
 // Points every vertex of every ring of the polygon at that ring (parentPly)
 // and at the polygon (parentPolygon).
@@ -63,7 +66,7 @@ void markParentPly(c_polygon* polygon);
 // false, with a warning and without changing anything, when the two ends lie
 // in different polygons.
 bool merge2Holes(c_diagonal& cut, std::vector<c_diagonal>& cuts,
-                 std::vector<c_diagonal>::iterator at, c_ply* survivor);
+                 std::vector<c_diagonal>::iterator at, c_ply* survivor, c_run_log* log = nullptr);
 
 // Cuts off a hole the region enclosed by the cut and one chain of the hole.
 // Returns a new heap polygon (owned by the caller) holding that region: its
@@ -75,7 +78,7 @@ bool merge2Holes(c_diagonal& cut, std::vector<c_diagonal>& cuts,
 // polygons are refreshed. A degenerate cut (on an edge of the hole, or of zero
 // length) is skipped with a warning and an empty polygon is returned.
 c_polygon* cutHole(c_diagonal& cut, std::vector<c_diagonal>& cuts,
-                   std::vector<c_diagonal>::iterator at);
+                   std::vector<c_diagonal>::iterator at, c_run_log* log = nullptr);
 
 // Empties a polygon that a split left stale: drops its ring objects and its
 // caches without freeing any vertex (they belong to the new pieces).

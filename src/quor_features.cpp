@@ -13,6 +13,7 @@
 #include "src/chull.h"
 #include "src/poly_approx.h"
 #include "src/quor.h"
+#include "src/quor_use.h"
 
 namespace {
 typedef std::set<ply_vertex*, quor_vertex_less> vertex_set;
@@ -128,7 +129,7 @@ c_BPC* c_quor::openPocket(ply_vertex* u, ply_vertex* w) {
 void c_quor::closePocket(c_BPC* node) {
     const float ftau = (float)tau;
     node->reorganize_kids_f();
-    node->determineConcavity(ftau, false);
+    node->determineConcavity(ftau, false, m_run->flags);
     node->determine_PM(ftau);
     bpcs.push_back(node);
 }
@@ -146,7 +147,7 @@ void c_quor::collectConvexFeatPnts(c_polygon& polygon, std::list<ply_vertex*>& o
         bridge_starts.push_back(node->bridge_start);
         bridge_ends.push_back(node->bridge_end);
     }
-    const int m = getTMPFLAG();
+    const int m = m_run->flags.getTMPFLAG();
     for (c_BPC* node : bpcs)
         for (ply_vertex* v = node->bridge_start->getNext(); v != node->bridge_end && v != node->bridge_start;
              v = v->getNext())
@@ -287,7 +288,7 @@ void c_quor::collectTotalFeatPnts() {
 }
 
 void c_quor::create_simplified_and_reduced(c_polygon& polygon) {
-    feature_flag = ply_vertex_extra::getFlagID();
+    feature_flag = m_run->flags.getFlagID();
     for (ply_vertex* v : total_features) v->extra.flag = feature_flag;
 
     for (c_ply& ring : polygon) {

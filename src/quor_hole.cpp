@@ -44,7 +44,7 @@ void c_quor::decompose_hole(c_ply& hole, std::list<ply_vertex*>& holePms, std::l
     // child works on the hole's own vertices and leaves its annotations on
     // them (pocket links, concavities), so it lives as long as this decomposer.
     hole.reverseType();
-    c_quor* child = new c_quor();
+    c_quor* child = new c_quor(*m_run);
     m_hole_children.push_back(child);
     {
         c_polygon inside;
@@ -58,7 +58,7 @@ void c_quor::decompose_hole(c_ply& hole, std::list<ply_vertex*>& holePms, std::l
         // Complex case: the child's cuts nest; their depth below the root
         // cut gives the concavity of the hole's vertices.
         HoleDiagonal* root = getCutDiagRoot(child->cuts);
-        draw_decoration.root_cut = c_diagonal(root->end1, root->end2);
+        m_run->root_cut = c_diagonal(root->end1, root->end2);
         std::vector<ply_vertex*> points;
         collectCutPoints(child->cuts, points);
         constructHierarchyConcavity(root);
@@ -101,7 +101,7 @@ void c_quor::collectFeatPntBetweenCuts(c_ply& hole, std::vector<ply_vertex*>& po
     (void)hole;
     (void)nodes;
     if (points.empty()) return;
-    const int m = ply_vertex_extra::getFlagID();
+    const int m = m_run->flags.getFlagID();
     for (ply_vertex* p : points) p->extra.flag = m;
 
     ply_vertex* s = points.front();

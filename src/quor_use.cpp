@@ -8,24 +8,21 @@
 #include <algorithm>
 #include <iostream>
 #include <map>
+#include <sstream>
 #include <set>
 #include <utility>
 
-#include "src/main.h"
+#include "src/run_log.h"
 #include "src/quor.h"
 #include "src/quor_cut.h"
 #include "src/touch_split.h"
 
-Draw_Decoration draw_decoration;
+extern const float TauRatio = 0.9f;
+extern const float MinRatio = 1.0f;
 
 namespace {
 
 typedef CGAL::Exact_predicates_inexact_constructions_kernel Kernel;
-
-// Vertices of rings that degenerated and were dropped from their polygon.
-// Recorded cuts may still point at them, so they live until the decomposition
-// is released.
-std::vector<ply_vertex*> g_dropped_vertices;
 
 // A record leaves the builder: deleting it drops its references on its
 // mouths (a mouth lives while some record lists it).
@@ -94,7 +91,8 @@ void retireRecord(SE2d& se, c_polygon* g, se_m* rec) {
 }
 
 // A polygon that lost all its rings and that nothing refers to any more.
-void releaseEmptyPolygon(SE2d& se, c_polygon* g) {
+void releaseEmptyPolygon(Draw_Decoration& run, c_polygon* g) {
+    SE2d& se = run.skeleton;
     auto it = se.sem_map.find(g);
     if (it != se.sem_map.end()) {
         se_m* rec = it->second;
@@ -104,6 +102,7 @@ void releaseEmptyPolygon(SE2d& se, c_polygon* g) {
             releaseRecord(rec);
         }
     }
+    run.piece_concavity.erase(g);
     delete g;
 }
 
@@ -120,8 +119,16 @@ void resetAnnotation(ply_vertex* v) {
 }
 
 void appendFeatures(c_quor& q) {
-    for (ply_vertex* v : q.pms) draw_decoration.feature_points.push_back(v);
-    for (ply_vertex* v : q.inner_pms) draw_decoration.feature_points.push_back(v);
+    for (ply_vertex* v : q.pms) q.run().feature_points.push_back(v);
+    for (ply_vertex* v : q.inner_pms) q.run().feature_points.push_back(v);
+}
+
+// The largest concavity among the decomposer's pocket minima (0 without any).
+float largestConcavity(const c_quor& q) {
+    float c = 0;
+    for (const ply_vertex* v : q.pms) c = std::max(c, v->getExtra().concavity);
+    for (const ply_vertex* v : q.inner_pms) c = std::max(c, v->getExtra().concavity);
+    return c;
 }
 
 }  // namespace
@@ -172,14 +179,16 @@ bool isCutInsidePolygon(const c_diagonal& cut) {
     return true;
 }
 
-void c_quor_use::decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_diagonal>& cuts, SE2d& se,
+void c_quor_use::decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_diagonal>& cuts, Draw_Decoration& run,
                                            bool skeleton) {
+    SE2d& se = run.skeleton;
+    c_run_log* log = &run.log;
     m_pieces.clear();
     m_applied_cuts.clear();
     markParentPly(&polygon);
     m_pieces.push_back(&polygon);
     if (cuts.empty()) {
-        std::cerr << "Warning: no cut for this iteration.\n";
+        run.log.warning("Warning: ", "no cut for this iteration.");
         return;
     }
 
@@ -187,7 +196,7 @@ void c_quor_use::decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_dia
     for (auto it = cuts.begin(); it != cuts.end(); ++it) {
         c_diagonal& cut = *it;
         if (!isCutInsidePolygon(cut)) {
-            std::cerr << "! Warning: skipped a cut that does not run inside its polygon" << std::endl;
+            run.log.warning("! Warning: ", "skipped a cut that does not run inside its polygon");
             continue;
         }
         // The cut as it stands when applied; recorded once it took effect.
@@ -205,7 +214,7 @@ void c_quor_use::decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_dia
             c_polygon* N1 = new c_polygon();
             c_polygon* N2 = new c_polygon();
             std::pair<c_polygon*, c_polygon*> halves(N1, N2);
-            bool go_on = cutPolys_new(halves, cut, cuts, it);
+            bool go_on = cutPolys_new(halves, cut, cuts, it, log);
             if (N2->empty()) {
                 // Not applied: the old polygon's rings were handed to N1 unchanged.
                 if (G->empty()) G->splice(G->end(), *N1);
@@ -222,7 +231,7 @@ void c_quor_use::decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_dia
                 se_m* old = recordOf(se, G);
                 se_m* r1 = new se_m(N1);
                 se_m* r2 = new se_m(N2);
-                updateMouth(r1, r2, old, cut);
+                updateMouth(r1, r2, old, cut, log);
                 se.sem_map[N1] = r1;
                 se.sem_map[N2] = r2;
                 se.todolist.push_back(r1);
@@ -244,7 +253,7 @@ void c_quor_use::decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_dia
             c_polygon* parentPlygon2 = Q->getExtra().parentPolygon;
             QUOR_ASSERT(parentPlygon1 == parentPlygon2, "src/quor_use");
             se_m* rec = skeleton ? recordOf(se, G) : nullptr;
-            if (!merge2Holes(cut, cuts, it, RP)) continue;
+            if (!merge2Holes(cut, cuts, it, RP, log)) continue;
             m_applied_cuts.push_back(applied);
             removeRing(*G, RQ);
             markParentPly(G);
@@ -254,10 +263,10 @@ void c_quor_use::decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_dia
             // cut is left out (merging would tie two polygons together).
             se_m* rec = skeleton ? recordOf(se, G) : nullptr;
             if (Q->getExtra().parentPolygon != G) {
-                std::cerr << "warning! the cut's two end points belong two different polygons" << std::endl;
+                run.log.warning("warning! ", "the cut's two end points belong two different polygons");
                 continue;
             }
-            if (!merge2Holes(cut, cuts, it, RQ)) continue;
+            if (!merge2Holes(cut, cuts, it, RQ, log)) continue;
             m_applied_cuts.push_back(applied);
             removeRing(*G, RP);
             markParentPly(G);
@@ -265,7 +274,7 @@ void c_quor_use::decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_dia
         } else if (RP == RQ) {
             // Both ends on one hole: the region between the cut and one chain
             // of the hole becomes a new polygon.
-            c_polygon* H = cutHole(cut, cuts, it);
+            c_polygon* H = cutHole(cut, cuts, it, log);
             if (H == nullptr || H->empty()) {
                 delete H;
                 markParentPly(G);
@@ -280,7 +289,7 @@ void c_quor_use::decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_dia
                 removeFirst(se.todolist, old);
                 se_m* rG = new se_m(G);
                 se_m* rH = new se_m(H);
-                updateMouth(rG, rH, old, cut);
+                updateMouth(rG, rH, old, cut, log);
                 se.sem_map[G] = rG;
                 se.sem_map[H] = rH;
                 se.todolist.push_back(rG);
@@ -289,7 +298,7 @@ void c_quor_use::decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_dia
             }
         } else {
             // Two different holes become one.
-            if (!merge2Holes(cut, cuts, it, RP)) continue;
+            if (!merge2Holes(cut, cuts, it, RP, log)) continue;
             m_applied_cuts.push_back(applied);
             se_m* rec = skeleton ? recordOf(se, P->getExtra().parentPolygon) : nullptr;
             removeRing(*G, RQ);
@@ -302,7 +311,7 @@ void c_quor_use::decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_dia
     std::vector<c_polygon*> kept;
     for (c_polygon* g : m_pieces) {
         if (!g->empty()) {
-            reInitializePolygon(*g);
+            reInitializePolygon(*g, run);
             markParentPly(g);
         }
         if (g->empty()) {
@@ -314,10 +323,10 @@ void c_quor_use::decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_dia
     m_pieces.swap(kept);
     std::sort(emptied.begin(), emptied.end());
     emptied.erase(std::unique(emptied.begin(), emptied.end()), emptied.end());
-    for (c_polygon* g : emptied) releaseEmptyPolygon(se, g);
+    for (c_polygon* g : emptied) releaseEmptyPolygon(run, g);
 }
 
-void reInitializePolygon(c_polygon& polygon) {
+void reInitializePolygon(c_polygon& polygon, Draw_Decoration& run) {
     for (auto it = polygon.begin(); it != polygon.end();) {
         c_ply& ring = *it;
         if (ring.getHead() == nullptr) {
@@ -328,7 +337,7 @@ void reInitializePolygon(c_polygon& polygon) {
         // The ring may have been re-linked since its caches were filled.
         ring.resetCache();
         ring.re_triangulate();
-        ring.doInit();
+        ring.doInit(&run.log);
         ply_vertex* head = ring.getHead();
         ply_vertex* v = head;
         do {
@@ -337,7 +346,7 @@ void reInitializePolygon(c_polygon& polygon) {
         } while (v != nullptr && v != head);
         if (ring.vertices.empty()) ring.build_all();
         if (ring.vertices.size() < 3) {
-            for (ply_vertex* d : ring.vertices) g_dropped_vertices.push_back(d);
+            for (ply_vertex* d : ring.vertices) run.dropped_vertices.push_back(d);
             it = polygon.erase(it);
             continue;
         }
@@ -346,7 +355,7 @@ void reInitializePolygon(c_polygon& polygon) {
     // Holes without an outer boundary enclose nothing.
     if (!polygon.empty() && polygon.front().getType() != c_ply::POUT) {
         for (c_ply& ring : polygon)
-            for (ply_vertex* d : ring.vertices) g_dropped_vertices.push_back(d);
+            for (ply_vertex* d : ring.vertices) run.dropped_vertices.push_back(d);
         polygon.clear();
     }
     // The vertex table and the triangulation must match the rings as they are now.
@@ -356,13 +365,18 @@ void reInitializePolygon(c_polygon& polygon) {
 }
 
 void updateMINMAXConcavity(c_quor& quor) {
-    auto visit = [](ply_vertex* v) {
+    Draw_Decoration& run = quor.run();
+    auto visit = [&run](ply_vertex* v) {
         float c = v->getExtra().concavity;
-        draw_decoration.concavities.push_back(c);
+        run.concavities.push_back(c);
         if (v->getExtra().isPM() && !v->getExtra().diagonals.empty()) {
-            std::cerr << (double)c << "\n";
-            if (c < draw_decoration.min_concavity) draw_decoration.min_concavity = c;
-            if (c > draw_decoration.max_concavity) draw_decoration.max_concavity = c;
+            if (run.log.echo) {
+                std::ostringstream line;
+                line << (double)c;
+                run.log.note(line.str());
+            }
+            if (c < run.min_concavity) run.min_concavity = c;
+            if (c > run.max_concavity) run.max_concavity = c;
         }
     };
     for (ply_vertex* v : quor.pms) visit(v);
@@ -441,8 +455,8 @@ bool findLoopCut(const ply_vertex* first, const ply_vertex* last, c_diagonal& cu
 }
 
 // Re-initializes a piece whose rings were relinked.
-void refresh(c_polygon* p) {
-    reInitializePolygon(*p);
+void refresh(c_polygon* p, Draw_Decoration& run) {
+    reInitializePolygon(*p, run);
     markParentPly(p);
 }
 
@@ -453,17 +467,19 @@ void refresh(c_polygon* p) {
 // otherwise the clockwise loop encloses a hole and one more cut, from that
 // loop to the rest of the ring, separates the two sides. Returns the pieces
 // that changed or were added.
-std::vector<c_polygon*> makeRingsSimple(std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts) {
+std::vector<c_polygon*> makeRingsSimple(std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts,
+                                        Draw_Decoration& run) {
     std::vector<c_polygon*> touched;  // in the order met, each once
     std::set<c_polygon*> met;
     auto touch = [&](c_polygon* g) {
         if (met.insert(g).second) touched.push_back(g);
+        run.piece_concavity.erase(g);  // measured before it changed, if at all
     };
     for (size_t i = 0; i < result.size(); ++i) {
         c_polygon* p = result[i];
         if (!hasRepeatedPosition(*p)) continue;
         touch(p);
-        if (splitBridges(*p, g_dropped_vertices) > 0) refresh(p);
+        if (splitBridges(*p, run.dropped_vertices) > 0) refresh(p, run);
         markParentPly(p);  // the cut search reads the parent links
         for (int round = 0; round < 64 && !p->empty(); ++round) {
             ply_vertex* a = nullptr;
@@ -483,13 +499,13 @@ std::vector<c_polygon*> makeRingsSimple(std::vector<c_polygon*>& result, std::ve
                 ring.set(c_ply::POUT, b);
                 n->push_back(ring);
                 p->front().set(c_ply::POUT, a);
-                refresh(n);
+                refresh(n, run);
                 for (auto h = std::next(p->begin()); h != p->end();) {
                     auto here = h++;
                     if (n->front().enclosed(here->getHead()->getPos())) n->splice(n->end(), *p, here);
                 }
-                refresh(p);
-                refresh(n);
+                refresh(p, run);
+                refresh(n, run);
                 result.push_back(n);
                 touch(n);
                 continue;
@@ -501,16 +517,16 @@ std::vector<c_polygon*> makeRingsSimple(std::vector<c_polygon*>& result, std::ve
             c_polygon* n1 = new c_polygon();
             c_polygon* n2 = new c_polygon();
             std::pair<c_polygon*, c_polygon*> halves(n1, n2);
-            cutPolys_new(halves, one[0], one, one.begin());
+            cutPolys_new(halves, one[0], one, one.begin(), &run.log);
             dropRingsKeepVertices(*p);
             p->splice(p->end(), *n1);
             delete n1;
-            refresh(p);
+            refresh(p, run);
             if (n2->empty()) {
                 delete n2;
                 break;
             }
-            refresh(n2);
+            refresh(n2, run);
             allCuts.push_back(cut);
             result.push_back(n2);
             touch(n2);
@@ -525,7 +541,7 @@ std::vector<c_polygon*> makeRingsSimple(std::vector<c_polygon*>& result, std::ve
 // object keeps the first part (records of it stay valid), the others are
 // appended; its old vertices live on with the dropped ones, since recorded
 // cuts may point at them.
-void separateTouchingPieces(std::vector<c_polygon*>& result) {
+void separateTouchingPieces(std::vector<c_polygon*>& result, Draw_Decoration& run) {
     const size_t n = result.size();
     for (size_t i = 0; i < n; ++i) {
         c_polygon* p = result[i];
@@ -537,16 +553,18 @@ void separateTouchingPieces(std::vector<c_polygon*>& result) {
             ply_vertex* v = ring.getHead();
             if (v == nullptr) continue;
             do {
-                g_dropped_vertices.push_back(v);
+                run.dropped_vertices.push_back(v);
                 v = v->getNext();
             } while (v != ring.getHead());
         }
+        run.piece_concavity.erase(p);
         p->clear();
         p->splice(p->end(), *split.parts[0]);
         delete split.parts[0];
-        refresh(p);
+        refresh(p, run);
         for (size_t k = 1; k < split.parts.size(); ++k) {
-            refresh(split.parts[k]);
+            refresh(split.parts[k], run);
+            run.piece_concavity.erase(split.parts[k]);
             result.push_back(split.parts[k]);
         }
         split.parts.clear();
@@ -565,27 +583,29 @@ void startSkeleton(c_polygon& polygon, SE2d& se) {
 // the pieces of a cut polygon go to `next`. X itself is released when a split
 // emptied it, unless it is `keep` (the caller's start polygon).
 void decomposeOne(c_polygon* X, float t, std::vector<c_polygon*>& result, std::vector<c_polygon*>& next,
-                  std::vector<c_diagonal>& allCuts, SE2d& se, bool skeleton, c_polygon* keep) {
-    c_quor* dq = new c_quor();
+                  std::vector<c_diagonal>& allCuts, Draw_Decoration& run, bool skeleton, c_polygon* keep) {
+    c_quor* dq = new c_quor(run);
     dq->build(*X, t, true);
     appendFeatures(*dq);
     updateMINMAXConcavity(*dq);
     if (dq->cuts.empty()) {
-        reInitializePolygon(*X);
+        run.piece_concavity[X] = largestConcavity(*dq);
+        reInitializePolygon(*X, run);
         result.push_back(X);
     } else {
         c_quor_use use;
-        use.decomposePolygonUsingCuts(*X, dq->cuts, se, skeleton);
+        use.decomposePolygonUsingCuts(*X, dq->cuts, run, skeleton);
         allCuts.insert(allCuts.end(), use.m_applied_cuts.begin(), use.m_applied_cuts.end());
         if (use.m_applied_cuts.empty()) {
             // None of the cuts could be applied: decomposing X again would
             // give the same cuts, so X is final.
+            for (c_polygon* p : use.m_pieces) run.piece_concavity[p] = largestConcavity(*dq);
             result.insert(result.end(), use.m_pieces.begin(), use.m_pieces.end());
         } else {
             next.insert(next.end(), use.m_pieces.begin(), use.m_pieces.end());
         }
         if (X != keep && std::find(use.m_pieces.begin(), use.m_pieces.end(), X) == use.m_pieces.end())
-            releaseEmptyPolygon(se, X);
+            releaseEmptyPolygon(run, X);
     }
     delete dq;
 }
@@ -593,11 +613,12 @@ void decomposeOne(c_polygon* X, float t, std::vector<c_polygon*>& result, std::v
 }  // namespace
 
 void iterativeDecompose(c_polygon& polygon, std::vector<c_diagonal>& cuts, double tau,
-                        std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts, SE2d& se,
+                        std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts, Draw_Decoration& run,
                         bool skeleton) {
+    SE2d& se = run.skeleton;
     if (skeleton) startSkeleton(polygon, se);
     c_quor_use use;
-    use.decomposePolygonUsingCuts(polygon, cuts, se, skeleton);
+    use.decomposePolygonUsingCuts(polygon, cuts, run, skeleton);
     allCuts.insert(allCuts.end(), use.m_applied_cuts.begin(), use.m_applied_cuts.end());
     std::vector<c_polygon*> todo = use.m_pieces;
 
@@ -607,7 +628,7 @@ void iterativeDecompose(c_polygon& polygon, std::vector<c_diagonal>& cuts, doubl
             t = t * TauRatio;
             if ((double)MinRatio * tau > t) t = (float)((double)MinRatio * tau);
             std::vector<c_polygon*> next;
-            for (c_polygon* X : todo) decomposeOne(X, t, result, next, allCuts, se, withSkeleton, &polygon);
+            for (c_polygon* X : todo) decomposeOne(X, t, result, next, allCuts, run, withSkeleton, &polygon);
             todo.swap(next);
         }
     };
@@ -616,7 +637,7 @@ void iterativeDecompose(c_polygon& polygon, std::vector<c_diagonal>& cuts, doubl
     // Pieces whose rings had to be made simple are decomposed once more, so
     // that they too end within tau where the cuts allow; what that leaves is
     // made simple again and is final.
-    todo = makeRingsSimple(result, allCuts);
+    todo = makeRingsSimple(result, allCuts, run);
     if (!todo.empty()) {
         std::set<c_polygon*> again(todo.begin(), todo.end());
         std::vector<c_polygon*> kept;
@@ -624,31 +645,33 @@ void iterativeDecompose(c_polygon& polygon, std::vector<c_diagonal>& cuts, doubl
             if (again.count(p) == 0) kept.push_back(p);
         result.swap(kept);
         generations(false);
-        makeRingsSimple(result, allCuts);
+        makeRingsSimple(result, allCuts, run);
     }
-    separateTouchingPieces(result);
+    separateTouchingPieces(result, run);
 }
 
 void decomposeMoreTimes(c_polygon& polygon, std::vector<c_diagonal>& cuts, double tau,
-                        std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts, SE2d& se,
+                        std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts, Draw_Decoration& run,
                         bool skeleton, int times) {
+    SE2d& se = run.skeleton;
     if (skeleton) startSkeleton(polygon, se);
     c_quor_use use;
-    use.decomposePolygonUsingCuts(polygon, cuts, se, skeleton);
+    use.decomposePolygonUsingCuts(polygon, cuts, run, skeleton);
     allCuts.insert(allCuts.end(), use.m_applied_cuts.begin(), use.m_applied_cuts.end());
     result.insert(result.end(), use.m_pieces.begin(), use.m_pieces.end());
 
     for (int i = 0; i < times; ++i) {
         std::vector<c_polygon*> todo;
         todo.swap(result);
-        for (c_polygon* X : todo) decomposeOne(X, (float)tau, result, result, allCuts, se, skeleton, &polygon);
+        for (c_polygon* X : todo) decomposeOne(X, (float)tau, result, result, allCuts, run, skeleton, &polygon);
     }
     if (skeleton) se.UpdateSkeleton();
-    makeRingsSimple(result, allCuts);
-    separateTouchingPieces(result);
+    makeRingsSimple(result, allCuts, run);
+    separateTouchingPieces(result, run);
 }
 
-void releaseDecomposition(std::vector<c_polygon*>& pieces, SE2d& se) {
+void releaseDecomposition(std::vector<c_polygon*>& pieces, Draw_Decoration& run) {
+    SE2d& se = run.skeleton;
     // Records in the map that are not on the todolist (made for a polygon
     // that had none) are released here; begin() releases the todolist.
     std::set<se_m*> listed(se.todolist.begin(), se.todolist.end());
@@ -668,12 +691,13 @@ void releaseDecomposition(std::vector<c_polygon*>& pieces, SE2d& se) {
         delete p;
     }
     pieces.clear();
-    for (ply_vertex* v : g_dropped_vertices) delete v;
-    g_dropped_vertices.clear();
+    for (ply_vertex* v : run.dropped_vertices) delete v;
+    run.dropped_vertices.clear();
 
-    draw_decoration.pieces.clear();
-    draw_decoration.cuts.clear();
-    draw_decoration.feature_points.clear();
-    draw_decoration.concavities.clear();
-    draw_decoration.root_cut = c_diagonal();
+    run.pieces.clear();
+    run.cuts.clear();
+    run.feature_points.clear();
+    run.concavities.clear();
+    run.root_cut = c_diagonal();
+    run.piece_concavity.clear();
 }

@@ -20,17 +20,26 @@
 #pragma once
 
 #include <cfloat>
+#include <map>
 #include <vector>
 
 #include "src/SE2d.h"
 #include "src/diagonal2.h"
 #include "src/polygon.h"
+#include "src/run_log.h"
 
 class c_quor;
 
-// The run's results kept for drawing.
+// What one decomposition run keeps besides its polygons: its results kept
+// for drawing and output, its skeleton builder, its marker values and its
+// messages. Every decomposer of a run refers to it; nothing of it is shared
+// between runs.
 class Draw_Decoration {
 public:
+    Draw_Decoration() {}
+    Draw_Decoration(const Draw_Decoration&) = delete;
+    Draw_Decoration& operator=(const Draw_Decoration&) = delete;
+
     std::vector<c_polygon*> pieces;          // final pieces (not owned)
     std::vector<c_diagonal> cuts;            // every cut applied, in the order applied
     std::vector<ply_vertex*> feature_points; // pocket minima of every decomposition
@@ -38,18 +47,31 @@ public:
     float max_concavity = -FLT_MAX;
     float min_concavity = FLT_MAX;
     c_diagonal root_cut;                     // root cut of a complex hole
+    // The largest concavity the last decomposer of a final piece measured
+    // (the one that found no cut to apply to it); pieces made final another
+    // way have no entry.
+    std::map<const c_polygon*, float> piece_concavity;
     SE2d skeleton;                           // skeleton builder of the run
+    // Vertices of rings that degenerated and were dropped from their
+    // polygon: recorded cuts may still point at them, so they live until
+    // releaseDecomposition.
+    std::vector<ply_vertex*> dropped_vertices;
+    c_flag_source flags;                     // marker values of the run
+    c_run_log log;                           // where the run's messages go
 };
 
-extern Draw_Decoration draw_decoration;
+// Tuning constants of the decomposition driver.
+extern const float TauRatio;  // 0.9
+extern const float MinRatio;  // 1.0
 
 // Applies one list of cuts to one polygon.
 class c_quor_use {
 public:
     // Applies cuts, in order, to polygon and to the polygons that arise from
     // it; afterwards m_pieces holds the resulting polygons. Cuts that do not
-    // run inside their polygon are skipped with a warning.
-    void decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_diagonal>& cuts, SE2d& se,
+    // run inside their polygon are skipped with a warning. The skeleton
+    // records are those of run.skeleton.
+    void decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_diagonal>& cuts, Draw_Decoration& run,
                                    bool skeleton);
 
     std::vector<c_polygon*> m_pieces;         // not owned
@@ -60,21 +82,21 @@ public:
 // until no piece yields a cut. Final pieces are appended to result, every
 // cut that was applied to allCuts (skipped cuts are not listed).
 void iterativeDecompose(c_polygon& polygon, std::vector<c_diagonal>& cuts, double tau,
-                        std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts, SE2d& se,
+                        std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts, Draw_Decoration& run,
                         bool skeleton);
 
 // Fixed-depth mode: applies cuts, then decomposes the pieces `times` more times.
 void decomposeMoreTimes(c_polygon& polygon, std::vector<c_diagonal>& cuts, double tau,
-                        std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts, SE2d& se,
+                        std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts, Draw_Decoration& run,
                         bool skeleton, int times);
 
 // Prepares a piece for a new decomposition or for output: fresh vertex tables,
 // orientation and per-vertex geometry, cleared annotations, degenerate rings
-// dropped.
-void reInitializePolygon(c_polygon& polygon);
+// dropped (their vertices are kept in run.dropped_vertices).
+void reInitializePolygon(c_polygon& polygon, Draw_Decoration& run);
 
-// Copies the concavities of the decomposer's feature points into
-// draw_decoration and updates its min/max concavity.
+// Copies the concavities of the decomposer's feature points into its run's
+// records and updates their min/max concavity.
 void updateMINMAXConcavity(c_quor& quor);
 
 // True when the cut runs inside the polygon that holds its first end: both
@@ -83,6 +105,6 @@ void updateMINMAXConcavity(c_quor& quor);
 bool isCutInsidePolygon(const c_diagonal& cut);
 
 // Releases what a decomposition allocated: the pieces in `pieces` (with their
-// vertices), the skeleton records and mouths of `se`, the vertices of dropped
-// rings; empties draw_decoration's lists that point into them.
-void releaseDecomposition(std::vector<c_polygon*>& pieces, SE2d& se);
+// vertices), the skeleton records and mouths of run.skeleton, the vertices of
+// dropped rings; empties the run's lists that point into them.
+void releaseDecomposition(std::vector<c_polygon*>& pieces, Draw_Decoration& run);

@@ -17,24 +17,117 @@
 
 #include "src/SE2d.h"
 #include "src/SE2d_skeleton.h"
-#include "src/main.h"
+#include "src/input_check.h"
 #include "src/quor.h"
 #include "src/quor_use.h"
 #include "src/touch_split.h"
 #include "svg/svg.h"
 
-c_quor quor;
+RunContext::RunContext() : quor(deco) {}
+
+RunContext::~RunContext() {
+    P.destroy();
+    Q.destroy();
+    deco.skeleton.extractor = nullptr;
+    delete extractor;
+}
+
+void RunContext::reset() {
+    param = Quor_Param();
+    draw = Draw_Options();
+    P.destroy();
+    Q.destroy();
+    P = c_polygon();
+    Q = c_polygon();
+    scale = 0;
+    output_failures = 0;
+}
+
+bool prepareInput(c_polygon& P, bool negate, const std::string& name, c_run_log* log, bool markIds,
+                  double* scaleUsed) {
+    c_run_log echo;
+    c_run_log& out = log != nullptr ? *log : echo;
+    if (P.empty()) {
+        out.error("no ring in polygon (" + name + ")");
+        return false;
+    }
+    // The unit scale of the rings as read: repairs and vertices added where
+    // rings touch must not change it.
+    double scale = P.unitScale();
+    if (scale == 0) {
+        // Either every vertex of the first ring is at one point, or its size
+        // leaves the range of doubles.
+        double R = P.firstRingRadius();
+        if (R == 0) {
+            out.error("first ring has no extent (" + name + ")");
+        } else {
+            std::ostringstream text;
+            text << "first ring cannot be scaled to unit size: its radius " << R << " is out of range (" << name
+                 << ")";
+            out.error(text.str());
+        }
+        return false;
+    }
+
+    // Reported vertex numbers name the vertices as read, whatever the
+    // repairs below remove or add.
+    if (markIds) markInputIds(P);
+
+    // Repair harmless degeneracies, refuse rings that form no polygon with holes.
+    std::string problem;
+    c_input_repair repaired;
+    if (!checkInput(P, problem, &repaired)) {
+        out.error("invalid polygon (" + name + "): " + problem);
+        return false;
+    }
+    if (repaired.near_contacts > 0)
+        out.warning("! Warning: ", "joined " + std::to_string(repaired.near_contacts) +
+                                       " vertices to rings they nearly touched (" + name + ")");
+    if (repaired.dropped_holes > 0)
+        out.warning("! Warning: ", "dropped " + std::to_string(repaired.dropped_holes) + " holes without area (" +
+                                       name + ")");
+    if (repaired.duplicates + repaired.spikes > 0)
+        out.warning("! Warning: ", "removed " + std::to_string(repaired.duplicates) + " repeated vertices and " +
+                                       std::to_string(repaired.spikes) + " zero-width spikes (" + name + ")");
+
+    // Unit size: scaled about the origin by the first ring's radius as read.
+    P.normalize(scale);
+    if (scaleUsed != nullptr) *scaleUsed = scale;
+
+    // Reflection through the origin.
+    if (negate) P.negate();
+
+    // Outer boundary first: swap the first POUT ring to the front.
+    if (P.front().getType() != c_ply::POUT) {
+        auto out = std::find_if(std::next(P.begin()), P.end(),
+                                [](const c_ply& r) { return r.getType() == c_ply::POUT; });
+        if (out != P.end()) std::iter_swap(P.begin(), out);
+    }
+    // Holes alone enclose nothing: there is no piece to make.
+    if (P.front().getType() != c_ply::POUT) {
+        out.error("no outer boundary in polygon (" + name + ")");
+        return false;
+    }
+
+    // Tiny holes: twice-area below 0.01 R^2, R the radius of the first ring.
+    float R = P.front().getRadius();
+    float tiny = 0.01f * R * R;
+    for (c_ply& ply : P) {
+        if (ply.getType() == c_ply::POUT) continue;
+        if (std::fabs((double)ply.getArea()) < (double)tiny) ply.is_tiny = true;
+    }
+    return true;
+}
+
+bool prepareInput(RunContext& run, bool markIds) {
+    return prepareInput(run.P, run.draw.negate, run.param.filename, &run.deco.log, markIds, &run.scale);
+}
 
 namespace {
 
-int g_output_failures = 0;
-
-// The extractor handed to the skeleton builder; owned here.
-ExtracSkeleton* g_extractor = nullptr;
-
 // Writes the vertex-index pairs of cuts to "eid.txt"; ids, when given, maps
 // vertices to their ids in the input (others keep their own).
-bool saveCutIds(const std::vector<c_diagonal>& cuts, const std::map<const ply_vertex*, int>* ids);
+bool saveCutIds(RunContext& run, const std::vector<c_diagonal>& cuts, const std::map<const ply_vertex*, int>* ids);
 
 // The numbers eid.txt gives vertices of P: a vertex's position in its ring
 // as read, counted over the rings of P in their order; vertices added since
@@ -45,7 +138,7 @@ std::vector<int> inputNumbers(c_polygon& P);
 // Decomposes an input whose rings touch: split into parts with disjoint
 // rings, each decomposed on its own. False (after one error line) when the
 // input cannot be split.
-bool decomposeTouching(c_polygon* copy, std::vector<c_polygon*>& pieces);
+bool decomposeTouching(RunContext& run, c_polygon* copy, std::vector<c_polygon*>& pieces);
 
 double wallClockMs() {
     struct timeval tv;
@@ -53,10 +146,10 @@ double wallClockMs() {
     return ((double)tv.tv_sec * 1000000.0 + (double)tv.tv_usec) / 1000.0;
 }
 
-// The drawing frame shared by every drawing of a run: the box of g_P with a
-// margin of 1/200 of its width, y pointing up.
-svg::Layout drawingFrame(double& margin) {
-    const double* box = getP().getBBox();
+// The drawing frame shared by every drawing of a run: the box of run.P with
+// a margin of 1/200 of its width, y pointing up.
+svg::Layout drawingFrame(RunContext& run, double& margin) {
+    const double* box = run.P.getBBox();
     double w = box[1] - box[0];
     double h = box[3] - box[2];
     margin = w / 200;
@@ -378,16 +471,13 @@ bool checkPieces(const c_polygon& input, const std::vector<c_polygon*>& pieces, 
     return checkNesting(input, fillable, pieces, problem);
 }
 
-int outputFailures() { return g_output_failures; }
-void resetOutputFailures() { g_output_failures = 0; }
-
-bool writeOutputFile(const std::string& name, const std::string& content) {
+bool writeOutputFile(RunContext& run, const std::string& name, const std::string& content) {
     errno = 0;
     FILE* f = std::fopen(name.c_str(), "w");
     if (f == nullptr) {
         int err = errno;
         std::cerr << "! Error: cannot write " << name << ": " << std::strerror(err) << std::endl;
-        ++g_output_failures;
+        ++run.output_failures;
         return false;
     }
     size_t written = content.empty() ? 0 : std::fwrite(content.data(), 1, content.size(), f);
@@ -396,7 +486,7 @@ bool writeOutputFile(const std::string& name, const std::string& content) {
     if (std::fclose(f) != 0 && err == 0) err = errno ? errno : EIO;
     if (err != 0) {
         std::cerr << "! Error: cannot write " << name << ": " << std::strerror(err) << std::endl;
-        ++g_output_failures;
+        ++run.output_failures;
         return false;
     }
     return true;
@@ -408,20 +498,28 @@ std::string pieceFileName(const std::string& path, size_t index, const std::stri
     return name.str();
 }
 
-void prepare_skeleton() {
-    SE2d& se = draw_decoration.skeleton;
-    delete g_extractor;
-    g_extractor = ES_Factory::create_ES("PA");
-    se.extractor = g_extractor;
+void prepare_skeleton(RunContext& run) {
+    SE2d& se = run.deco.skeleton;
+    delete run.extractor;
+    run.extractor = ES_Factory::create_ES("PA");
+    se.extractor = run.extractor;
     se.quality = nullptr;
     se.begin();
+}
+
+void finish_skeleton(RunContext& run) {
+    run.deco.skeleton.extractor = nullptr;
+    delete run.extractor;
+    run.extractor = nullptr;
 }
 
 namespace {
 
 // The first pass of the global decomposer over one polygon: its cuts, and its
 // feature points and concavities for the drawings.
-void firstPass(c_polygon& polygon, double tau) {
+void firstPass(RunContext& run, c_polygon& polygon, double tau) {
+    c_quor& quor = run.quor;
+    Draw_Decoration& draw_decoration = run.deco;
     quor.clear();
     quor.cuts.clear();
     quor.build(polygon, tau, true);
@@ -431,72 +529,84 @@ void firstPass(c_polygon& polygon, double tau) {
     polygon.build_all();
 }
 
-bool decomposeTouching(c_polygon* copy, std::vector<c_polygon*>& pieces) {
-    double tau = (double)quor_param.tau;
+bool decomposeTouching(RunContext& run, c_polygon* copy, std::vector<c_polygon*>& pieces) {
+    double tau = (double)run.param.tau;
+    c_quor& quor = run.quor;
+    Draw_Decoration& draw_decoration = run.deco;
     c_touch_split split;
     std::string problem;
     const std::vector<int> numbers = inputNumbers(*copy);
+    // The input vertex every vertex of the copy stands for, by vid.
+    std::vector<std::pair<int, int>> given(numbers.size(), std::make_pair(-1, -1));
+    for (const ply_vertex* v : copy->all_vertices)
+        if (v->getVID() >= 0 && v->getVID() < (int)given.size()) given[v->getVID()] = {v->input_ring, v->input_id};
     bool ok = splitAtTouches(*copy, split, problem);
     // The split knows the parts' vertices by the copy's vids.
-    for (auto& known : split.input_id)
-        if (known.second >= 0 && known.second < (int)numbers.size()) known.second = numbers[known.second];
+    for (auto& known : split.input_id) {
+        if (known.second < 0 || known.second >= (int)numbers.size()) continue;
+        ply_vertex* v = const_cast<ply_vertex*>(known.first);
+        v->input_ring = given[known.second].first;
+        v->input_id = given[known.second].second;
+        known.second = numbers[known.second];
+    }
     copy->destroy();
     delete copy;
     if (!ok) {
-        std::cerr << "! Error: invalid polygon (" << quor_param.filename << "): " << problem << std::endl;
+        run.deco.log.error("invalid polygon (" + run.param.filename + "): " + problem);
         return false;
     }
     // The chords come first in the cut lists: the cuts of the first pass of
     // every part follow them.
     std::vector<c_diagonal> firstCuts = split.chords;
     draw_decoration.cuts.insert(draw_decoration.cuts.end(), split.chords.begin(), split.chords.end());
-    if (quor_param.iterate) std::cerr << "iteratively decomposing...\n";
+    if (run.param.iterate) run.deco.log.note("iteratively decomposing...");
     for (c_polygon* part : split.parts) {
-        firstPass(*part, tau);
+        firstPass(run, *part, tau);
         firstCuts.insert(firstCuts.end(), quor.cuts.begin(), quor.cuts.end());
         // Every part starts a skeleton record of its own.
         std::vector<c_polygon*> mine;
-        if (quor_param.iterate)
-            iterativeDecompose(*part, quor.cuts, tau, mine, draw_decoration.cuts, draw_decoration.skeleton, true);
+        if (run.param.iterate)
+            iterativeDecompose(*part, quor.cuts, tau, mine, draw_decoration.cuts, draw_decoration, true);
         else
-            decomposeMoreTimes(*part, quor.cuts, tau, mine, draw_decoration.cuts, draw_decoration.skeleton, true, 0);
+            decomposeMoreTimes(*part, quor.cuts, tau, mine, draw_decoration.cuts, draw_decoration, true, 0);
         pieces.insert(pieces.end(), mine.begin(), mine.end());
         if (std::find(mine.begin(), mine.end(), part) == mine.end()) delete part;
     }
     split.parts.clear();  // now pieces, or released above
-    saveCutIds(firstCuts, &split.input_id);
+    if (run.write_files) saveCutIds(run, firstCuts, &split.input_id);
     return true;
 }
 
 }  // namespace
 
-bool decompose(std::vector<c_polygon*>& pieces) {
-    double tau = (double)quor_param.tau;
+bool decompose(RunContext& run, std::vector<c_polygon*>& pieces) {
+    double tau = (double)run.param.tau;
+    c_quor& quor = run.quor;
+    Draw_Decoration& draw_decoration = run.deco;
     c_polygon* copy = new c_polygon();
-    copy->copy(getP());
+    copy->copy(run.P);
     if (hasTouchingRings(*copy)) {
-        bool ok = decomposeTouching(copy, pieces);
-        std::cerr << "component number " << pieces.size() << "\n";
+        bool ok = decomposeTouching(run, copy, pieces);
+        run.deco.log.note("component number " + std::to_string(pieces.size()));
         draw_decoration.pieces = pieces;
         return ok;
     }
 
-    firstPass(*copy, tau);
+    firstPass(run, *copy, tau);
     const std::vector<int> numbers = inputNumbers(*copy);
     std::map<const ply_vertex*, int> ids;
     for (const c_diagonal& cut : quor.cuts)
         for (const ply_vertex* v : {cut.getV1(), cut.getV2()})
             if (v->getVID() >= 0 && v->getVID() < (int)numbers.size()) ids[v] = numbers[v->getVID()];
-    saveCutIds(quor.cuts, &ids);
+    if (run.write_files) saveCutIds(run, quor.cuts, &ids);
 
-    if (quor_param.iterate) {
-        std::cerr << "iteratively decomposing...\n";
-        iterativeDecompose(*copy, quor.cuts, tau, pieces, draw_decoration.cuts, draw_decoration.skeleton, true);
+    if (run.param.iterate) {
+        run.deco.log.note("iteratively decomposing...");
+        iterativeDecompose(*copy, quor.cuts, tau, pieces, draw_decoration.cuts, draw_decoration, true);
     } else {
-        decomposeMoreTimes(*copy, quor.cuts, tau, pieces, draw_decoration.cuts, draw_decoration.skeleton, true,
-                           0);
+        decomposeMoreTimes(*copy, quor.cuts, tau, pieces, draw_decoration.cuts, draw_decoration, true, 0);
     }
-    std::cerr << "component number " << pieces.size() << "\n";
+    run.deco.log.note("component number " + std::to_string(pieces.size()));
     draw_decoration.pieces = pieces;
 
     // A copy that was split is empty now and referred to by nothing.
@@ -504,58 +614,56 @@ bool decompose(std::vector<c_polygon*>& pieces) {
     return true;
 }
 
-int run_quor2d() {
-    resetOutputFailures();
-    prepare_skeleton();
+int run_quor2d(RunContext& run) {
+    run.output_failures = 0;
+    prepare_skeleton(run);
     std::vector<c_polygon*> pieces;
     double start = wallClockMs();
-    bool split = decompose(pieces);
+    bool split = decompose(run, pieces);
     double end = wallClockMs();
-    std::cerr << "- Compute Quor of " << quor_param.filename << " with tau " << (double)quor_param.tau
+    std::cerr << "- Compute Quor of " << run.param.filename << " with tau " << (double)run.param.tau
               << " takes " << end - start << " ms" << std::endl;
     // A cheap check of the result before it is written: every ring turns the
     // right way, the pieces add up to the input and nothing is nested or
     // covered where it must not be. The files are written
     // either way, but a broken result never ends as a success.
     std::string problem;
-    bool valid = split && checkPieces(getP(), pieces, (double)quor_param.tau, problem);
-    if (split && !valid) std::cerr << "! Error: " << problem << std::endl;
-    estimate_COM_R_Box();
-    export_files(pieces);
+    bool valid = split && checkPieces(run.P, pieces, (double)run.param.tau, problem);
+    if (split && !valid) run.deco.log.error(problem);
+    estimate_COM_R_Box(run);
+    export_files(run, pieces);
 
-    releaseDecomposition(pieces, draw_decoration.skeleton);
-    draw_decoration.skeleton.extractor = nullptr;
-    delete g_extractor;
-    g_extractor = nullptr;
+    releaseDecomposition(pieces, run.deco);
+    finish_skeleton(run);
     std::cout.flush();
-    return (outputFailures() > 0 || !valid) ? 1 : 0;
+    return (run.output_failures > 0 || !valid) ? 1 : 0;
 }
 
-void estimate_COM_R_Box() {
-    getP().buildBoxAndCenter();
-    getQ().buildBoxAndCenter();
+void estimate_COM_R_Box(RunContext& run) {
+    run.P.buildBoxAndCenter();
+    run.Q.buildBoxAndCenter();
 }
 
-bool export_files(std::vector<c_polygon*>& pieces) {
+bool export_files(RunContext& run, std::vector<c_polygon*>& pieces) {
     bool ok = true;
-    if (quor_param.export_polys) ok = export_individual_files(pieces) && ok;
-    if (quor_param.export_svg) {
-        ok = export_all_svg_files(pieces) && ok;
-        ok = export_individual_svg_files(pieces) && ok;
+    if (run.param.export_polys) ok = export_individual_files(run, pieces) && ok;
+    if (run.param.export_svg) {
+        ok = export_all_svg_files(run, pieces) && ok;
+        ok = export_individual_svg_files(run, pieces) && ok;
     }
-    if (draw_options.save_cuts) ok = saveDiagonals(draw_decoration.cuts, quor_param.filename + ".seg.quor2d") && ok;
+    if (run.draw.save_cuts) ok = saveDiagonals(run, run.deco.cuts, run.param.filename + ".seg.quor2d") && ok;
     return ok;
 }
 
-bool export_individual_files(std::vector<c_polygon*>& pieces) {
+bool export_individual_files(RunContext& run, std::vector<c_polygon*>& pieces) {
     bool ok = true;
     for (size_t i = 0; i < pieces.size(); ++i) {
-        std::string name = pieceFileName(quor_param.filename, i, ".poly");
+        std::string name = pieceFileName(run.param.filename, i, ".poly");
         std::ostringstream out;
         out.setf(std::ios::fixed, std::ios::floatfield);
         out.precision(7);
         out << *static_cast<c_plylist*>(pieces[i]);
-        if (writeOutputFile(name, out.str())) {
+        if (writeOutputFile(run, name, out.str())) {
             std::cout << "- Saved: " << name << "\n";
         } else {
             ok = false;
@@ -564,34 +672,34 @@ bool export_individual_files(std::vector<c_polygon*>& pieces) {
     return ok;
 }
 
-bool export_all_svg_files(std::vector<c_polygon*>& pieces) {
+bool export_all_svg_files(RunContext& run, std::vector<c_polygon*>& pieces) {
     double m = 0;
-    svg::Layout layout = drawingFrame(m);
-    std::string name = quor_param.filename + "_quor2d.svg";
+    svg::Layout layout = drawingFrame(run, m);
+    std::string name = run.param.filename + "_quor2d.svg";
     svg::Document doc(name, layout);
     for (size_t i = 0; i < pieces.size(); ++i) {
         svg::Polygon shape(svg::Fill(svg::Color((int)(i % 15))), svg::Stroke(m, svg::Color(0, 0, 0)));
         pieces[i]->toSVG(shape);
         doc << shape;
     }
-    if (!writeOutputFile(name, doc.toString())) return false;
+    if (!writeOutputFile(run, name, doc.toString())) return false;
     std::cout << "- Saved: " << name << "\n";
     return true;
 }
 
-bool export_individual_svg_files(std::vector<c_polygon*>& pieces) {
+bool export_individual_svg_files(RunContext& run, std::vector<c_polygon*>& pieces) {
     double m = 0;
-    svg::Layout layout = drawingFrame(m);
+    svg::Layout layout = drawingFrame(run, m);
     svg::Polygon input(svg::Fill(svg::Color(255, 255, 0)), svg::Stroke(m / 2, svg::Color(0, 0, 0)));
-    getP().toSVG(input);
+    run.P.toSVG(input);
     bool ok = true;
     for (size_t i = 0; i < pieces.size(); ++i) {
-        std::string name = pieceFileName(quor_param.filename, i, ".svg");
+        std::string name = pieceFileName(run.param.filename, i, ".svg");
         svg::Polygon shape(svg::Fill(svg::Color(0, 255, 0)), svg::Stroke(m, svg::Color(0, 0, 0)));
         pieces[i]->toSVG(shape);
         svg::Document doc(name, layout);
         doc << input << shape;
-        if (writeOutputFile(name, doc.toString())) {
+        if (writeOutputFile(run, name, doc.toString())) {
             std::cout << "- Saved: " << name << "\n";
         } else {
             ok = false;
@@ -600,7 +708,7 @@ bool export_individual_svg_files(std::vector<c_polygon*>& pieces) {
     return ok;
 }
 
-bool saveDiagonals(const std::vector<c_diagonal>& cuts, const std::string& path) {
+bool saveDiagonals(RunContext& run, const std::vector<c_diagonal>& cuts, const std::string& path) {
     std::ostringstream out;
     out << "1\n" << cuts.size() << " 3\n";
     for (const c_diagonal& cut : cuts) {
@@ -608,12 +716,12 @@ bool saveDiagonals(const std::vector<c_diagonal>& cuts, const std::string& path)
         const Point2d& b = cut.getV2()->getPos();
         out << a[0] << " " << a[1] << " " << b[0] << " " << b[1] << " " << "\n";
     }
-    if (!writeOutputFile(path, out.str())) return false;
+    if (!writeOutputFile(run, path, out.str())) return false;
     std::cerr << "diagonals saved to " << path << "\n";
     return true;
 }
 
-bool save_cut() { return saveCutIds(quor.cuts, nullptr); }
+bool save_cut(RunContext& run) { return saveCutIds(run, run.quor.cuts, nullptr); }
 
 namespace {
 
@@ -643,7 +751,7 @@ std::vector<int> inputNumbers(c_polygon& P) {
     return numbers;
 }
 
-bool saveCutIds(const std::vector<c_diagonal>& cuts, const std::map<const ply_vertex*, int>* ids) {
+bool saveCutIds(RunContext& run, const std::vector<c_diagonal>& cuts, const std::map<const ply_vertex*, int>* ids) {
     auto id = [ids](const ply_vertex* v) {
         if (ids != nullptr) {
             auto it = ids->find(v);
@@ -653,7 +761,7 @@ bool saveCutIds(const std::vector<c_diagonal>& cuts, const std::map<const ply_ve
     };
     std::ostringstream out;
     for (const c_diagonal& cut : cuts) out << (uint32_t)id(cut.getV1()) << " " << (uint32_t)id(cut.getV2()) << "\n";
-    return writeOutputFile("eid.txt", out.str());
+    return writeOutputFile(run, "eid.txt", out.str());
 }
 
 }  // namespace

@@ -266,12 +266,14 @@ bool Entry::query(const std::vector<triangle>& tris, const std::vector<ply_verte
     return false;
 }
 
-// A few recently used lists; the least recently used one is dropped.
+// A few recently used lists; the least recently used one is dropped. An
+// index answers as scanning the list does, so the cache changes no result;
+// it is kept per thread, since runs on other threads use it too.
 std::list<Entry>& cache() {
-    static std::list<Entry> c;
+    static thread_local std::list<Entry> c;
     return c;
 }
-unsigned long g_use = 0;
+thread_local unsigned long g_use = 0;
 const size_t CACHE_SIZE = 4;
 
 }  // namespace

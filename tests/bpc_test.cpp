@@ -376,7 +376,8 @@ TEST(BpcTest, ConcavityMeasurement) {
             SCOPED_TRACE(c.name + (flag ? " (flag)" : ""));
             PocketFixture f(c.chain, c.kids);
             f.top.reorganize_kids_f();
-            f.top.determineConcavity(c.tau, flag);
+            c_flag_source flags;
+            f.top.determineConcavity(c.tau, flag, flags);
             EXPECT_EQ(f.top.tau, c.tau);
             EXPECT_EQ(f.chainIdx(f.top.getConcavities()), c.concavities);
             EXPECT_EQ(f.links(), c.links);
@@ -412,7 +413,8 @@ TEST(BpcTest, ConcavityMeasurementNestedKids) {
     EXPECT_EQ(f.chainIdx({outer->bridge_start, outer->bridge_end}), (std::vector<int>{2, 6}));
     EXPECT_EQ(f.chainIdx({inner->bridge_start, inner->bridge_end}), (std::vector<int>{3, 5}));
 
-    f.top.determineConcavity(0.05f, false);
+    c_flag_source flags;
+    f.top.determineConcavity(0.05f, false, flags);
     EXPECT_EQ(f.chainIdx(inner->getConcavities()), (std::vector<int>{4}));
     EXPECT_EQ(f.chainIdx(outer->getConcavities()), (std::vector<int>{4}));
     EXPECT_EQ(f.chainIdx(f.top.getConcavities()), (std::vector<int>{1, 4, 7}));
@@ -432,16 +434,17 @@ TEST(BpcTest, ChainListsAroundKids) {
     // A kid without concavities is part of the chain.
     std::list<ply_vertex*> l;
     l.push_back(f.at(0));  // the list is emptied first
-    f.top.getVerticesExcludingKidPockets_f(l);
+    c_flag_source flags;
+    f.top.getVerticesExcludingKidPockets_f(l, flags);
     EXPECT_EQ(f.chainIdx(l), (std::vector<int>{0, 1, 2, 3, 4, 5, 6}));
 
     kid->concavities.push_back(f.at(3));
-    f.top.getVerticesExcludingKidPockets_f(l);
+    f.top.getVerticesExcludingKidPockets_f(l, flags);
     EXPECT_EQ(f.chainIdx(l), (std::vector<int>{0, 1, 2, 4, 5, 6}));
 
     // Sorted features: bridge ends of this node and of every kid, plus the
     // given features, in chain order, once each; appended to the list.
     std::list<ply_vertex*> s{f.at(6)};
-    f.top.getSortedFeatures_f({f.at(5), f.at(3), f.at(0), f.at(5)}, s);
+    f.top.getSortedFeatures_f({f.at(5), f.at(3), f.at(0), f.at(5)}, s, flags);
     EXPECT_EQ(f.chainIdx(s), (std::vector<int>{6, 0, 2, 3, 4, 5, 6}));
 }

@@ -77,14 +77,14 @@ const char* const kGoodPoly =
     "4 4\n5 6\n6 4\n"
     "1 2 3\n";
 
-// Parses a command line in-process (the program name is added in front).
-bool parse(const std::vector<std::string>& args) {
+// Parses a command line in-process into run (the program name is added in front).
+bool parse(RunContext& run, const std::vector<std::string>& args) {
     std::vector<std::string> all{"quor2d"};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(&a[0]);
     argv.push_back(nullptr);
-    return parseArg((int)all.size(), argv.data());
+    return parseArg((int)all.size(), argv.data(), run);
 }
 
 std::vector<std::vector<Point2d>> ringPositions(const c_polygon& P) {
@@ -220,8 +220,8 @@ TEST(AppCli, HolesWithoutAreaAreDroppedWithAWarning) {
 
 class AppParseArg : public ::testing::Test {
 protected:
-    void SetUp() override { resetSettings(); }
-    void TearDown() override { resetSettings(); }
+    bool parse(const std::vector<std::string>& args) { return ::parse(ctx, args); }
+    RunContext ctx;
 };
 
 TEST_F(AppParseArg, SettingsFromOptions) {
@@ -246,28 +246,28 @@ TEST_F(AppParseArg, SettingsFromOptions) {
         {{f, "-tau", "0.2", "-tau", "0.3"}, 0.3f, 1, false, false, 0, false, "internal"},
     };
     for (const Case& c : cases) {
-        resetSettings();
+        ctx.reset();
         std::string line;
         for (const auto& a : c.args) line += a + " ";
         ASSERT_TRUE(parse(c.args)) << line;
-        EXPECT_EQ(quor_param.filename, f) << line;
-        EXPECT_EQ(quor_param.tau, c.tau) << line;
-        EXPECT_EQ(quor_param.iterate, c.iterate) << line;
-        EXPECT_EQ(quor_param.export_polys, c.polys) << line;
-        EXPECT_EQ(quor_param.export_svg, c.svg) << line;
-        EXPECT_EQ(draw_options.save_cuts, c.save_cuts) << line;
-        EXPECT_EQ(draw_options.negate, c.negate) << line;
-        EXPECT_EQ(draw_options.view_name, c.view) << line;
+        EXPECT_EQ(ctx.param.filename, f) << line;
+        EXPECT_EQ(ctx.param.tau, c.tau) << line;
+        EXPECT_EQ(ctx.param.iterate, c.iterate) << line;
+        EXPECT_EQ(ctx.param.export_polys, c.polys) << line;
+        EXPECT_EQ(ctx.param.export_svg, c.svg) << line;
+        EXPECT_EQ(ctx.draw.save_cuts, c.save_cuts) << line;
+        EXPECT_EQ(ctx.draw.negate, c.negate) << line;
+        EXPECT_EQ(ctx.draw.view_name, c.view) << line;
     }
 
-    resetSettings();
+    ctx.reset();
     ASSERT_TRUE(parse({"-g", "-ps", "-ske", "-pp", "-pske", f}));
-    EXPECT_TRUE(draw_options.opt_g && draw_options.opt_ps && draw_options.opt_ske &&
-                draw_options.opt_pp && draw_options.opt_pske);
+    EXPECT_TRUE(ctx.draw.opt_g && ctx.draw.opt_ps && ctx.draw.opt_ske &&
+                ctx.draw.opt_pp && ctx.draw.opt_pske);
 
-    resetSettings();
+    ctx.reset();
     ASSERT_TRUE(parse({"-tau", "-0", f}));
-    EXPECT_FALSE(std::signbit(quor_param.tau));
+    EXPECT_FALSE(std::signbit(ctx.param.tau));
 }
 
 TEST_F(AppParseArg, FailuresLeaveNoHalfRead) {
@@ -276,9 +276,9 @@ TEST_F(AppParseArg, FailuresLeaveNoHalfRead) {
         {}, {"-o", f}, {"-", f}, {f, "-tau"}, {f, "-viz"}, {"-tau", "-1", f}, {"-ite"},
     };
     for (const auto& args : cases) {
-        resetSettings();
+        ctx.reset();
         EXPECT_FALSE(parse(args));
-        EXPECT_TRUE(g_P.empty());
+        EXPECT_TRUE(ctx.P.empty());
     }
 }
 
@@ -286,10 +286,9 @@ TEST_F(AppParseArg, LastFileNameWins) {
     const std::string a = writeFile("first.poly", "1\n3 out\n0 0\n1 0\n0 1\n1 2 3\n");
     const std::string b = writeFile("second.poly", kGoodPoly);
     ASSERT_TRUE(parse({a, b}));
-    EXPECT_EQ(quor_param.filename, b);
-    EXPECT_EQ(g_P.size(), 2u);
-    EXPECT_EQ(&getP(), &g_P);
-    EXPECT_TRUE(getQ().empty());
+    EXPECT_EQ(ctx.param.filename, b);
+    EXPECT_EQ(ctx.P.size(), 2u);
+    EXPECT_TRUE(ctx.Q.empty());
 }
 
 // The scale is taken in double precision: a first ring of any size a double
@@ -313,12 +312,12 @@ TEST_F(AppParseArg, ScalesRingsOfExtremeSize) {
         std::string err = testing::internal::GetCapturedStderr();
         if (c.refusal == nullptr) {
             EXPECT_TRUE(ok) << c.what << ": " << err;
-            if (ok) EXPECT_NEAR(g_P.front().getRadius(), 1.0f, 1e-6) << c.what;
+            if (ok) EXPECT_NEAR(ctx.P.front().getRadius(), 1.0f, 1e-6) << c.what;
         } else {
             EXPECT_FALSE(ok) << c.what;
             EXPECT_NE(err.find(c.refusal), std::string::npos) << c.what << ": " << err;
         }
-        resetSettings();
+        ctx.reset();
     }
 }
 
@@ -327,7 +326,7 @@ TEST_F(AppParseArg, NormalizesAboutTheOrigin) {
     const std::string f = writeFile("square.poly", "1\n4 out\n2 2\n4 2\n4 4\n2 4\n1 2 3 4\n");
     ASSERT_TRUE(parse({f}));
     const double s = 1.0 / std::sqrt(2.0);
-    auto rings = ringPositions(g_P);
+    auto rings = ringPositions(ctx.P);
     ASSERT_EQ(rings.size(), 1u);
     const double want[4][2] = {{2, 2}, {4, 2}, {4, 4}, {2, 4}};
     ASSERT_EQ(rings[0].size(), 4u);
@@ -335,7 +334,7 @@ TEST_F(AppParseArg, NormalizesAboutTheOrigin) {
         EXPECT_DOUBLE_EQ(rings[0][i][0], want[i][0] * s);
         EXPECT_DOUBLE_EQ(rings[0][i][1], want[i][1] * s);
     }
-    EXPECT_NEAR(g_P.front().getRadius(), 1.0f, 1e-6);
+    EXPECT_NEAR(ctx.P.front().getRadius(), 1.0f, 1e-6);
 }
 
 TEST_F(AppParseArg, HoleFirstIsSwappedAfterScalingByTheHoleRadius) {
@@ -351,38 +350,38 @@ TEST_F(AppParseArg, HoleFirstIsSwappedAfterScalingByTheHoleRadius) {
     const double s = (double)(1.0f / holeRadius);
 
     ASSERT_TRUE(parse({f}));
-    ASSERT_EQ(g_P.size(), 2u);
-    EXPECT_EQ(g_P.front().getType(), c_ply::POUT);
-    EXPECT_EQ(g_P.back().getType(), c_ply::PIN);
-    auto rings = ringPositions(g_P);
+    ASSERT_EQ(ctx.P.size(), 2u);
+    EXPECT_EQ(ctx.P.front().getType(), c_ply::POUT);
+    EXPECT_EQ(ctx.P.back().getType(), c_ply::PIN);
+    auto rings = ringPositions(ctx.P);
     ASSERT_EQ(rings[0].size(), 4u);
     EXPECT_NEAR(rings[0][2][0], 20 * s, 1e-5);
     EXPECT_NEAR(rings[0][2][1], 20 * s, 1e-5);
-    EXPECT_GT(g_P.front().getRadius(), 10.0f);  // not unit: the hole's radius was used
+    EXPECT_GT(ctx.P.front().getRadius(), 10.0f);  // not unit: the hole's radius was used
     // Twice the hole's area is (1 * s)^2, below 0.01 R^2 of the outer ring.
-    EXPECT_TRUE(g_P.back().is_tiny);
-    EXPECT_FALSE(g_P.front().is_tiny);
+    EXPECT_TRUE(ctx.P.back().is_tiny);
+    EXPECT_FALSE(ctx.P.front().is_tiny);
 }
 
 TEST_F(AppParseArg, NegateReflectsThroughTheOrigin) {
     const std::string f = writeFile("good.poly", kGoodPoly);
     ASSERT_TRUE(parse({f}));
-    auto plain = ringPositions(g_P);
+    auto plain = ringPositions(ctx.P);
     std::vector<Vector2d> normals;
     std::vector<float> areas;
-    for (c_ply& ply : g_P) {
+    for (c_ply& ply : ctx.P) {
         areas.push_back(ply.getArea());
         ply_vertex* v = ply.getHead();
         do { normals.push_back(v->getNormal()); v = v->getNext(); } while (v != ply.getHead());
     }
 
-    resetSettings();
+    ctx.reset();
     ASSERT_TRUE(parse({"-P", f}));
-    auto negated = ringPositions(g_P);
+    auto negated = ringPositions(ctx.P);
     ASSERT_EQ(negated.size(), plain.size());
     size_t k = 0;
     size_t r = 0;
-    for (c_ply& ply : g_P) {
+    for (c_ply& ply : ctx.P) {
         ASSERT_EQ(negated[r].size(), plain[r].size());
         EXPECT_FLOAT_EQ(ply.getArea(), areas[r]);  // orientation is kept
         ply_vertex* v = ply.getHead();
@@ -416,7 +415,7 @@ TEST_F(AppParseArg, TinyHolesAreMarked) {
     ASSERT_TRUE(parse({f}));
     const bool want[5] = {false, true, true, false, false};
     int i = 0;
-    for (const c_ply& ply : g_P) {
+    for (const c_ply& ply : ctx.P) {
         EXPECT_EQ(ply.is_tiny, want[i]) << "ring " << i;
         ++i;
     }

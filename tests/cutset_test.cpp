@@ -112,7 +112,7 @@ TEST(CutsetBuild, GenerationTable) {
         }
         std::vector<c_cutset>& out = q->getExtra().cutsets;
         c_cutset::build_cutsets(q, World::pre(q), World::next(q), diagonals, 0.05, out);
-        EXPECT_EQ(c_cutset::m_tau, 0.05);
+        for (const c_cutset& cs : out) EXPECT_EQ(cs.m_tau, 0.05) << c.name;
         ASSERT_EQ(out.size(), c.sets.size()) << c.name;
         for (size_t k = 0; k < out.size(); ++k) {
             const c_cutset& cs = out[k];
@@ -194,7 +194,6 @@ TEST(CutsetWeight, WeightPerSizeAndType) {
     ply_vertex* pmNot = w.pm({-1, 1}, 135, c2);     // cut from q does not
     ply_vertex* pmRes2 = w.pm({1, 1}, 225, c2);
     ply_vertex* tip = w.plain({2, 0});
-    c_cutset::m_tau = 0.05;
     ASSERT_TRUE(c_diagonal(q, pmRes).is_resolving(pmRes, 0.05, PI_F));
     ASSERT_FALSE(c_diagonal(q, pmNot).is_resolving(pmNot, 0.05, PI_F));
     const double g = kG;
@@ -223,6 +222,7 @@ TEST(CutsetWeight, WeightPerSizeAndType) {
     };
     for (const Case& c : cases) {
         c_cutset cs;
+        cs.m_tau = 0.05;
         cs.m_notch = q;
         cs.m_type = c.type;
         for (ply_vertex* f : c.fars) cs.m_cuts.push_back(c_diagonal(q, f));
@@ -233,6 +233,7 @@ TEST(CutsetWeight, WeightPerSizeAndType) {
     // The analyze_ rules.
     auto make = [&](int type, std::vector<ply_vertex*> fars) {
         c_cutset cs;
+        cs.m_tau = 0.05;
         cs.m_notch = q;
         cs.m_type = type;
         for (ply_vertex* f : fars) cs.m_cuts.push_back(c_diagonal(q, f));

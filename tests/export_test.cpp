@@ -90,28 +90,25 @@ class Export : public ::testing::Test {
 protected:
     void SetUp() override {
         dir = makeScratch();
-        resetSettings();
-        resetOutputFailures();
     }
     void TearDown() override {
         for (c_polygon* p : pieces) {
             p->destroy();
             delete p;
         }
-        resetSettings();
-        resetOutputFailures();
         std::error_code ec;
         fs::remove_all(dir, ec);
     }
-    // g_P becomes a copy of the given polygon (box built).
+    // The run's input becomes a copy of the given polygon (box built).
     void setInput(c_polygon* P) {
-        getP().copy(*P);
-        estimate_COM_R_Box();
+        run.P.copy(*P);
+        estimate_COM_R_Box(run);
         P->destroy();
         delete P;
     }
     std::string dir;
     std::vector<c_polygon*> pieces;
+    RunContext run;
 };
 
 }  // namespace
@@ -133,16 +130,16 @@ TEST(ExportNames, PieceFileNamesArePaddedToFiveDigits) {
 
 TEST_F(Export, PieceFilesInOrderWithSavedLines) {
     for (int i = 0; i < 3; ++i) pieces.push_back(square(i, 0, 1));
-    quor_param.filename = dir + "/shape.poly";
+    run.param.filename = dir + "/shape.poly";
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(export_individual_files(pieces));
+    EXPECT_TRUE(export_individual_files(run, pieces));
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_EQ(out, "- Saved: " + dir + "/shape.poly_00000.poly\n- Saved: " + dir +
                        "/shape.poly_00001.poly\n- Saved: " + dir + "/shape.poly_00002.poly\n");
     EXPECT_EQ(readFile(dir + "/shape.poly_00001.poly"),
               "1\n4 out\n1.0000000 0.0000000\n2.0000000 0.0000000\n2.0000000 1.0000000\n"
               "1.0000000 1.0000000\n1 2 3 4 \n");
-    EXPECT_EQ(outputFailures(), 0);
+    EXPECT_EQ(run.output_failures, 0);
 }
 
 TEST_F(Export, CutListAndIndexPairs) {
@@ -151,7 +148,7 @@ TEST_F(Export, CutListAndIndexPairs) {
     std::string seg = dir + "/shape.poly.seg.quor2d";
     // No cut at all: just the two header lines.
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(saveDiagonals({}, seg));
+    EXPECT_TRUE(saveDiagonals(run, {}, seg));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "diagonals saved to " + seg + "\n");
     EXPECT_EQ(readFile(seg), "1\n0 3\n");
     // Two cuts; every cut line ends with a blank.
@@ -160,7 +157,7 @@ TEST_F(Export, CutListAndIndexPairs) {
     a->setPos(Point2d(0.5, 0.125));
     std::vector<c_diagonal> cuts = {c_diagonal(a, c), c_diagonal(c->getNext(), a->getNext())};
     testing::internal::CaptureStderr();
-    EXPECT_TRUE(saveDiagonals(cuts, seg));
+    EXPECT_TRUE(saveDiagonals(run, cuts, seg));
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(readFile(seg), "1\n2 3\n0.5 0.125 2 2 \n0 2 2 0 \n");
 }
@@ -172,10 +169,10 @@ TEST_F(Export, DrawingFrameAndStrokeWidths) {
     in->build_all();
     setInput(in);
     pieces.push_back(square(0, 10, 100));
-    quor_param.filename = dir + "/shape.poly";
+    run.param.filename = dir + "/shape.poly";
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(export_individual_svg_files(pieces));
-    EXPECT_TRUE(export_all_svg_files(pieces));
+    EXPECT_TRUE(export_individual_svg_files(run, pieces));
+    EXPECT_TRUE(export_all_svg_files(run, pieces));
     EXPECT_EQ(testing::internal::GetCapturedStdout(),
               "- Saved: " + dir + "/shape.poly_00000.svg\n- Saved: " + dir + "/shape.poly_quor2d.svg\n");
     std::string one = readFile(dir + "/shape.poly_00000.svg");
@@ -195,9 +192,9 @@ TEST_F(Export, PaletteRepeatsEveryFifteenPieces) {
     c_polygon* in = square(0, 0, 16);
     setInput(in);
     for (int i = 0; i < 16; ++i) pieces.push_back(square(i, 0, 1));
-    quor_param.filename = dir + "/shape.poly";
+    run.param.filename = dir + "/shape.poly";
     testing::internal::CaptureStdout();
-    EXPECT_TRUE(export_all_svg_files(pieces));
+    EXPECT_TRUE(export_all_svg_files(run, pieces));
     testing::internal::GetCapturedStdout();
     std::vector<std::string> f = fills(readFile(dir + "/shape.poly_quor2d.svg"));
     const std::vector<std::string> palette = {
@@ -216,13 +213,13 @@ TEST_F(Export, UnwritableFilesAreErrorsNotSuccesses) {
     pieces.push_back(square(1, 0, 1));
     c_polygon* in = square(0, 0, 2);
     setInput(in);
-    quor_param.filename = bad;
+    run.param.filename = bad;
 
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(export_individual_files(pieces));
-    EXPECT_FALSE(export_all_svg_files(pieces));
-    EXPECT_FALSE(saveDiagonals({}, bad + ".seg.quor2d"));
+    EXPECT_FALSE(export_individual_files(run, pieces));
+    EXPECT_FALSE(export_all_svg_files(run, pieces));
+    EXPECT_FALSE(saveDiagonals(run, {}, bad + ".seg.quor2d"));
     std::string out = testing::internal::GetCapturedStdout();
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(out, "");
@@ -230,14 +227,14 @@ TEST_F(Export, UnwritableFilesAreErrorsNotSuccesses) {
                    "! Error: cannot write " + bad + "_00001.poly: Not a directory\n"
                    "! Error: cannot write " + bad + "_quor2d.svg: Not a directory\n"
                    "! Error: cannot write " + bad + ".seg.quor2d: Not a directory\n");
-    EXPECT_EQ(outputFailures(), 4);
+    EXPECT_EQ(run.output_failures, 4);
 
     // A write that cannot complete (no space left) is a failure too.
     testing::internal::CaptureStderr();
-    EXPECT_FALSE(writeOutputFile("/dev/full", std::string(100000, 'x')));
+    EXPECT_FALSE(writeOutputFile(run, "/dev/full", std::string(100000, 'x')));
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "! Error: cannot write /dev/full: No space left on device\n");
-    EXPECT_EQ(outputFailures(), 5);
+    EXPECT_EQ(run.output_failures, 5);
 }
 
 // ---------------------------------------------------------------------------

@@ -127,12 +127,18 @@ TEST(PolygonRing, ReverseKeepsUncomputedAreaUncomputed) {
 }
 
 TEST(PolygonRing, FlagIdsIncrease) {
-    int a = ply_vertex_extra::getFlagID();
-    int b = ply_vertex_extra::getFlagID();
-    int c = ply_vertex_extra::getFlagID();
-    EXPECT_GE(a, 1);
+    // Every run starts both sequences afresh; each source counts on its own.
+    c_flag_source flags, other;
+    int a = flags.getFlagID();
+    int b = flags.getFlagID();
+    int c = flags.getFlagID();
+    EXPECT_EQ(a, 1);
     EXPECT_EQ(b, a + 1);
     EXPECT_EQ(c, a + 2);
+    EXPECT_EQ(flags.getTMPFLAG(), 9999999);
+    EXPECT_EQ(flags.getTMPFLAG(), 10000000);
+    EXPECT_EQ(other.getFlagID(), 1);
+    EXPECT_EQ(other.getTMPFLAG(), 9999999);
 }
 
 TEST(PolygonRing, OpenChain) {

@@ -439,12 +439,12 @@ TEST(QuorResolveCuts, RepairedCutCanStillLeaveThePolygon) {
     markParentPly(&P);
     EXPECT_FALSE(isCutInsidePolygon(c_diagonal(v[6], v[8])));
 
-    SE2d se;
+    Draw_Decoration run;
     std::vector<c_polygon*> result;
     std::vector<c_diagonal> all;
     P.build_all();
     testing::internal::CaptureStderr();
-    iterativeDecompose(P, q.cuts, 0.05, result, all, se, true);
+    iterativeDecompose(P, q.cuts, 0.05, result, all, run, true);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("! Warning: skipped a cut that does not run inside its polygon"), std::string::npos) << err;
     EXPECT_FALSE(hasCut(all, v[6], v[8]));
@@ -453,7 +453,7 @@ TEST(QuorResolveCuts, RepairedCutCanStillLeaveThePolygon) {
     EXPECT_NEAR(area, total, 1e-12);
     // The pieces (P among them when it was not split) go with the decomposition.
     result.erase(std::remove(result.begin(), result.end(), static_cast<c_polygon*>(&P)), result.end());
-    releaseDecomposition(result, se);
+    releaseDecomposition(result, run);
 }
 
 TEST(QuorOrder, CombinedNotchesFollowCreationOrderOnce) {
@@ -677,7 +677,7 @@ TEST(QuorHoles, LShapedHoleIsMeasuredThroughItsInnerCut) {
 
     // The inside of the hole needs one cut, from its inner corner (1,1) to
     // (0,0); it is the root, and both its ends are feature points.
-    const c_diagonal& root = draw_decoration.root_cut;
+    const c_diagonal& root = q.run().root_cut;
     ASSERT_NE(nullptr, root.getV1());
     EXPECT_TRUE((root.getV1() == h[0] && root.getV2() == h[3]) || (root.getV1() == h[3] && root.getV2() == h[0]));
     std::set<ply_vertex*> feats(q.inner_features.begin(), q.inner_features.end());

@@ -87,13 +87,11 @@ void expectConsistent(c_polygon* P) {
 class QuorUse : public ::testing::Test {
 protected:
     void TearDown() override {
-        releaseDecomposition(pieces, se);
+        releaseDecomposition(pieces, run);
         for (c_polygon* p : owned) {
             p->destroy();
             delete p;
         }
-        draw_decoration.min_concavity = FLT_MAX;
-        draw_decoration.max_concavity = -FLT_MAX;
     }
     // Starts the skeleton for P the way the iterative driver does.
     void startRecord(c_polygon* P) {
@@ -101,7 +99,8 @@ protected:
         se.todolist.push_back(rec);
         se.sem_map[P] = rec;
     }
-    SE2d se;
+    Draw_Decoration run;        // the run the driver reports to
+    SE2d& se = run.skeleton;
     std::vector<c_polygon*> pieces;  // released by releaseDecomposition
     std::vector<c_polygon*> owned;   // released by the test
 };
@@ -150,7 +149,7 @@ TEST_F(QuorUse, EmptyCutListKeepsThePolygon) {
     std::vector<c_diagonal> cuts;
     c_quor_use use;
     testing::internal::CaptureStderr();
-    use.decomposePolygonUsingCuts(*P, cuts, se, true);
+    use.decomposePolygonUsingCuts(*P, cuts, run, true);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "Warning: no cut for this iteration.\n");
     ASSERT_EQ(use.m_pieces.size(), 1u);
     EXPECT_EQ(use.m_pieces[0], P);
@@ -164,7 +163,7 @@ TEST_F(QuorUse, SplitSquareGivesTwoTrianglesWithOneSharedMouth) {
     startRecord(P);
     std::vector<c_diagonal> cuts = {c_diagonal(vert(*P, 0, 0), vert(*P, 0, 2))};
     c_quor_use use;
-    use.decomposePolygonUsingCuts(*P, cuts, se, true);
+    use.decomposePolygonUsingCuts(*P, cuts, run, true);
     ASSERT_EQ(use.m_pieces.size(), 2u);
     EXPECT_EQ(use.m_applied_cuts.size(), 1u);
     EXPECT_TRUE(P->empty());
@@ -199,7 +198,7 @@ TEST_F(QuorUse, TwoCutsOnOnePolygonSplitItTwice) {
     std::vector<c_diagonal> cuts = {c_diagonal(vert(*P, 0, 1), vert(*P, 0, 6)),
                                     c_diagonal(vert(*P, 0, 2), vert(*P, 0, 5))};
     c_quor_use use;
-    use.decomposePolygonUsingCuts(*P, cuts, se, true);
+    use.decomposePolygonUsingCuts(*P, cuts, run, true);
     ASSERT_EQ(use.m_pieces.size(), 3u);
     EXPECT_EQ(use.m_applied_cuts.size(), 2u);
     double total = 0;
@@ -225,7 +224,7 @@ TEST_F(QuorUse, CutOutsideThePolygonIsSkipped) {
     std::vector<c_diagonal> cuts = {c_diagonal(vert(*P, 0, 3), vert(*P, 0, 6))};
     c_quor_use use;
     testing::internal::CaptureStderr();
-    use.decomposePolygonUsingCuts(*P, cuts, se, true);
+    use.decomposePolygonUsingCuts(*P, cuts, run, true);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_NE(err.find("! Warning: skipped a cut"), std::string::npos) << err;
     ASSERT_EQ(use.m_pieces.size(), 1u);
@@ -256,13 +255,13 @@ TEST_F(QuorUse, CutListHoldsOnlyAppliedCuts) {
         if (mode == 0) {
             startRecord(P);
             c_quor_use use;
-            use.decomposePolygonUsingCuts(*P, cuts, se, true);
+            use.decomposePolygonUsingCuts(*P, cuts, run, true);
             all = use.m_applied_cuts;
             result = use.m_pieces;
         } else if (mode == 1) {
-            iterativeDecompose(*P, cuts, 0.05, result, all, se, true);
+            iterativeDecompose(*P, cuts, 0.05, result, all, run, true);
         } else {
-            decomposeMoreTimes(*P, cuts, 0.05, result, all, se, true, 0);
+            decomposeMoreTimes(*P, cuts, 0.05, result, all, run, true, 0);
         }
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_NE(err.find("! Warning: skipped a cut"), std::string::npos) << err;
@@ -275,7 +274,7 @@ TEST_F(QuorUse, CutListHoldsOnlyAppliedCuts) {
         if (mode != 1) EXPECT_EQ(all.size(), 1u);
         EXPECT_EQ(result.size(), all.size() + 1);
         if (std::find(result.begin(), result.end(), P) == result.end()) delete P;
-        releaseDecomposition(result, se);
+        releaseDecomposition(result, run);
     }
 }
 
@@ -287,7 +286,7 @@ TEST_F(QuorUse, HoleMergeJoinsTheHoleIntoTheBoundary) {
     // From the outer corner (0,0) to the hole corner (1,1).
     std::vector<c_diagonal> cuts = {c_diagonal(vert(*P, 0, 0), vert(*P, 1, 0))};
     c_quor_use use;
-    use.decomposePolygonUsingCuts(*P, cuts, se, true);
+    use.decomposePolygonUsingCuts(*P, cuts, run, true);
     ASSERT_EQ(use.m_pieces.size(), 1u);
     EXPECT_EQ(use.m_pieces[0], P);
     ASSERT_EQ(P->size(), 1u);
@@ -313,7 +312,7 @@ TEST_F(QuorUse, HoleCutSeparatesTheRegionInsideAUShapedHole) {
     // From (2,5) to (4,5): closes the U; the block between the arms is cut off.
     std::vector<c_diagonal> cuts = {c_diagonal(vert(*P, 1, 2), vert(*P, 1, 5))};
     c_quor_use use;
-    use.decomposePolygonUsingCuts(*P, cuts, se, true);
+    use.decomposePolygonUsingCuts(*P, cuts, run, true);
     ASSERT_EQ(use.m_pieces.size(), 2u);
     EXPECT_EQ(use.m_pieces[0], P);
     c_polygon* H = use.m_pieces[1];
@@ -353,7 +352,7 @@ TEST_F(QuorUse, ReInitializeResetsAnnotationsAndDropsDegenerateRings) {
     v->getExtra().diagonals.push_back(c_diagonal(v, vert(*P, 0, 3)));
 
     testing::internal::CaptureStderr();
-    reInitializePolygon(*P);
+    reInitializePolygon(*P, run);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     ASSERT_EQ(P->size(), 2u);
     EXPECT_EQ(P->all_vertices.size(), 8u);
@@ -382,14 +381,12 @@ TEST_F(QuorUse, MinMaxConcavityFromPocketMinima) {
     c_quor q;
     q.pms = {notch, plain};
     q.inner_pms = {noCut};
-    draw_decoration.concavities.clear();
     testing::internal::CaptureStderr();
     updateMINMAXConcavity(q);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "0.25\n");
-    EXPECT_EQ(draw_decoration.concavities, (std::vector<float>{0.25f, 0.125f, 0.5f}));
-    EXPECT_EQ(draw_decoration.min_concavity, 0.25f);
-    EXPECT_EQ(draw_decoration.max_concavity, 0.25f);
-    draw_decoration.concavities.clear();
+    EXPECT_EQ(q.run().concavities, (std::vector<float>{0.25f, 0.125f, 0.5f}));
+    EXPECT_EQ(q.run().min_concavity, 0.25f);
+    EXPECT_EQ(q.run().max_concavity, 0.25f);
 }
 
 TEST_F(QuorUse, ConvexPolygonIsTheOnlyComponent) {
@@ -399,9 +396,9 @@ TEST_F(QuorUse, ConvexPolygonIsTheOnlyComponent) {
         std::vector<c_polygon*> result;
         testing::internal::CaptureStderr();
         if (iterate)
-            iterativeDecompose(*P, cuts, 0.05, result, all, se, true);
+            iterativeDecompose(*P, cuts, 0.05, result, all, run, true);
         else
-            decomposeMoreTimes(*P, cuts, 0.05, result, all, se, true, 0);
+            decomposeMoreTimes(*P, cuts, 0.05, result, all, run, true, 0);
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(err, "Warning: no cut for this iteration.\n");
         ASSERT_EQ(result.size(), 1u);
@@ -409,7 +406,7 @@ TEST_F(QuorUse, ConvexPolygonIsTheOnlyComponent) {
         EXPECT_TRUE(all.empty());
         EXPECT_EQ(se.todolist.size(), 1u);
         EXPECT_EQ(se.initial_polygon, P);
-        releaseDecomposition(result, se);
+        releaseDecomposition(result, run);
     }
 }
 
@@ -428,9 +425,9 @@ TEST_F(QuorUse, IterativeModeResolvesEveryNotchOfAComb) {
         P->build_all();
         std::vector<c_diagonal> first = q.cuts;
         if (iterate)
-            iterativeDecompose(*P, q.cuts, 0.05, result, all, se, true);
+            iterativeDecompose(*P, q.cuts, 0.05, result, all, run, true);
         else
-            decomposeMoreTimes(*P, q.cuts, 0.05, result, all, se, true, 0);
+            decomposeMoreTimes(*P, q.cuts, 0.05, result, all, run, true, 0);
         testing::internal::GetCapturedStderr();
         ASSERT_FALSE(first.empty());
         EXPECT_GE(all.size(), first.size());
@@ -454,7 +451,7 @@ TEST_F(QuorUse, IterativeModeResolvesEveryNotchOfAComb) {
         // One record per final piece.
         EXPECT_EQ(se.todolist.size(), result.size());
         if (std::find(result.begin(), result.end(), P) == result.end()) delete P;
-        releaseDecomposition(result, se);
+        releaseDecomposition(result, run);
     }
 }
 
@@ -483,7 +480,7 @@ TEST_F(QuorUse, FinalPiecesHaveSimpleRings) {
         for (int k : c.holeEnds) cuts.push_back(c_diagonal(vert(*P, 0, 0), vert(*P, 1, k)));
         std::vector<c_polygon*> result;
         testing::internal::CaptureStderr();
-        decomposeMoreTimes(*P, cuts, 0.05, result, all, se, true, 0);
+        decomposeMoreTimes(*P, cuts, 0.05, result, all, run, true, 0);
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(result.size(), c.pieces);
         EXPECT_EQ(all.size(), c.cuts);
@@ -513,7 +510,7 @@ TEST_F(QuorUse, FinalPiecesHaveSimpleRings) {
         if (c.pieces == 1) EXPECT_EQ(result[0]->size(), 2u);  // the hole is back
         // A split leaves the start polygon empty; its owner releases it.
         bool split = std::find(result.begin(), result.end(), P) == result.end();
-        releaseDecomposition(result, se);
+        releaseDecomposition(result, run);
         if (split) delete P;
     }
 }

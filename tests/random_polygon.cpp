@@ -720,28 +720,26 @@ TilingResult checkTiling(const Shape& input, const std::vector<Shape>& pieces, d
 
 Decomposition decomposeText(const std::string& text, double tau, bool iterate) {
     Decomposition d;
-    resetSettings();
+    RunContext run;
+    // A run of the tests: the cut list goes nowhere.
+    run.write_files = false;
     std::istringstream in(text);
-    if (!readPolyStream(in, g_P, d.error)) {
-        resetSettings();
-        return d;
-    }
-    quor_param.tau = (float)tau;
-    quor_param.iterate = iterate ? 1 : 0;
-    if (!prepareInput(g_P, false)) {
+    if (!readPolyStream(in, run.P, d.error)) return d;
+    run.param.tau = (float)tau;
+    run.param.iterate = iterate ? 1 : 0;
+    if (!prepareInput(run)) {
         d.error = "input preparation failed";
-        resetSettings();
         return d;
     }
     d.read = true;
-    d.input = fromPolygon(g_P);
+    d.input = fromPolygon(run.P);
 
-    prepare_skeleton();
+    prepare_skeleton(run);
     std::vector<c_polygon*> pieces;
-    decompose(pieces);
+    decompose(run, pieces);
     for (c_polygon* p : pieces) d.pieces.push_back(fromPolygon(*p));
-    releaseDecomposition(pieces, draw_decoration.skeleton);
-    resetSettings();
+    releaseDecomposition(pieces, run.deco);
+    finish_skeleton(run);
     return d;
 }
 

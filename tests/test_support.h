@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "quor2d/quor2d.h"
 #include "src/polygon.h"
 
 namespace testsupport {
@@ -104,6 +105,32 @@ inline RunResult runProgram(const std::string& program, const std::string& dir, 
     std::remove(outPath.c_str());
     std::remove(errPath.c_str());
     return r;
+}
+
+// A polygon file as the reader reads it, as a library polygon: the rings in
+// file order (the outer ring first in every corpus file), oriented as the
+// reader leaves them. unitScale receives the factor the command line scales
+// the shape by. False when the file cannot be read.
+inline bool readCorpusShape(const std::string& path, quor2d::Polygon& out, double& unitScale) {
+    std::ifstream in(path);
+    c_polygon P;
+    std::string error;
+    if (!readPolyStream(in, P, error)) return false;
+    bool first = true;
+    for (const c_ply& ring : P) {
+        quor2d::Ring r;
+        ply_vertex* v = ring.getHead();
+        do {
+            r.push_back({v->getPos()[0], v->getPos()[1]});
+            v = v->getNext();
+        } while (v != ring.getHead());
+        if (first) out.outer = r;
+        else out.holes.push_back(r);
+        first = false;
+    }
+    unitScale = P.unitScale();
+    P.destroy();
+    return true;
 }
 
 }  // namespace testsupport

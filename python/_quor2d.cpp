@@ -1,0 +1,136 @@
+// quor2d._quor2d: the compiled part of the Python package quor2d. It takes
+// plain arrays and returns plain arrays, lists and dicts; quor2d/__init__.py
+// turns shapely geometry into these and back.
+//
+// The input is copied into C++ values first; decompose() then runs without
+// the GIL, so that threads decomposing different polygons run at once.
+#include <pybind11/numpy.h>
+#include <pybind11/pybind11.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include "quor2d/quor2d.h"
+
+namespace py = pybind11;
+
+namespace {
+
+using DoubleArray = py::array_t<double, py::array::c_style | py::array::forcecast>;
+
+// An (n, 2) array of points, n >= 0; anything else raises ValueError.
+quor2d::Ring toRing(const py::handle& obj, const std::string& what) {
+    DoubleArray a;
+    try {
+        a = py::cast<DoubleArray>(obj);
+    } catch (const py::cast_error&) {
+        throw py::value_error(what + " must be an array of (x, y) points");
+    }
+    if (a.size() == 0) return {};
+    if (a.ndim() != 2 || a.shape(1) != 2)
+        throw py::value_error(what + " must be an array of (x, y) points (shape (n, 2))");
+    auto v = a.unchecked<2>();
+    quor2d::Ring ring(static_cast<std::size_t>(v.shape(0)));
+    for (py::ssize_t i = 0; i < v.shape(0); ++i) ring[i] = {v(i, 0), v(i, 1)};
+    return ring;
+}
+
+py::array_t<double> pointArray(const std::vector<quor2d::Point>& pts) {
+    py::array_t<double> a({static_cast<py::ssize_t>(pts.size()), py::ssize_t(2)});
+    auto m = a.mutable_unchecked<2>();
+    for (std::size_t i = 0; i < pts.size(); ++i) {
+        m(i, 0) = pts[i][0];
+        m(i, 1) = pts[i][1];
+    }
+    return a;
+}
+
+py::dict pieceDict(const quor2d::Piece& piece) {
+    py::list holes;
+    for (const quor2d::Ring& h : piece.polygon.holes) holes.append(pointArray(h));
+    const auto& edges = piece.skeleton.edges;
+    py::array_t<std::int64_t> e({static_cast<py::ssize_t>(edges.size()), py::ssize_t(2)});
+    auto m = e.mutable_unchecked<2>();
+    for (std::size_t i = 0; i < edges.size(); ++i) {
+        m(i, 0) = static_cast<std::int64_t>(edges[i][0]);
+        m(i, 1) = static_cast<std::int64_t>(edges[i][1]);
+    }
+    py::dict d;
+    d["outer"] = pointArray(piece.polygon.outer);
+    d["holes"] = holes;
+    d["concavity"] = piece.concavity;
+    d["skeleton_nodes"] = pointArray(piece.skeleton.nodes);
+    d["skeleton_edges"] = e;
+    return d;
+}
+
+py::dict resultDict(const quor2d::Result& r) {
+    py::list pieces;
+    for (const quor2d::Piece& p : r.pieces) pieces.append(pieceDict(p));
+    const py::ssize_t n = static_cast<py::ssize_t>(r.cuts.size());
+    py::array_t<double> ends({n, py::ssize_t(2), py::ssize_t(2)});
+    py::array_t<std::int64_t> refs({n, py::ssize_t(2), py::ssize_t(2)});
+    auto me = ends.mutable_unchecked<3>();
+    auto mr = refs.mutable_unchecked<3>();
+    for (py::ssize_t i = 0; i < n; ++i) {
+        const quor2d::Cut& c = r.cuts[i];
+        for (int k = 0; k < 2; ++k) {
+            me(i, 0, k) = c.from[k];
+            me(i, 1, k) = c.to[k];
+        }
+        mr(i, 0, 0) = c.a.ring;
+        mr(i, 0, 1) = c.a.index;
+        mr(i, 1, 0) = c.b.ring;
+        mr(i, 1, 1) = c.b.index;
+    }
+    py::list warnings;
+    for (const std::string& w : r.warnings) warnings.append(py::str(w));
+    py::dict d;
+    d["pieces"] = pieces;
+    d["cut_ends"] = ends;
+    d["cut_vertices"] = refs;
+    d["warnings"] = warnings;
+    return d;
+}
+
+py::dict decompose(const py::handle& outer, const py::iterable& holes, double tau, bool iterate,
+                   bool skeleton) {
+    quor2d::Polygon polygon;
+    polygon.outer = toRing(outer, "the outer ring");
+    std::size_t k = 0;
+    for (const py::handle h : holes) {
+        ++k;
+        polygon.holes.push_back(toRing(h, "hole " + std::to_string(k)));
+    }
+    quor2d::Options options;
+    options.tau = tau;
+    options.iterate = iterate;
+    options.skeleton = skeleton;
+
+    quor2d::Result result;
+    {
+        py::gil_scoped_release unlocked;
+        result = quor2d::decompose(polygon, options);
+    }
+    return resultDict(result);
+}
+
+}  // namespace
+
+PYBIND11_MODULE(_quor2d, m) {
+    m.doc() = "Compiled core of the quor2d package; use quor2d.decompose instead.";
+    // InvalidInput is a std::invalid_argument, which pybind11 raises as
+    // ValueError with the same message; the library's other failures are
+    // std::runtime_error (RuntimeError) and std::bad_alloc (MemoryError).
+    m.def("decompose", &decompose, py::arg("outer"), py::arg("holes"), py::arg("tau"),
+          py::arg("iterate"), py::arg("skeleton"),
+          R"(decompose(outer, holes, tau, iterate, skeleton) -> dict
+
+outer: (n, 2) float array; holes: iterable of (m, 2) float arrays.
+Runs without the GIL. Returns {"pieces": [{"outer", "holes", "concavity",
+"skeleton_nodes", "skeleton_edges"}], "cut_ends": (c, 2, 2) float array,
+"cut_vertices": (c, 2, 2) int array of (ring, index) pairs,
+"warnings": [str]}.)");
+}

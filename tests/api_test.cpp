@@ -1,0 +1,335 @@
+// The library entry point quor2d::decompose: pieces in the caller's
+// coordinates that tile the input, cuts named by input vertices, concavities
+// within tau, bad input refused with the command line's message, and the
+// same pieces as the command line for corpus shapes.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "quor2d/quor2d.h"
+#include "src/polygon.h"
+#include "tests/test_support.h"
+
+namespace {
+
+using quor2d::Point;
+using quor2d::Ring;
+
+double ringArea(const Ring& r) {
+    double a = 0;
+    for (size_t i = 0; i < r.size(); ++i) {
+        const Point& p = r[i];
+        const Point& q = r[(i + 1) % r.size()];
+        a += p[0] * q[1] - q[0] * p[1];
+    }
+    return a / 2;
+}
+
+// Signed area: outer rings count positive, holes negative (as returned).
+double polygonArea(const quor2d::Polygon& p) {
+    double a = ringArea(p.outer);
+    for (const Ring& h : p.holes) a += ringArea(h);
+    return a;
+}
+
+double largestRadius(const Ring& r) {
+    double cx = 0, cy = 0;
+    for (const Point& p : r) {
+        cx += p[0];
+        cy += p[1];
+    }
+    cx /= r.size();
+    cy /= r.size();
+    double R = 0;
+    for (const Point& p : r) R = std::max(R, std::hypot(p[0] - cx, p[1] - cy));
+    return R;
+}
+
+const Ring& ringOf(const quor2d::Polygon& p, int k) { return k == 0 ? p.outer : p.holes[k - 1]; }
+
+// What every result must satisfy: counter-clockwise outer rings and
+// clockwise holes, areas adding up to the input's, every piece within tau,
+// cuts between the input vertices they name, skeleton edges between nodes.
+void expectSound(const quor2d::Polygon& input, const quor2d::Result& r, double tau, const std::string& what,
+                 bool iterated = true) {
+    double inputArea = std::fabs(ringArea(input.outer));
+    for (const Ring& h : input.holes) inputArea -= std::fabs(ringArea(h));
+    double sum = 0;
+    double R = largestRadius(input.outer);
+    for (size_t i = 0; i < r.pieces.size(); ++i) {
+        const quor2d::Piece& p = r.pieces[i];
+        EXPECT_GT(ringArea(p.polygon.outer), 0) << what << " piece " << i;
+        for (const Ring& h : p.polygon.holes) EXPECT_LT(ringArea(h), 0) << what << " piece " << i;
+        sum += polygonArea(p.polygon);
+        EXPECT_GE(p.concavity, 0) << what << " piece " << i;
+        // Cut once, a piece may stay above tau.
+        if (iterated) EXPECT_LE(p.concavity, tau * R * (1 + 1e-6)) << what << " piece " << i;
+        for (const auto& e : p.skeleton.edges) {
+            EXPECT_LT(e[0], p.skeleton.nodes.size()) << what;
+            EXPECT_LT(e[1], p.skeleton.nodes.size()) << what;
+        }
+    }
+    EXPECT_NEAR(sum, inputArea, 1e-9 * inputArea) << what;
+    for (const quor2d::Cut& c : r.cuts) {
+        for (const auto& end : {std::make_pair(c.a, c.from), std::make_pair(c.b, c.to)}) {
+            if (end.first.ring < 0) continue;
+            ASSERT_LE(end.first.ring, (int)input.holes.size()) << what;
+            const Ring& ring = ringOf(input, end.first.ring);
+            ASSERT_LT(end.first.index, (long)ring.size()) << what;
+            const Point& given = ring[end.first.index];
+            double tol = 1e-9 * (std::fabs(given[0]) + std::fabs(given[1]) + R);
+            EXPECT_NEAR(end.second[0], given[0], tol) << what;
+            EXPECT_NEAR(end.second[1], given[1], tol) << what;
+        }
+    }
+}
+
+// A 4 x 4 square whose top edge has a notch reaching down to (2, 1).
+quor2d::Polygon notchedSquare() {
+    quor2d::Polygon p;
+    p.outer = {{0, 0}, {4, 0}, {4, 4}, {2.5, 4}, {2, 1}, {1.5, 4}, {0, 4}};
+    return p;
+}
+
+quor2d::Polygon squareWithHole() {
+    quor2d::Polygon p;
+    p.outer = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    p.holes = {{{3, 3}, {3, 7}, {7, 7}, {7, 3}}};
+    return p;
+}
+
+TEST(LibraryDecompose, NotchedSquareIsCutAtTheNotch) {
+    quor2d::Polygon input = notchedSquare();
+    quor2d::Result r = quor2d::decompose(input);
+    ASSERT_GE(r.pieces.size(), 2u);
+    expectSound(input, r, 0.05, "notch");
+    // Every cut starts or ends at the notch's tip, vertex 4 of the outer ring.
+    ASSERT_FALSE(r.cuts.empty());
+    for (const quor2d::Cut& c : r.cuts) {
+        bool atTip = (c.a.ring == 0 && c.a.index == 4) || (c.b.ring == 0 && c.b.index == 4);
+        EXPECT_TRUE(atTip);
+    }
+    // Skeletons are built by default and left out on request.
+    size_t nodes = 0;
+    for (const quor2d::Piece& p : r.pieces) nodes += p.skeleton.nodes.size();
+    EXPECT_GT(nodes, 0u);
+    quor2d::Options noSkeleton;
+    noSkeleton.skeleton = false;
+    quor2d::Result bare = quor2d::decompose(input, noSkeleton);
+    ASSERT_EQ(bare.pieces.size(), r.pieces.size());
+    for (size_t i = 0; i < bare.pieces.size(); ++i) {
+        EXPECT_TRUE(bare.pieces[i].skeleton.nodes.empty());
+        EXPECT_EQ(bare.pieces[i].polygon.outer, r.pieces[i].polygon.outer);
+        EXPECT_EQ(bare.pieces[i].concavity, r.pieces[i].concavity);
+    }
+}
+
+TEST(LibraryDecompose, HoleIsCutOpen) {
+    quor2d::Polygon input = squareWithHole();
+    quor2d::Result r = quor2d::decompose(input);
+    ASSERT_GE(r.pieces.size(), 2u);
+    expectSound(input, r, 0.05, "hole");
+    bool toHole = false;
+    for (const quor2d::Cut& c : r.cuts) toHole = toHole || c.a.ring == 1 || c.b.ring == 1;
+    EXPECT_TRUE(toHole);
+    for (const quor2d::Piece& p : r.pieces) EXPECT_TRUE(p.polygon.holes.empty());
+}
+
+TEST(LibraryDecompose, ClockwiseRingsAndRepeatsAreRepairedWithWarnings) {
+    quor2d::Polygon input = notchedSquare();
+    std::reverse(input.outer.begin(), input.outer.end());
+    input.outer.push_back(input.outer.front());  // closing repeat
+    quor2d::Result r = quor2d::decompose(input);
+    EXPECT_GE(r.pieces.size(), 2u);
+    ASSERT_EQ(r.warnings.size(), 2u);
+    EXPECT_EQ(r.warnings[0], "polygon type is POUT but has negative area. Reverse the vertex ordering.");
+    EXPECT_EQ(r.warnings[1], "removed 1 repeated vertices and 0 zero-width spikes (input)");
+    // Cut ends still name the vertices by their position as given: the
+    // tip is vertex 2 of the reversed ring.
+    for (const quor2d::Cut& c : r.cuts) {
+        bool atTip = (c.a.ring == 0 && c.a.index == 2) || (c.b.ring == 0 && c.b.index == 2);
+        EXPECT_TRUE(atTip);
+    }
+    EXPECT_TRUE(quor2d::decompose(notchedSquare()).warnings.empty());
+}
+
+TEST(LibraryDecompose, BadInputIsRefusedWithTheMessage) {
+    struct Case {
+        const char* what;
+        quor2d::Polygon polygon;
+        double tau;
+        std::string message;
+    };
+    const double nan = std::nan("");
+    std::vector<Case> cases = {
+        {"hole crossing the boundary",
+         {{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, {{{3, 1}, {3, 2}, {5, 2}, {5, 1}}}},
+         0.05,
+         "invalid polygon (input): "},
+        {"hole outside", {{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, {{{6, 1}, {6, 2}, {7, 2}, {7, 1}}}}, 0.05,
+         "invalid polygon (input): "},
+        {"two points", {{{0, 0}, {4, 0}, {0, 0}}, {}}, 0.05, "bad polygon (input): ring 1: fewer than 3 distinct vertices"},
+        {"empty hole", {{{0, 0}, {4, 0}, {4, 4}}, {{}}}, 0.05, "bad polygon (input): ring 2: vertex count 0 is not positive"},
+        {"not finite", {{{0, 0}, {4, nan}, {4, 4}}, {}}, 0.05, "bad polygon (input): ring 1: y of vertex 2 is not finite"},
+        {"negative tau", notchedSquare(), -1, "-tau must be a finite number >= 0 (got \"-1\")"},
+        {"infinite tau", notchedSquare(), INFINITY, "-tau must be a finite number >= 0 (got \"inf\")"},
+    };
+    for (const Case& c : cases) {
+        quor2d::Options o;
+        o.tau = c.tau;
+        try {
+            quor2d::decompose(c.polygon, o);
+            ADD_FAILURE() << c.what << ": accepted";
+        } catch (const quor2d::InvalidInput& e) {
+            EXPECT_EQ(std::string(e.what()).substr(0, c.message.size()), c.message) << c.what << ": " << e.what();
+        }
+    }
+    // A refused input leaves nothing behind: the next call works.
+    EXPECT_GE(quor2d::decompose(notchedSquare()).pieces.size(), 2u);
+}
+
+// The notched square with a hole, moved and scaled: the pieces come back in
+// the caller's coordinates, their vertices at the input's positions.
+TEST(LibraryDecompose, CoordinatesRoundTripAtLargeOffsetsAndSmallScales) {
+    struct Frame {
+        double scale, dx, dy;
+    };
+    const std::vector<Frame> frames = {{1, 0, 0}, {1, 1e6, -2e6}, {1e-3, 0, 0}, {1e-3, 5e-3, 7e-3}, {250, 1e6, 1e6}};
+    quor2d::Polygon base = notchedSquare();
+    base.holes = {{{0.5, 0.5}, {0.5, 1.5}, {1.5, 1.5}, {1.5, 0.5}}};
+    size_t unitPieces = 0;
+    for (const Frame& f : frames) {
+        quor2d::Polygon in = base;
+        auto move = [&f](Ring& r) {
+            for (Point& p : r) p = {p[0] * f.scale + f.dx, p[1] * f.scale + f.dy};
+        };
+        move(in.outer);
+        for (Ring& h : in.holes) move(h);
+        std::string what = "scale " + std::to_string(f.scale) + " offset " + std::to_string(f.dx);
+        quor2d::Result r = quor2d::decompose(in);
+        expectSound(in, r, 0.05, what);
+        if (unitPieces == 0) unitPieces = r.pieces.size();
+        EXPECT_EQ(r.pieces.size(), unitPieces) << what;
+        // No vertex is added: every piece vertex is an input vertex.
+        double tol = 1e-12 * (std::fabs(f.dx) + std::fabs(f.dy) + 4 * f.scale);
+        for (const quor2d::Piece& p : r.pieces) {
+            std::vector<const Ring*> rings = {&p.polygon.outer};
+            for (const Ring& h : p.polygon.holes) rings.push_back(&h);
+            for (const Ring* ring : rings)
+                for (const Point& q : *ring) {
+                    double best = INFINITY;
+                    for (const Ring* given : {&in.outer, &in.holes[0]})
+                        for (const Point& g : *given) best = std::min(best, std::hypot(q[0] - g[0], q[1] - g[1]));
+                    EXPECT_LE(best, tol) << what;
+                }
+        }
+    }
+}
+
+// The rings of a piece file written by -polys.
+std::vector<Ring> readPieceFile(const std::string& path) {
+    std::ifstream in(path);
+    std::vector<Ring> rings;
+    int count = 0;
+    in >> count;
+    for (int k = 0; k < count && in; ++k) {
+        int n = 0;
+        std::string type;
+        in >> n >> type;
+        Ring r(n);
+        for (int i = 0; i < n; ++i) in >> r[i][0] >> r[i][1];
+        for (int i = 0; i < n; ++i) {
+            int index;
+            in >> index;
+        }
+        rings.push_back(r);
+    }
+    return rings;
+}
+
+// The command line's pieces (written with 7 decimals at unit size) and cut
+// list against the library's pieces scaled to unit size.
+TEST(LibraryDecompose, SamePiecesAsTheCommandLine) {
+    struct Case {
+        const char* shape;
+        bool iterate;
+    };
+    const std::vector<Case> cases = {{"synthetic-square-with-hole.poly", true},
+                                     {"glyph-DejaVuSans-65.poly", true},
+                                     {"glyph-LiberationSans-Regular-38.poly", false},
+                                     {"synthetic-holes-grid-2.poly", true},
+                                     {"world50m-380-5.poly", true}};
+    char dirTemplate[] = "/tmp/quor2d_api_test_XXXXXX";
+    ASSERT_NE(mkdtemp(dirTemplate), nullptr);
+    const std::string dir = dirTemplate;
+    for (const Case& c : cases) {
+        const std::string source = std::string(QUOR2D_CORPUS_DIR) + "/" + c.shape;
+        quor2d::Polygon input;
+        double s = 0;
+        ASSERT_TRUE(testsupport::readCorpusShape(source, input, s)) << c.shape;
+        std::ifstream src(source, std::ios::binary);
+        const std::string copy = dir + "/" + c.shape;
+        {
+            std::ofstream dst(copy, std::ios::binary);
+            dst << src.rdbuf();
+        }
+        std::vector<std::string> args = {"-polys", "-os"};
+        if (!c.iterate) args.push_back("-ite");
+        args.push_back(c.shape);
+        testsupport::RunResult run = testsupport::runProgram(QUOR2D_BINARY, dir, args, dir + "/capture");
+        ASSERT_EQ(run.status, 0) << c.shape << run.err;
+
+        quor2d::Options o;
+        o.iterate = c.iterate;
+        quor2d::Result r = quor2d::decompose(input, o);
+        expectSound(input, r, 0.05, c.shape, c.iterate);
+
+        for (size_t i = 0;; ++i) {
+            char suffix[32];
+            std::snprintf(suffix, sizeof suffix, "_%05zu.poly", i);
+            const std::string pieceFile = copy + suffix;
+            std::ifstream probe(pieceFile);
+            if (!probe) {
+                EXPECT_EQ(i, r.pieces.size()) << c.shape << ": piece count";
+                break;
+            }
+            ASSERT_LT(i, r.pieces.size()) << c.shape;
+            std::vector<Ring> cli = readPieceFile(pieceFile);
+            const quor2d::Polygon& lib = r.pieces[i].polygon;
+            ASSERT_EQ(cli.size(), 1 + lib.holes.size()) << c.shape << " piece " << i;
+            for (size_t k = 0; k < cli.size(); ++k) {
+                const Ring& mine = k == 0 ? lib.outer : lib.holes[k - 1];
+                ASSERT_EQ(cli[k].size(), mine.size()) << c.shape << " piece " << i << " ring " << k;
+                for (size_t j = 0; j < mine.size(); ++j) {
+                    EXPECT_NEAR(cli[k][j][0], mine[j][0] * s, 6e-8) << c.shape << " piece " << i;
+                    EXPECT_NEAR(cli[k][j][1], mine[j][1] * s, 6e-8) << c.shape << " piece " << i;
+                }
+            }
+            std::remove(pieceFile.c_str());
+        }
+        // The cut list: "1", "<count> 3", then one cut per line.
+        std::istringstream cuts(testsupport::readFile(copy + ".seg.quor2d"));
+        int one = 0, count = 0, three = 0;
+        cuts >> one >> count >> three;
+        ASSERT_EQ((size_t)count, r.cuts.size()) << c.shape;
+        for (const quor2d::Cut& cut : r.cuts) {
+            double x1, y1, x2, y2;
+            cuts >> x1 >> y1 >> x2 >> y2;
+            EXPECT_NEAR(x1, cut.from[0] * s, 1e-5 * (1 + std::fabs(x1))) << c.shape;
+            EXPECT_NEAR(y1, cut.from[1] * s, 1e-5 * (1 + std::fabs(y1))) << c.shape;
+            EXPECT_NEAR(x2, cut.to[0] * s, 1e-5 * (1 + std::fabs(x2))) << c.shape;
+            EXPECT_NEAR(y2, cut.to[1] * s, 1e-5 * (1 + std::fabs(y2))) << c.shape;
+        }
+        std::remove((copy + ".seg.quor2d").c_str());
+        std::remove(copy.c_str());
+    }
+    std::remove((dir + "/eid.txt").c_str());
+    rmdir(dir.c_str());
+}
+
+}  // namespace
