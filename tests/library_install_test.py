@@ -152,6 +152,18 @@ def main():
             count = int(lines[0].split()[0])
             check_tiling([wkt.loads(l) for l in lines[1:1 + count]], "Python example")
             print("Python example: %d pieces from the installed package" % count)
+
+            # quor2d-batch finds the installed package beside its own bin/,
+            # without PYTHONPATH.
+            bare = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+            out = os.path.join(root, "batch-pieces.geojson")
+            fixture = os.path.join(source, "python", "tests", "data", "batch.geojson")
+            proc = subprocess.run([os.path.join(prefix, "bin", "quor2d-batch"), fixture, "-o", out, "--jobs", "2"],
+                                  cwd=root, env=bare, capture_output=True, text=True, timeout=600)
+            # Some features of the fixture are skipped on purpose: status 1.
+            if proc.returncode != 1 or not os.path.exists(out) or "7 features" not in proc.stderr:
+                fail("installed quor2d-batch: status %d\n%s" % (proc.returncode, proc.stderr))
+            print("quor2d-batch: ran from the installed prefix")
     finally:
         shutil.rmtree(root, ignore_errors=True)
     return 0
