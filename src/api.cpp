@@ -5,12 +5,8 @@
 //
 // Every call runs in a RunContext of its own: calls on several threads share
 // nothing. The unit scaling of the run is undone by dividing by the factor
-// the input was scaled by. A piece's concavity is the largest concavity of
-// the pocket minima that the last decomposer run on the final piece measured
-// (the one that found no cut for it, or none it could apply); a piece that
-// became final without such a measurement (decomposed once, or made by the
-// final clean-up of touching rings) is measured by a fresh decomposer on a
-// copy of it, at the run's tau.
+// the input was scaled by. A piece's concavity is measured on the piece as
+// returned (see pieceConcavity).
 #include "quor2d/quor2d.h"
 
 #include <algorithm>
@@ -106,22 +102,74 @@ Ring ringOf(const c_ply& ring, double scale) {
     return out;
 }
 
-// The largest concavity a fresh decomposer measures for the piece at tau
-// (on a copy: the piece itself stays as it is).
-float measureConcavity(const c_polygon& piece, double tau) {
-    c_polygon copy;
-    copy.copy(piece);
-    float c = 0;
-    {
-        Draw_Decoration scratch;
-        scratch.log.echo = false;
-        c_quor q(scratch);
-        q.build(copy, tau, false);
-        for (const ply_vertex* v : q.pms) c = std::max(c, v->getExtra().concavity);
-        for (const ply_vertex* v : q.inner_pms) c = std::max(c, v->getExtra().concavity);
+// Twice the signed area of the triangle o, a, b.
+double cross(const Point& o, const Point& a, const Point& b) {
+    return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
+}
+
+// Distance of p from the segment a-b.
+double segmentDistance(const Point& p, const Point& a, const Point& b) {
+    double dx = b[0] - a[0], dy = b[1] - a[1];
+    double len2 = dx * dx + dy * dy;
+    double t = len2 > 0 ? ((p[0] - a[0]) * dx + (p[1] - a[1]) * dy) / len2 : 0;
+    t = std::max(0.0, std::min(1.0, t));
+    return std::hypot(p[0] - (a[0] + t * dx), p[1] - (a[1] + t * dy));
+}
+
+// The concavity of a piece, as the tiling checker measures it: the largest
+// distance of a vertex of its outer ring from the boundary of the ring's
+// convex hull (0 for a convex piece); a hole the piece keeps counts at least
+// the mean side of its bounding box. The hull comes from a monotone chain
+// over the sorted vertices and every vertex is measured against the hull
+// edge that spans it, so the cost is O(n log n).
+double pieceConcavity(const Polygon& piece) {
+    const Ring& ring = piece.outer;
+    double worst = 0;
+    const size_t n = ring.size();
+    if (n >= 3) {
+        // Hull vertices: the ring's vertex indices on the hull, in ring order.
+        std::vector<size_t> order(n);
+        for (size_t i = 0; i < n; ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&ring](size_t a, size_t b) {
+            return ring[a][0] < ring[b][0] || (ring[a][0] == ring[b][0] && ring[a][1] < ring[b][1]);
+        });
+        std::vector<size_t> hull;
+        for (int pass = 0; pass < 2; ++pass) {
+            const size_t base = hull.size();
+            for (size_t k = 0; k < n; ++k) {
+                size_t i = pass == 0 ? order[k] : order[n - 1 - k];
+                while (hull.size() >= base + 2 && cross(ring[hull[hull.size() - 2]], ring[hull.back()], ring[i]) <= 0)
+                    hull.pop_back();
+                hull.push_back(i);
+            }
+            hull.pop_back();
+        }
+        std::vector<char> onHull(n, 0);
+        for (size_t i : hull) onHull[i] = 1;
+        // Walk the ring from a hull vertex; every stretch between two hull
+        // vertices lies under the hull edge joining them.
+        size_t start = hull.empty() ? 0 : hull.front();
+        size_t from = start;
+        for (size_t k = 1; k <= n; ++k) {
+            size_t i = (start + k) % n;
+            if (!onHull[i]) continue;
+            for (size_t j = (from + 1) % n; j != i; j = (j + 1) % n)
+                worst = std::max(worst, segmentDistance(ring[j], ring[from], ring[i]));
+            from = i;
+        }
     }
-    copy.destroy();
-    return c;
+    for (const Ring& hole : piece.holes) {
+        if (hole.empty()) continue;
+        double x0 = hole[0][0], x1 = x0, y0 = hole[0][1], y1 = y0;
+        for (const Point& p : hole) {
+            x0 = std::min(x0, p[0]);
+            x1 = std::max(x1, p[0]);
+            y0 = std::min(y0, p[1]);
+            y1 = std::max(y1, p[1]);
+        }
+        worst = std::max(worst, ((x1 - x0) + (y1 - y0)) / 2);
+    }
+    return worst;
 }
 
 Skeleton skeletonOf(const SkeletonGraph& g, double scale) {
@@ -208,9 +256,7 @@ Result decompose(const Polygon& polygon, const Options& options) {
             else piece.polygon.holes.push_back(ringOf(ring, scale));
             outer = false;
         }
-        auto known = run.deco.piece_concavity.find(p);
-        float c = known != run.deco.piece_concavity.end() ? known->second : measureConcavity(*p, tau);
-        piece.concavity = (double)c / scale;
+        piece.concavity = pieceConcavity(piece.polygon);
         if (options.skeleton) {
             auto rec = run.deco.skeleton.sem_map.find(p);
             if (rec != run.deco.skeleton.sem_map.end() && rec->second != nullptr)

@@ -102,7 +102,6 @@ void releaseEmptyPolygon(Draw_Decoration& run, c_polygon* g) {
             releaseRecord(rec);
         }
     }
-    run.piece_concavity.erase(g);
     delete g;
 }
 
@@ -121,14 +120,6 @@ void resetAnnotation(ply_vertex* v) {
 void appendFeatures(c_quor& q) {
     for (ply_vertex* v : q.pms) q.run().feature_points.push_back(v);
     for (ply_vertex* v : q.inner_pms) q.run().feature_points.push_back(v);
-}
-
-// The largest concavity among the decomposer's pocket minima (0 without any).
-float largestConcavity(const c_quor& q) {
-    float c = 0;
-    for (const ply_vertex* v : q.pms) c = std::max(c, v->getExtra().concavity);
-    for (const ply_vertex* v : q.inner_pms) c = std::max(c, v->getExtra().concavity);
-    return c;
 }
 
 }  // namespace
@@ -473,7 +464,6 @@ std::vector<c_polygon*> makeRingsSimple(std::vector<c_polygon*>& result, std::ve
     std::set<c_polygon*> met;
     auto touch = [&](c_polygon* g) {
         if (met.insert(g).second) touched.push_back(g);
-        run.piece_concavity.erase(g);  // measured before it changed, if at all
     };
     for (size_t i = 0; i < result.size(); ++i) {
         c_polygon* p = result[i];
@@ -557,14 +547,12 @@ void separateTouchingPieces(std::vector<c_polygon*>& result, Draw_Decoration& ru
                 v = v->getNext();
             } while (v != ring.getHead());
         }
-        run.piece_concavity.erase(p);
         p->clear();
         p->splice(p->end(), *split.parts[0]);
         delete split.parts[0];
         refresh(p, run);
         for (size_t k = 1; k < split.parts.size(); ++k) {
             refresh(split.parts[k], run);
-            run.piece_concavity.erase(split.parts[k]);
             result.push_back(split.parts[k]);
         }
         split.parts.clear();
@@ -589,7 +577,6 @@ void decomposeOne(c_polygon* X, float t, std::vector<c_polygon*>& result, std::v
     appendFeatures(*dq);
     updateMINMAXConcavity(*dq);
     if (dq->cuts.empty()) {
-        run.piece_concavity[X] = largestConcavity(*dq);
         reInitializePolygon(*X, run);
         result.push_back(X);
     } else {
@@ -599,7 +586,6 @@ void decomposeOne(c_polygon* X, float t, std::vector<c_polygon*>& result, std::v
         if (use.m_applied_cuts.empty()) {
             // None of the cuts could be applied: decomposing X again would
             // give the same cuts, so X is final.
-            for (c_polygon* p : use.m_pieces) run.piece_concavity[p] = largestConcavity(*dq);
             result.insert(result.end(), use.m_pieces.begin(), use.m_pieces.end());
         } else {
             next.insert(next.end(), use.m_pieces.begin(), use.m_pieces.end());
@@ -699,5 +685,4 @@ void releaseDecomposition(std::vector<c_polygon*>& pieces, Draw_Decoration& run)
     run.feature_points.clear();
     run.concavities.clear();
     run.root_cut = c_diagonal();
-    run.piece_concavity.clear();
 }

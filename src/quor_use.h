@@ -47,10 +47,6 @@ public:
     float max_concavity = -FLT_MAX;
     float min_concavity = FLT_MAX;
     c_diagonal root_cut;                     // root cut of a complex hole
-    // The largest concavity the last decomposer of a final piece measured
-    // (the one that found no cut to apply to it); pieces made final another
-    // way have no entry.
-    std::map<const c_polygon*, float> piece_concavity;
     SE2d skeleton;                           // skeleton builder of the run
     // Vertices of rings that degenerated and were dropped from their
     // polygon: recorded cuts may still point at them, so they live until

@@ -129,6 +129,31 @@ TEST(LibraryDecompose, NotchedSquareIsCutAtTheNotch) {
     }
 }
 
+// A piece's concavity is its depth below its own convex hull, in the
+// caller's units: the notch of the square, left uncut at a large tau, is 3
+// deep (30 at ten times the size); the pieces of the cut square are convex.
+TEST(LibraryDecompose, ConcavityIsTheDepthBelowThePiecesHull) {
+    struct Case {
+        const char* what;
+        double scale, tau;
+        double expected;  // largest piece concavity
+    } cases[] = {
+        {"notch left whole", 1, 10, 3},
+        {"notch left whole, ten times larger", 10, 10, 30},
+        {"notch cut", 1, 0.05, 0},
+    };
+    for (const Case& c : cases) {
+        quor2d::Polygon input = notchedSquare();
+        for (auto& pt : input.outer) pt = {pt[0] * c.scale, pt[1] * c.scale};
+        quor2d::Options o;
+        o.tau = c.tau;
+        quor2d::Result r = quor2d::decompose(input, o);
+        double worst = -1;
+        for (const quor2d::Piece& p : r.pieces) worst = std::max(worst, p.concavity);
+        EXPECT_NEAR(worst, c.expected, 1e-9 * c.scale) << c.what;
+    }
+}
+
 TEST(LibraryDecompose, HoleIsCutOpen) {
     quor2d::Polygon input = squareWithHole();
     quor2d::Result r = quor2d::decompose(input);

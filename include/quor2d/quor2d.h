@@ -71,7 +71,11 @@ struct Skeleton {
 
 struct Piece {
     Polygon polygon;        // in the caller's coordinates
-    double concavity = 0;   // largest concavity of the piece, in the caller's units
+    // How far the piece is from convex, in the caller's units: the largest
+    // distance of a vertex of its outer ring from the boundary of the ring's
+    // convex hull (0 for a convex piece); a hole the piece keeps counts at
+    // least the mean side of its bounding box.
+    double concavity = 0;
     Skeleton skeleton;      // empty unless Options::skeleton
 };
 
