@@ -24,9 +24,15 @@ void require(bool ok, const char* what) {
 // Structure every read polygon must have: closed rings of at least three
 // vertices with finite positions and a type; right after reading, vids
 // numbered across rings in file order (the preparation may reorder rings).
-void checkRings(c_polygon& P, bool vidsInOrder) {
+// Right after reading, a hole other than the first ring may have fewer
+// vertices (collapsed to a point or a segment): the preparation drops it.
+void checkRings(c_polygon& P, bool asRead) {
+    const bool vidsInOrder = asRead;
     int vid = 0;
+    bool firstRing = true;
     for (c_ply& ply : P) {
+        const bool mayCollapse = asRead && !firstRing && ply.getType() == c_ply::PIN;
+        firstRing = false;
         require(ply.getType() == c_ply::PIN || ply.getType() == c_ply::POUT, "ring type set");
         ply_vertex* v = ply.getHead();
         require(v != nullptr, "ring has a head");
@@ -39,7 +45,7 @@ void checkRings(c_polygon& P, bool vidsInOrder) {
             ++n;
             v = v->next;
         } while (v != ply.getHead() && n <= 20000000);
-        require(n >= 3, "at least three vertices");
+        require(n >= 3 || mayCollapse, "at least three vertices");
     }
 }
 
