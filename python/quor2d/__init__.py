@@ -39,8 +39,11 @@ class Decomposition:
 
     pieces        the pieces, shapely Polygons in the input's coordinates,
                   outer ring counter-clockwise and holes clockwise.
-    concavities   the largest concavity of each piece, in the input's units
-                  (same order as pieces).
+    concavities   how far each piece is from convex, in the input's units
+                  (same order as pieces): the largest distance of a vertex
+                  of its outer ring from its convex hull's boundary (0 for
+                  a convex piece); a hole it keeps counts at least the mean
+                  side of the hole's bounding box.
     cuts          every cut applied, in the order it was made, as a
                   two-point shapely LineString in the input's coordinates.
     cut_vertices  the two input vertices each cut joins, as
