@@ -470,6 +470,21 @@ void Splitter::relabelAfterCut(const HalfEdge& h1, const HalfEdge& h2) {
     }
 }
 
+// Keeps the chord a-b across edge (f, i) when it is the first one offered
+// (best < 0) or shorter than the one kept; of equal lengths the one on the
+// earlier face wins, then the earlier edge of that face.
+void keepShorterChord(Vertex_handle a, Vertex_handle b, Face_handle f, int i, double& best, Vertex_handle& bestA,
+                      Vertex_handle& bestB, Face_handle& bestF, int& bestI) {
+    double d = CGAL::squared_distance(a->point(), b->point());
+    bool first = best < 0 || d < best || (d == best && (f->info() < bestF->info() || (f == bestF && i < bestI)));
+    if (!first) return;
+    best = d;
+    bestA = a;
+    bestB = b;
+    bestF = f;
+    bestI = i;
+}
+
 bool Splitter::shortestFromSmallerArc(Vertex_handle v, const HalfEdge& start, Vertex_handle& bestA,
                                       Vertex_handle& bestB, Face_handle& bestF, int& bestI) {
     const int label = m_label[slot(start)];
@@ -520,16 +535,7 @@ bool Splitter::shortestFromSmallerArc(Vertex_handle v, const HalfEdge& start, Ve
                 Vertex_handle a = f->vertex(CDT::ccw(i)), b = f->vertex(CDT::cw(i));
                 int sa = sideOf(a), sb = sideOf(b);
                 if (sa < 0 || sb < 0 || sa == sb) continue;
-                double d = CGAL::squared_distance(a->point(), b->point());
-                bool first =
-                    best < 0 || d < best || (d == best && (f->info() < bestF->info() || (f == bestF && i < bestI)));
-                if (first) {
-                    best = d;
-                    bestA = a;
-                    bestB = b;
-                    bestF = f;
-                    bestI = i;
-                }
+                keepShorterChord(a, b, f, i, best, bestA, bestB, bestF, bestI);
             }
         } while (++c != done);
     }
@@ -592,16 +598,7 @@ bool Splitter::cutPinch(Vertex_handle v, Face_handle run, Vertex_handle& bestA, 
                                           : ((sa >= 0 && seen[b->info().id] == 0) ||
                                              (sb >= 0 && seen[a->info().id] == 0));
                     if (!fits) continue;
-                    double d = CGAL::squared_distance(a->point(), b->point());
-                    bool first = best < 0 || d < best ||
-                                 (d == best && (f->info() < bestF->info() || (f == bestF && i < bestI)));
-                    if (first) {
-                        best = d;
-                        bestA = a;
-                        bestB = b;
-                        bestF = f;
-                        bestI = i;
-                    }
+                    keepShorterChord(a, b, f, i, best, bestA, bestB, bestF, bestI);
                 }
             } while (++c != done);
         }

@@ -263,10 +263,11 @@ def run_dask(features, settings, client, progress=False, partition=DASK_PARTITIO
     bar = _progress(len(items), progress)
     try:
         for fut in as_completed(futures):
-            for res in fut.result():
+            chunk = fut.result()
+            for res in chunk:
                 out[res[0]] = res
             if bar is not None:
-                bar.update(len(fut.result()))
+                bar.update(len(chunk))
     finally:
         if bar is not None:
             bar.close()
