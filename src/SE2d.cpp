@@ -183,7 +183,16 @@ void SE2d::addHoleDiagBranch(ply_vertex* a, ply_vertex* /*b*/, se_m* record) {
 void SE2d::UpdateSkeleton() {
     if (extractor == nullptr || todolist.empty()) return;
     for (se_m* r : todolist)
-        if (r != nullptr) extractor->extract(r);
+        if (r != nullptr && !r->settled) extractor->extract(r);
+}
+
+void SE2d::settle() {
+    if (extractor == nullptr) return;
+    for (se_m* r : todolist)
+        if (r != nullptr && !r->settled) {
+            extractor->extract(r);
+            r->settled = true;
+        }
 }
 
 //

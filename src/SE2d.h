@@ -54,6 +54,7 @@ public:
     c_polygon* polygon;            // the piece described; not owned
     std::list<se_mouth*> mouths;   // mouths and hole branches in attachment order
     SkeletonGraph skeleton;        // empty until an extractor fills it
+    bool settled = false;          // its polygon no longer changes and the graph is final
 };
 
 // Turns a record into its skeleton graph.
@@ -79,8 +80,16 @@ public:
     // left by a hole merge) to record. b is not otherwise used.
     void addHoleDiagBranch(ply_vertex* a, ply_vertex* b, se_m* record);
 
-    // Runs the extractor on every record of todolist, in order.
+    // Runs the extractor on every record of todolist, in order, except the
+    // settled ones (extracting those again would give the same graph).
     void UpdateSkeleton();
+
+    // Runs the extractor once more on every unsettled record of todolist and
+    // marks it settled. For when the polygons of these records are final:
+    // several decompositions share the builder (the parts of a polygon split
+    // at touch points), and each part's records are extracted at its own end
+    // instead of again at the end of every later part.
+    void settle();
 
     std::list<se_m*> todolist;            // records of the current polygons; owns them
     std::vector<c_polygon*> polygons;     // start polygons of decompositions

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <iostream>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -237,7 +238,7 @@ void ES_PA::extract(se_m* record) {
         if (found != mid) connect(g, mid, found);
     }
 
-    record->skeleton = g;
+    record->skeleton = std::move(g);
 }
 
 void ES_Centers::extract(se_m* record) {
@@ -264,7 +265,7 @@ void ES_Centers::extract(se_m* record) {
             if (mid != cid) connect(g, mid, cid);
         }
     }
-    record->skeleton = g;
+    record->skeleton = std::move(g);
 }
 
 ExtracSkeleton* ES_Factory::create_ES(const std::string& type) {

@@ -560,7 +560,8 @@ bool decomposeTouching(RunContext& run, c_polygon* copy, std::vector<c_polygon*>
     std::vector<c_diagonal> firstCuts = split.chords;
     draw_decoration.cuts.insert(draw_decoration.cuts.end(), split.chords.begin(), split.chords.end());
     if (run.param.iterate) run.deco.log.note("iteratively decomposing...");
-    for (c_polygon* part : split.parts) {
+    for (size_t k = 0; k < split.parts.size(); ++k) {
+        c_polygon* part = split.parts[k];
         firstPass(run, *part, tau);
         firstCuts.insert(firstCuts.end(), quor.cuts.begin(), quor.cuts.end());
         // Every part starts a skeleton record of its own.
@@ -570,6 +571,10 @@ bool decomposeTouching(RunContext& run, c_polygon* copy, std::vector<c_polygon*>
         else
             decomposeMoreTimes(*part, quor.cuts, tau, mine, draw_decoration.cuts, draw_decoration, true, 0);
         pieces.insert(pieces.end(), mine.begin(), mine.end());
+        // The next part's decomposition ends by extracting the skeletons of
+        // all records, this part's too; their polygons are final now, so
+        // they are extracted once here and left alone from then on.
+        if (k + 1 < split.parts.size()) draw_decoration.skeleton.settle();
         if (std::find(mine.begin(), mine.end(), part) == mine.end()) delete part;
     }
     split.parts.clear();  // now pieces, or released above
