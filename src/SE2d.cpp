@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <iostream>
+#include <iterator>
 #include <set>
 #include <unordered_map>
 #include <utility>
@@ -182,17 +183,30 @@ void SE2d::addHoleDiagBranch(ply_vertex* a, ply_vertex* /*b*/, se_m* record) {
 
 void SE2d::UpdateSkeleton() {
     if (extractor == nullptr || todolist.empty()) return;
-    for (se_m* r : todolist)
-        if (r != nullptr && !r->settled) extractor->extract(r);
+    for (auto it = firstUnsettled(); it != todolist.end(); ++it)
+        if (*it != nullptr && !(*it)->settled) extractor->extract(*it);
 }
 
 void SE2d::settle() {
     if (extractor == nullptr) return;
-    for (se_m* r : todolist)
-        if (r != nullptr && !r->settled) {
-            extractor->extract(r);
-            r->settled = true;
+    for (auto it = firstUnsettled(); it != todolist.end(); ++it)
+        if (*it != nullptr && !(*it)->settled) {
+            extractor->extract(*it);
+            (*it)->settled = true;
         }
+}
+
+// Settling takes every record on the list and new records go to its end, so
+// the settled records are a prefix of the list: found from the back, the
+// walk costs the unsettled records only.
+std::list<se_m*>::iterator SE2d::firstUnsettled() {
+    auto it = todolist.end();
+    while (it != todolist.begin()) {
+        auto before = std::prev(it);
+        if (*before != nullptr && (*before)->settled) break;
+        it = before;
+    }
+    return it;
 }
 
 //

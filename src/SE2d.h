@@ -91,7 +91,12 @@ public:
     // instead of again at the end of every later part.
     void settle();
 
-    std::list<se_m*> todolist;            // records of the current polygons; owns them
+private:
+    std::list<se_m*>::iterator firstUnsettled();
+
+public:
+
+    std::list<se_m*> todolist;            // records of the current polygons; owns them; settled ones first
     std::vector<c_polygon*> polygons;     // start polygons of decompositions
     c_polygon* initial_polygon = nullptr; // the last start polygon
     ExtracSkeleton* extractor = nullptr;  // may be null

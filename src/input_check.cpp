@@ -685,7 +685,7 @@ int joinNearContacts(c_polygon& P, std::vector<std::vector<Point2d>>& rings, dou
 // run counter-clockwise and of a hole run clockwise; going round the point
 // counter-clockwise, the wedge runs from the edge to the vertex before to the
 // edge to the vertex after.
-bool checkWedges(const c_polygon& P, const std::vector<std::vector<Point2d>>& rings,
+bool checkWedges(const std::vector<int>& type, const std::vector<std::vector<Point2d>>& rings,
                  const std::vector<double>& areas, const std::vector<VertexRef>& at_p, std::string& problem) {
     struct Ray {
         Epick::Point_2 to;
@@ -694,8 +694,6 @@ bool checkWedges(const c_polygon& P, const std::vector<std::vector<Point2d>>& ri
     };
     const Epick::Point_2 p(at_p[0].x, at_p[0].y);
     std::vector<Ray> rays;
-    std::vector<int> type;
-    for (const c_ply& r : P) type.push_back(r.getType());
     for (const VertexRef& v : at_p) {
         const std::vector<Point2d>& pts = rings[v.ring];
         const size_t n = pts.size();
@@ -997,6 +995,8 @@ bool checkKeptRings(c_polygon& P, std::string& problem, c_input_repair* doneOut)
     {
         std::vector<int> group(nr);
         for (int r = 0; r < nr; ++r) group[r] = r;
+        std::vector<int> type;  // each ring's type, for the wedges at every touch point
+        for (const c_ply& r : P) type.push_back(r.getType());
         auto find = [&group](int r) { return groupRoot(group, r); };
         size_t i = 0;
         while (i < all.size()) {
@@ -1005,7 +1005,7 @@ bool checkKeptRings(c_polygon& P, std::string& problem, c_input_repair* doneOut)
             if (j - i > 1) {
                 ++done.touch_points;
                 std::vector<VertexRef> at_p(all.begin() + i, all.begin() + j);
-                if (!checkWedges(P, rings, areas, at_p, problem)) return false;
+                if (!checkWedges(type, rings, areas, at_p, problem)) return false;
                 for (size_t k = 1; k < at_p.size(); ++k) {
                     int g0 = find(at_p[0].ring), gk = find(at_p[k].ring);
                     if (g0 == gk) {

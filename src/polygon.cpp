@@ -570,9 +570,10 @@ void c_polygon::copy(const c_polygon& other) {
         ply.input_count = src.input_count;
         ply.triangles = src.triangles;
         push_back(ply);
-        all_vertices.clear();
-        build_all();
     }
+    // One numbering of all rings at the end (numbering after every ring
+    // would make a copy quadratic in the number of holes).
+    if (!empty()) build_all();
 }
 
 void c_polygon::build_all() {
@@ -599,16 +600,14 @@ std::list<c_polygon> c_polygon::split() {
         if (ply.type == c_ply::POUT) {
             result.push_back(c_polygon());
             result.back().push_back(ply);
-            result.back().build_all();
         } else if (!result.empty()) {
-            c_polygon& last = result.back();
-            last.push_back(ply);
-            last.all_vertices.clear();
-            last.build_all();
+            result.back().push_back(ply);
         } else {
             std::cerr << "! Error: Invalid polygon type: Holes are defined without external boundary." << std::endl;
         }
     }
+    // Each part numbered once, when it has all its rings.
+    for (c_polygon& part : result) part.build_all();
     return result;
 }
 

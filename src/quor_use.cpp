@@ -6,6 +6,7 @@
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 
 #include <algorithm>
+#include <iterator>
 #include <iostream>
 #include <map>
 #include <sstream>
@@ -67,9 +68,11 @@ void removeFirst(std::vector<c_polygon*>& v, c_polygon* p) {
     if (it != v.end()) v.erase(it);
 }
 
+// A record is on the list once at most, and the records taken off are
+// usually recent ones: the search runs from the end.
 void removeFirst(std::list<se_m*>& l, se_m* r) {
-    auto it = std::find(l.begin(), l.end(), r);
-    if (it != l.end()) l.erase(it);
+    auto it = std::find(l.rbegin(), l.rend(), r);
+    if (it != l.rend()) l.erase(std::next(it).base());
 }
 
 // The record of polygon g; a polygon without one gets an empty record so that

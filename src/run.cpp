@@ -262,13 +262,102 @@ bool ringProbe(const c_ply& ring, Point2d& out) {
     return found;
 }
 
+// The probes (sorted by y) inside a box: a k-d tree over their indices,
+// split at the median, x and y in turn, walked with an explicit stack.
+class ProbeIndex {
+public:
+    explicit ProbeIndex(const std::vector<Probe>& probes) : m_probes(probes), m_order(probes.size()) {
+        for (size_t i = 0; i < m_order.size(); ++i) m_order[i] = (int)i;
+        struct Range {
+            size_t lo, hi;
+            int axis;
+        };
+        std::vector<Range> todo = {{0, m_order.size(), 0}};
+        while (!todo.empty()) {
+            Range r = todo.back();
+            todo.pop_back();
+            if (r.hi - r.lo <= kLeaf) continue;
+            size_t mid = r.lo + (r.hi - r.lo) / 2;
+            std::nth_element(m_order.begin() + r.lo, m_order.begin() + mid, m_order.begin() + r.hi,
+                             [&](int a, int b) { return coord(a, r.axis) < coord(b, r.axis); });
+            todo.push_back({r.lo, mid, 1 - r.axis});
+            todo.push_back({mid + 1, r.hi, 1 - r.axis});
+        }
+    }
+
+    // Indices, ascending (that is, in y order), of the probes in
+    // [x0, x1] x [y0, y1].
+    void find(double x0, double x1, double y0, double y1, std::vector<int>& out) const {
+        out.clear();
+        struct Range {
+            size_t lo, hi;
+            int axis;
+        };
+        std::vector<Range> todo = {{0, m_order.size(), 0}};
+        while (!todo.empty()) {
+            Range r = todo.back();
+            todo.pop_back();
+            if (r.hi - r.lo <= kLeaf) {
+                for (size_t i = r.lo; i < r.hi; ++i)
+                    if (inside(m_order[i], x0, x1, y0, y1)) out.push_back(m_order[i]);
+                continue;
+            }
+            size_t mid = r.lo + (r.hi - r.lo) / 2;
+            int m = m_order[mid];
+            if (inside(m, x0, x1, y0, y1)) out.push_back(m);
+            double c = coord(m, r.axis);
+            double lo = r.axis == 0 ? x0 : y0, hi = r.axis == 0 ? x1 : y1;
+            // Below mid lie coordinates <= c, above it coordinates >= c.
+            if (lo <= c) todo.push_back({r.lo, mid, 1 - r.axis});
+            if (hi >= c) todo.push_back({mid + 1, r.hi, 1 - r.axis});
+        }
+        std::sort(out.begin(), out.end());
+    }
+
+private:
+    static constexpr size_t kLeaf = 8;
+    double coord(int i, int axis) const { return axis == 0 ? m_probes[i].x : m_probes[i].y; }
+    bool inside(int i, double x0, double x1, double y0, double y1) const {
+        const Probe& p = m_probes[i];
+        return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1;
+    }
+    const std::vector<Probe>& m_probes;
+    std::vector<int> m_order;
+};
+
 // Adds the ring's windings about the probes (sorted by y): `add(probe, dir)`
-// for every edge that crosses a probe's ray.
+// for every edge that crosses a probe's ray. Only the probes in the ring's
+// box are visited: the ray of a probe further left than the box crosses the
+// closed ring as often upwards as downwards, that of a probe further right
+// crosses nothing, so either way the ring adds 0 there. The box is widened
+// in x by far more than the rounding of a crossing's x, so that the rounded
+// comparisons give the same answer as well. A ring that does not close is
+// walked against all probes.
 template <class Add>
-void windAbout(const c_ply& ring, std::vector<Probe>& probes, Add add) {
+void windAbout(const c_ply& ring, std::vector<Probe>& probes, const ProbeIndex& index, std::vector<int>& near,
+               Add add) {
     ply_vertex* h = ring.getHead();
     if (h == nullptr || probes.empty()) return;
+    double x0 = h->getPos()[0], x1 = x0, y0 = h->getPos()[1], y1 = y0;
+    bool closed = true;
     ply_vertex* v = h;
+    do {
+        x0 = std::min(x0, v->getPos()[0]);
+        x1 = std::max(x1, v->getPos()[0]);
+        y0 = std::min(y0, v->getPos()[1]);
+        y1 = std::max(y1, v->getPos()[1]);
+        v = v->getNext();
+    } while (v != nullptr && v != h);
+    if (v == nullptr || !std::isfinite(x0 + x1 + y0 + y1)) closed = false;
+    if (closed) {
+        double margin = 1e-9 * (std::fabs(x0) + std::fabs(x1) + (x1 - x0));
+        index.find(x0 - margin, x1 + margin, y0, y1, near);
+    } else {
+        near.resize(probes.size());
+        for (size_t i = 0; i < near.size(); ++i) near[i] = (int)i;
+    }
+    if (near.empty()) return;
+    v = h;
     do {
         ply_vertex* w = v->getNext();
         if (w == nullptr) return;
@@ -277,11 +366,12 @@ void windAbout(const c_ply& ring, std::vector<Probe>& probes, Add add) {
         double ylo = std::min(a[1], b[1]), yhi = std::max(a[1], b[1]);
         if (ylo < yhi) {
             int dir = b[1] > a[1] ? 1 : -1;
-            auto it = std::lower_bound(probes.begin(), probes.end(), ylo,
-                                       [](const Probe& p, double y) { return p.y < y; });
-            for (; it != probes.end() && it->y < yhi; ++it) {
+            auto it = std::lower_bound(near.begin(), near.end(), ylo,
+                                       [&probes](int i, double y) { return probes[i].y < y; });
+            for (; it != near.end() && probes[*it].y < yhi; ++it) {
+                Probe& p = probes[*it];
                 double x;
-                if (crossesLine(a, b, it->y, x) && x > it->x) add(*it, dir);
+                if (crossesLine(a, b, p.y, x) && x > p.x) add(p, dir);
             }
         }
         v = w;
@@ -318,10 +408,12 @@ bool checkNesting(const c_polygon& input, const std::vector<bool>& fillable,
     std::sort(probes.begin(), probes.end(),
               [](const Probe& a, const Probe& b) { return a.y < b.y || (a.y == b.y && a.x < b.x); });
 
+    const ProbeIndex index(probes);
+    std::vector<int> near;
     size_t k = 0;
     for (const c_ply& ring : input) {
         bool outer = (k == 0), fill = k < fillable.size() && fillable[k];
-        windAbout(ring, probes, [&](Probe& p, int dir) {
+        windAbout(ring, probes, index, near, [&](Probe& p, int dir) {
             p.input += dir;
             if (outer) p.inputOuter += dir;
             if (fill) p.fillable += dir;
@@ -332,7 +424,7 @@ bool checkNesting(const c_polygon& input, const std::vector<bool>& fillable,
     for (size_t i = 0; i < pieces.size(); ++i) {
         bool outer = true;
         for (const c_ply& ring : *pieces[i]) {
-            windAbout(ring, probes, [&](Probe& p, int dir) {
+            windAbout(ring, probes, index, near, [&](Probe& p, int dir) {
                 if (!p.touched) {
                     p.touched = true;
                     touched.push_back(&p);
