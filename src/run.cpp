@@ -14,6 +14,8 @@
 #include <functional>
 #include <map>
 #include <sstream>
+#include <utility>
+#include <vector>
 
 #include "src/SE2d.h"
 #include "src/SE2d_skeleton.h"
@@ -262,120 +264,197 @@ bool ringProbe(const c_ply& ring, Point2d& out) {
     return found;
 }
 
-// The probes (sorted by y) inside a box: a k-d tree over their indices,
-// split at the median, x and y in turn, walked with an explicit stack.
-class ProbeIndex {
+// Points with an id, found by box: a k-d tree split at the median, x and y
+// in turn, built and walked with explicit stacks.
+class PointIndex {
 public:
-    explicit ProbeIndex(const std::vector<Probe>& probes) : m_probes(probes), m_order(probes.size()) {
-        for (size_t i = 0; i < m_order.size(); ++i) m_order[i] = (int)i;
-        struct Range {
-            size_t lo, hi;
-            int axis;
-        };
-        std::vector<Range> todo = {{0, m_order.size(), 0}};
+    struct Item {
+        double x, y;
+        int id;
+    };
+
+    explicit PointIndex(std::vector<Item> items) : m_items(std::move(items)) {
+        std::vector<Range> todo = {{0, m_items.size(), 0}};
         while (!todo.empty()) {
             Range r = todo.back();
             todo.pop_back();
             if (r.hi - r.lo <= kLeaf) continue;
             size_t mid = r.lo + (r.hi - r.lo) / 2;
-            std::nth_element(m_order.begin() + r.lo, m_order.begin() + mid, m_order.begin() + r.hi,
-                             [&](int a, int b) { return coord(a, r.axis) < coord(b, r.axis); });
+            std::nth_element(m_items.begin() + r.lo, m_items.begin() + mid, m_items.begin() + r.hi,
+                             [&](const Item& a, const Item& b) { return coord(a, r.axis) < coord(b, r.axis); });
             todo.push_back({r.lo, mid, 1 - r.axis});
             todo.push_back({mid + 1, r.hi, 1 - r.axis});
         }
     }
 
-    // Indices, ascending (that is, in y order), of the probes in
-    // [x0, x1] x [y0, y1].
+    // The ids, ascending, of the points in [x0, x1] x [y0, y1].
     void find(double x0, double x1, double y0, double y1, std::vector<int>& out) const {
         out.clear();
-        struct Range {
-            size_t lo, hi;
-            int axis;
-        };
-        std::vector<Range> todo = {{0, m_order.size(), 0}};
-        while (!todo.empty()) {
-            Range r = todo.back();
-            todo.pop_back();
+        m_todo.assign(1, Range{0, m_items.size(), 0});
+        while (!m_todo.empty()) {
+            Range r = m_todo.back();
+            m_todo.pop_back();
             if (r.hi - r.lo <= kLeaf) {
                 for (size_t i = r.lo; i < r.hi; ++i)
-                    if (inside(m_order[i], x0, x1, y0, y1)) out.push_back(m_order[i]);
+                    if (inside(m_items[i], x0, x1, y0, y1)) out.push_back(m_items[i].id);
                 continue;
             }
             size_t mid = r.lo + (r.hi - r.lo) / 2;
-            int m = m_order[mid];
-            if (inside(m, x0, x1, y0, y1)) out.push_back(m);
+            const Item& m = m_items[mid];
+            if (inside(m, x0, x1, y0, y1)) out.push_back(m.id);
             double c = coord(m, r.axis);
             double lo = r.axis == 0 ? x0 : y0, hi = r.axis == 0 ? x1 : y1;
-            // Below mid lie coordinates <= c, above it coordinates >= c.
-            if (lo <= c) todo.push_back({r.lo, mid, 1 - r.axis});
-            if (hi >= c) todo.push_back({mid + 1, r.hi, 1 - r.axis});
+            // Before mid lie coordinates <= c, after it coordinates >= c.
+            if (lo <= c) m_todo.push_back({r.lo, mid, 1 - r.axis});
+            if (hi >= c) m_todo.push_back({mid + 1, r.hi, 1 - r.axis});
         }
         std::sort(out.begin(), out.end());
     }
 
 private:
+    struct Range {
+        size_t lo, hi;
+        int axis;
+    };
     static constexpr size_t kLeaf = 8;
-    double coord(int i, int axis) const { return axis == 0 ? m_probes[i].x : m_probes[i].y; }
-    bool inside(int i, double x0, double x1, double y0, double y1) const {
-        const Probe& p = m_probes[i];
+    static double coord(const Item& p, int axis) { return axis == 0 ? p.x : p.y; }
+    static bool inside(const Item& p, double x0, double x1, double y0, double y1) {
         return p.x >= x0 && p.x <= x1 && p.y >= y0 && p.y <= y1;
     }
-    const std::vector<Probe>& m_probes;
-    std::vector<int> m_order;
+    std::vector<Item> m_items;
+    mutable std::vector<Range> m_todo;  // the walk's stack, kept between queries
 };
 
-// Adds the ring's windings about the probes (sorted by y): `add(probe, dir)`
-// for every edge that crosses a probe's ray. Only the probes in the ring's
-// box are visited: the ray of a probe further left than the box crosses the
-// closed ring as often upwards as downwards, that of a probe further right
-// crosses nothing, so either way the ring adds 0 there. The box is widened
-// in x by far more than the rounding of a crossing's x, so that the rounded
-// comparisons give the same answer as well. A ring that does not close is
-// walked against all probes.
+// Where the rounded crossing of an edge with a probe's line may fall on
+// either side of the probe: the edge's x range widened by far more than the
+// rounding of crossesLine. Further left every crossing lies right of the
+// probe, further right every crossing left of it.
+double crossingMargin(double x0, double x1) { return 1e-9 * (std::fabs(x0) + std::fabs(x1) + (x1 - x0)); }
+
+// Adds the ring's windings about the probes (sorted by y): `add(probe, w)`
+// with the sum w of the directions of the edges that cross the probe's ray,
+// for every probe where it is not 0 (adding is linear, so this is what
+// adding each crossing's direction gives).
+//
+// Only the probes in the ring's box count: the ray of a probe further left
+// crosses the closed ring as often upwards as downwards, that of a probe
+// further right crosses nothing. For few pairs of probes and edges every
+// pair is tested; otherwise each edge tests only the probes near its x
+// range, and adds its direction to those further left with a sweep over x
+// and a Fenwick tree over the probes' y order. A ring that does not close is
+// walked edge by edge against all probes, up to where it breaks off.
 template <class Add>
-void windAbout(const c_ply& ring, std::vector<Probe>& probes, const ProbeIndex& index, std::vector<int>& near,
+void windAbout(const c_ply& ring, std::vector<Probe>& probes, const PointIndex& index, std::vector<int>& near,
                Add add) {
     ply_vertex* h = ring.getHead();
     if (h == nullptr || probes.empty()) return;
     double x0 = h->getPos()[0], x1 = x0, y0 = h->getPos()[1], y1 = y0;
-    bool closed = true;
+    size_t edges = 0;
     ply_vertex* v = h;
     do {
         x0 = std::min(x0, v->getPos()[0]);
         x1 = std::max(x1, v->getPos()[0]);
         y0 = std::min(y0, v->getPos()[1]);
         y1 = std::max(y1, v->getPos()[1]);
+        ++edges;
         v = v->getNext();
     } while (v != nullptr && v != h);
-    if (v == nullptr || !std::isfinite(x0 + x1 + y0 + y1)) closed = false;
+    bool closed = v != nullptr && std::isfinite(x0 + x1 + y0 + y1);
     if (closed) {
-        double margin = 1e-9 * (std::fabs(x0) + std::fabs(x1) + (x1 - x0));
+        double margin = crossingMargin(x0, x1);
         index.find(x0 - margin, x1 + margin, y0, y1, near);
     } else {
         near.resize(probes.size());
         for (size_t i = 0; i < near.size(); ++i) near[i] = (int)i;
     }
     if (near.empty()) return;
+    auto firstAtOrAbove = [&](double y) {
+        return (size_t)(std::lower_bound(near.begin(), near.end(), y,
+                                         [&probes](int i, double yy) { return probes[i].y < yy; }) -
+                        near.begin());
+    };
+
+    const size_t kDirect = 4096;
+    if (!closed || near.size() * edges <= kDirect) {
+        v = h;
+        do {
+            ply_vertex* w = v->getNext();
+            if (w == nullptr) return;
+            const Point2d& a = v->getPos();
+            const Point2d& b = w->getPos();
+            double ylo = std::min(a[1], b[1]), yhi = std::max(a[1], b[1]);
+            if (ylo < yhi) {
+                int dir = b[1] > a[1] ? 1 : -1;
+                for (size_t q = firstAtOrAbove(ylo); q < near.size() && probes[near[q]].y < yhi; ++q) {
+                    Probe& p = probes[near[q]];
+                    double x;
+                    if (crossesLine(a, b, p.y, x) && x > p.x) add(p, dir);
+                }
+            }
+            v = w;
+        } while (v != h);
+        return;
+    }
+
+    // Many pairs. The probes are known by their rank in `near` (y order).
+    const size_t n = near.size();
+    std::vector<int> sum(n, 0);
+    std::vector<PointIndex::Item> items(n);
+    for (size_t q = 0; q < n; ++q) items[q] = {probes[near[q]].x, probes[near[q]].y, (int)q};
+    const PointIndex local(items);
+    struct Span {
+        double left;     // probes with x below it lie left of every crossing
+        size_t r0, r1;   // ranks of the probes whose line the edge crosses
+        int dir;
+    };
+    std::vector<Span> spans;
+    std::vector<int> found;
     v = h;
     do {
         ply_vertex* w = v->getNext();
-        if (w == nullptr) return;
         const Point2d& a = v->getPos();
         const Point2d& b = w->getPos();
         double ylo = std::min(a[1], b[1]), yhi = std::max(a[1], b[1]);
         if (ylo < yhi) {
             int dir = b[1] > a[1] ? 1 : -1;
-            auto it = std::lower_bound(near.begin(), near.end(), ylo,
-                                       [&probes](int i, double y) { return probes[i].y < y; });
-            for (; it != near.end() && probes[*it].y < yhi; ++it) {
-                Probe& p = probes[*it];
-                double x;
-                if (crossesLine(a, b, p.y, x) && x > p.x) add(p, dir);
+            // Crossed lines: ylo <= y < yhi, as crossesLine decides.
+            size_t r0 = firstAtOrAbove(ylo), r1 = firstAtOrAbove(yhi);
+            if (r0 < r1) {
+                double ex0 = std::min(a[0], b[0]), ex1 = std::max(a[0], b[0]);
+                double margin = crossingMargin(ex0, ex1);
+                local.find(ex0 - margin, ex1 + margin, ylo, yhi, found);
+                for (int q : found) {
+                    const Probe& p = probes[near[q]];
+                    double x;
+                    if (crossesLine(a, b, p.y, x) && x > p.x) sum[q] += dir;
+                }
+                spans.push_back({ex0 - margin, r0, r1, dir});
             }
         }
         v = w;
     } while (v != h);
+
+    // Sweep from the right: a span takes effect for the probes left of it.
+    std::sort(spans.begin(), spans.end(), [](const Span& s, const Span& t) { return s.left > t.left; });
+    std::vector<int> byX(n);
+    for (size_t q = 0; q < n; ++q) byX[q] = (int)q;
+    std::sort(byX.begin(), byX.end(), [&](int s, int t) { return items[s].x > items[t].x; });
+    std::vector<int> tree(n + 1, 0);  // Fenwick tree of differences over the ranks
+    auto bump = [&tree, n](size_t i, int d) {
+        for (++i; i <= n; i += i & (~i + 1)) tree[i] += d;
+    };
+    size_t j = 0;
+    for (int q : byX) {
+        for (; j < spans.size() && spans[j].left > items[q].x; ++j) {
+            bump(spans[j].r0, spans[j].dir);
+            bump(spans[j].r1, -spans[j].dir);
+        }
+        int s = 0;
+        for (size_t i = (size_t)q + 1; i > 0; i -= i & (~i + 1)) s += tree[i];
+        sum[q] += s;
+    }
+    for (size_t q = 0; q < n; ++q)
+        if (sum[q] != 0) add(probes[near[q]], sum[q]);
 }
 
 std::string nearText(const Probe& p) { return " near (" + fmt(p.x) + ", " + fmt(p.y) + ")"; }
@@ -408,7 +487,9 @@ bool checkNesting(const c_polygon& input, const std::vector<bool>& fillable,
     std::sort(probes.begin(), probes.end(),
               [](const Probe& a, const Probe& b) { return a.y < b.y || (a.y == b.y && a.x < b.x); });
 
-    const ProbeIndex index(probes);
+    std::vector<PointIndex::Item> items(probes.size());
+    for (size_t i = 0; i < probes.size(); ++i) items[i] = {probes[i].x, probes[i].y, (int)i};
+    const PointIndex index(std::move(items));
     std::vector<int> near;
     size_t k = 0;
     for (const c_ply& ring : input) {

@@ -167,3 +167,47 @@ TEST(RunCheck, NestedResultsAreCaught) {
     in = {tiny};
     release(in);
 }
+
+// Many rings and many pieces side by side: a strip whose top is a row of
+// teeth, cut into its base and one triangle per tooth. Every tooth's sample
+// point lies in the band that all of the input ring's slanted edges cross,
+// so the check counts crossings for many pairs of probes and edges at once
+// (edges far to the right of a probe by a sweep, the others one by one).
+TEST(RunCheck, RowsOfTeethAreCheckedLikeSmallInputs) {
+    const int kTeeth = 100;
+    Pts outer = {{0, 0}, {2.0 * kTeeth, 0}};
+    for (int i = kTeeth; i > 0; --i) {
+        outer.push_back({2.0 * i, 1});
+        outer.push_back({2.0 * i - 1, 2});
+    }
+    outer.push_back({0, 1});
+    auto tooth = [](int i) { return Pts{{2.0 * i, 1}, {2.0 * i + 2, 1}, {2.0 * i + 1, 2}}; };
+    const Pts base = {{0, 0}, {2.0 * kTeeth, 0}, {2.0 * kTeeth, 1}, {0, 1}};
+    c_polygon* input = piece({outer});
+
+    struct Case {
+        const char* what;
+        int twice;            // a tooth given twice, in place of tooth `missing`
+        int missing;
+        const char* problem;  // nullptr: the pieces pass
+    };
+    const Case cases[] = {
+        {"base and teeth", -1, -1, nullptr},
+        {"tooth 70 twice, tooth 3 missing", 70, 3, "overlap near (141, 1.5)"},
+        {"tooth 3 twice, tooth 70 missing", 3, 70, "overlap near (7, 1.5)"},
+    };
+    for (const Case& c : cases) {
+        std::vector<c_polygon*> pieces = {piece({base})};
+        for (int i = 0; i < kTeeth; ++i) pieces.push_back(piece({tooth(i == c.missing ? c.twice : i)}));
+        std::string problem;
+        if (c.problem == nullptr) {
+            EXPECT_TRUE(checkPieces(*input, pieces, 0.05, problem)) << c.what << ": " << problem;
+        } else {
+            EXPECT_FALSE(checkPieces(*input, pieces, 0.05, problem)) << c.what;
+            EXPECT_NE(problem.find(c.problem), std::string::npos) << c.what << ": " << problem;
+        }
+        release(pieces);
+    }
+    std::vector<c_polygon*> in = {input};
+    release(in);
+}
