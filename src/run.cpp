@@ -140,7 +140,7 @@ std::vector<int> inputNumbers(c_polygon& P);
 // Decomposes an input whose rings touch: split into parts with disjoint
 // rings, each decomposed on its own. False (after one error line) when the
 // input cannot be split.
-bool decomposeTouching(RunContext& run, c_polygon* copy, std::vector<c_polygon*>& pieces);
+bool decomposeTouching(RunContext& run, c_polygon& source, std::vector<c_polygon*>& pieces);
 
 double wallClockMs() {
     struct timeval tv;
@@ -702,19 +702,25 @@ void firstPass(RunContext& run, c_polygon& polygon, double tau) {
     polygon.build_all();
 }
 
-bool decomposeTouching(RunContext& run, c_polygon* copy, std::vector<c_polygon*>& pieces) {
+bool decomposeTouching(RunContext& run, c_polygon& source, std::vector<c_polygon*>& pieces) {
     double tau = (double)run.param.tau;
     c_quor& quor = run.quor;
     Draw_Decoration& draw_decoration = run.deco;
     c_touch_split split;
     std::string problem;
-    const std::vector<int> numbers = inputNumbers(*copy);
-    // The input vertex every vertex of the copy stands for, by vid.
+    const std::vector<int> numbers = inputNumbers(source);
+    // The input vertex every vertex of the source stands for, by vid.
     std::vector<std::pair<int, int>> given(numbers.size(), std::make_pair(-1, -1));
-    for (const ply_vertex* v : copy->all_vertices)
-        if (v->getVID() >= 0 && v->getVID() < (int)given.size()) given[v->getVID()] = {v->input_ring, v->input_id};
-    bool ok = splitAtTouches(*copy, split, problem);
-    // The split knows the parts' vertices by the copy's vids.
+    for (const c_ply& ring : source) {
+        const ply_vertex* v = ring.getHead();
+        if (v == nullptr) continue;
+        do {
+            if (v->getVID() >= 0 && v->getVID() < (int)given.size()) given[v->getVID()] = {v->input_ring, v->input_id};
+            v = v->getNext();
+        } while (v != nullptr && v != ring.getHead());
+    }
+    bool ok = splitAtTouches(source, split, problem);
+    // The split knows the parts' vertices by the source's vids.
     for (auto& known : split.input_id) {
         if (known.second < 0 || known.second >= (int)numbers.size()) continue;
         ply_vertex* v = const_cast<ply_vertex*>(known.first);
@@ -722,8 +728,6 @@ bool decomposeTouching(RunContext& run, c_polygon* copy, std::vector<c_polygon*>
         v->input_id = given[known.second].second;
         known.second = numbers[known.second];
     }
-    copy->destroy();
-    delete copy;
     if (!ok) {
         run.deco.log.error("invalid polygon (" + run.param.filename + "): " + problem);
         return false;
@@ -757,19 +761,49 @@ bool decomposeTouching(RunContext& run, c_polygon* copy, std::vector<c_polygon*>
 
 }  // namespace
 
+namespace {
+
+// Whether the vertices of P carry the numbers 0, 1, 2, ... ring by ring from
+// each head, as in a copy of P.
+bool numberedInWalkOrder(const c_polygon& P) {
+    int k = 0;
+    for (const c_ply& ring : P) {
+        const ply_vertex* v = ring.getHead();
+        if (v == nullptr) continue;
+        do {
+            if (v->getVID() != k++) return false;
+            v = v->getNext();
+        } while (v != nullptr && v != ring.getHead());
+    }
+    return true;
+}
+
+}  // namespace
+
 bool decompose(RunContext& run, std::vector<c_polygon*>& pieces) {
     double tau = (double)run.param.tau;
     c_quor& quor = run.quor;
     Draw_Decoration& draw_decoration = run.deco;
-    c_polygon* copy = new c_polygon();
-    copy->copy(run.P);
-    if (hasTouchingRings(*copy)) {
-        bool ok = decomposeTouching(run, copy, pieces);
+    if (hasTouchingRings(run.P)) {
+        // The split reads its source and builds parts of its own; a copy of
+        // the input is made only where it would number the vertices
+        // differently (a copy numbers them ring by ring from each head).
+        bool ok;
+        if (numberedInWalkOrder(run.P)) {
+            ok = decomposeTouching(run, run.P, pieces);
+        } else {
+            c_polygon copy;
+            copy.copy(run.P);
+            ok = decomposeTouching(run, copy, pieces);
+            copy.destroy();
+        }
         run.deco.log.note("component number " + std::to_string(pieces.size()));
         draw_decoration.pieces = pieces;
         return ok;
     }
 
+    c_polygon* copy = new c_polygon();
+    copy->copy(run.P);
     firstPass(run, *copy, tau);
     const std::vector<int> numbers = inputNumbers(*copy);
     std::map<const ply_vertex*, int> ids;
