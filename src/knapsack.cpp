@@ -142,7 +142,7 @@ c_knapsack::candidate_memo& c_knapsack::memoOf(unsigned k, const std::shared_ptr
                                                bool& found) {
     candidate_memo* slots = &m_memos[(size_t)k * MEMOS];
     for (unsigned j = 0; j < MEMOS; ++j)
-        if (slots[j].content == content) {
+        if (slots[j].contentId == content->id) {
             found = true;
             return slots[j];
         }
@@ -150,29 +150,36 @@ c_knapsack::candidate_memo& c_knapsack::memoOf(unsigned k, const std::shared_ptr
     candidate_memo& slot = slots[m_memoNext[k]];
     m_memoNext[k] = (m_memoNext[k] + 1) % MEMOS;
     slot = candidate_memo();
-    slot.content = content;
+    slot.contentId = content->id;
     return slot;
 }
 
 const c_knapsack::dense_view& c_knapsack::viewOf(const std::shared_ptr<const cell_content>& content) {
     dense_view* oldest = &m_views[0];
     for (dense_view& view : m_views) {
-        if (view.content == content) {
+        if (view.contentId == content->id) {
             view.lastUse = ++m_viewUse;
             return view;
         }
         if (view.lastUse < oldest->lastUse) oldest = &view;
     }
     dense_view& view = *oldest;
-    view.content = content;
+    view.contentId = content->id;
     view.lastUse = ++m_viewUse;
     if (view.notchSet.size() != m_notchCount || view.cutHolders.size() != m_cutCount || ++view.stamp == 0) {
         view.notchSet.assign(m_notchCount, std::make_pair(0u, 0u));
         view.cutHolders.assign(m_cutCount, std::make_pair(0u, 0u));
         view.stamp = 1;
     }
-    for (const auto& e : content->byNotch) view.notchSet[e.first] = std::make_pair(view.stamp, e.second);
-    for (const auto& e : content->cutCount) view.cutHolders[e.first] = std::make_pair(view.stamp, e.second);
+    const unsigned stamp = view.stamp;
+    for (unsigned x : content->sets) {
+        view.notchSet[m_notchId[x]] = std::make_pair(stamp, x);
+        for (unsigned id : m_cutIds[x]) {
+            std::pair<unsigned, unsigned>& e = view.cutHolders[id];
+            if (e.first == stamp) ++e.second;
+            else e = std::make_pair(stamp, 1u);
+        }
+    }
     return view;
 }
 
@@ -259,50 +266,14 @@ double c_knapsack::scoreWith(const packed_cell& from, unsigned k) const {
     return sum;
 }
 
-std::shared_ptr<const c_knapsack::cell_content> c_knapsack::contentWith(const packed_cell& from, unsigned k) const {
+std::shared_ptr<const c_knapsack::cell_content> c_knapsack::contentWith(const packed_cell& from, unsigned k) {
     auto c = std::make_shared<cell_content>();
-    const std::vector<unsigned>& K = m_cutIds[k];
+    c->id = ++m_lastContentId;
+    c->sets.reserve(from.content ? from.content->sets.size() + 1 : 1);
     c->sets.push_back(k);
-    const std::pair<unsigned, unsigned> own(m_notchId[k], k);
-    if (!from.content) {
-        c->byNotch.push_back(own);
-        for (unsigned id : K) c->cutCount.push_back(std::make_pair(id, 1u));
-        return c;
-    }
-    const cell_content& f = *from.content;
-    std::vector<unsigned> removed;
-    c->sets.reserve(f.sets.size() + 1);
-    for (unsigned x : f.sets) {
-        if (m_conflictMark[x] == m_conflictStamp) removed.push_back(x);
-        else c->sets.push_back(x);
-    }
-    // The set of k's notch, if any, conflicts with k and is among the removed.
-    c->byNotch.reserve(f.byNotch.size() + 1);
-    bool placed = false;
-    for (const auto& e : f.byNotch) {
-        if (m_conflictMark[e.second] == m_conflictStamp) continue;
-        if (!placed && own.first < e.first) {
-            c->byNotch.push_back(own);
-            placed = true;
-        }
-        c->byNotch.push_back(e);
-    }
-    if (!placed) c->byNotch.push_back(own);
-
-    c->cutCount = f.cutCount;
-    auto& cc = c->cutCount;
-    for (unsigned x : removed)
-        for (unsigned id : m_cutIds[x]) {
-            auto it = std::lower_bound(cc.begin(), cc.end(), std::make_pair(id, 0u));
-            --it->second;
-        }
-    for (unsigned id : K) {
-        auto it = std::lower_bound(cc.begin(), cc.end(), std::make_pair(id, 0u));
-        if (it != cc.end() && it->first == id) ++it->second;
-        else cc.insert(it, std::make_pair(id, 1u));
-    }
-    cc.erase(std::remove_if(cc.begin(), cc.end(), [](const std::pair<unsigned, unsigned>& e) { return e.second == 0; }),
-             cc.end());
+    if (from.content)
+        for (unsigned x : from.content->sets)
+            if (m_conflictMark[x] != m_conflictStamp) c->sets.push_back(x);
     return c;
 }
 
@@ -327,7 +298,8 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
     const unsigned prev = (k == 0) ? m_cols - 1 : k - 1;
     // Copied: with a single column the input is this very cell.
     const packed_cell without = m_table[i][prev];
-    if (row[k].computed && row[k].source == without.content) return;
+    const unsigned long withoutId = without.content ? without.content->id : 0;
+    if (row[k].computed && row[k].source == withoutId) return;
 
     // Mark the sets that adding set k pushes out of a cell.
     if (++m_conflictStamp == 0) {
@@ -417,7 +389,7 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
         cell.score = bestScore;
         cell.cuts = bestCuts;
     }
-    cell.source = without.content;
+    cell.source = withoutId;
     cell.computed = true;
 }
 

@@ -28,13 +28,12 @@ public:
     };
 
     // The sets of a stored cell, immutable and shared by every cell that
-    // holds the same sets: indices into m_cutsets in cell order, the set of
-    // each notch (a cell never holds two sets of one notch, they conflict),
-    // and the distinct cuts with how many sets hold each.
+    // holds the same sets: indices into m_cutsets in cell order. `id` is a
+    // number of its own per content of one knapsack (never reused), by which
+    // caches recognise a content without keeping it alive.
     struct cell_content {
         std::vector<unsigned> sets;
-        std::vector<std::pair<unsigned, unsigned>> byNotch;   // (notch id, set), by notch id
-        std::vector<std::pair<unsigned, unsigned>> cutCount;  // (cut id, sets holding it), by cut id
+        unsigned long id = 0;
     };
 
     // Table entry as stored. Every update reads the same sets and scores a
@@ -43,10 +42,11 @@ public:
         std::shared_ptr<const cell_content> content;  // null: no set
         double score = 0;
         unsigned cuts = 0;  // number of distinct cuts
-        // The cell of the previous column (same row) this cell was last
-        // computed from: while that input stays the same object, so does the
-        // result, and a later pass need not recompute it.
-        std::shared_ptr<const cell_content> source;
+        // The id of the content of the previous column (same row) this cell
+        // was last computed from (0: an empty cell): while that input stays
+        // the same content, so does the result, and a later pass need not
+        // recompute it.
+        unsigned long source = 0;
         bool computed = false;
     };
 
@@ -93,7 +93,8 @@ private:
     unsigned countWith(const packed_cell& from, unsigned k);
     // Exact score of "from + cut set k", summed in the order of that cell.
     double scoreWith(const packed_cell& from, unsigned k) const;
-    std::shared_ptr<const cell_content> contentWith(const packed_cell& from, unsigned k) const;
+    std::shared_ptr<const cell_content> contentWith(const packed_cell& from, unsigned k);
+    unsigned long m_lastContentId = 0;  // ids of the contents made so far
 
     std::vector<double> m_weights;                   // weight of every cut set
     std::vector<std::vector<unsigned>> m_cutIds;     // distinct cut ids of every cut set, ascending
@@ -107,12 +108,12 @@ private:
     bool m_prepared = false;
 
     // A cell's content spread out for direct lookups: the set of every
-    // notch and the holders of every cut, valid where the entry's stamp is
-    // the view's. The few contents read most recently keep a view (an update
-    // reads the same two or three contents for many columns in a row); the
-    // view holds its content so that the address cannot be reused meanwhile.
+    // notch and the number of sets holding every cut, valid where the
+    // entry's stamp is the view's. The few contents read most recently keep a
+    // view (an update reads the same two or three contents for many columns
+    // in a row), recognised by the content's id.
     struct dense_view {
-        std::shared_ptr<const cell_content> content;
+        unsigned long contentId = 0;
         std::vector<std::pair<unsigned, unsigned>> notchSet;    // (stamp, set) per notch id
         std::vector<std::pair<unsigned, unsigned>> cutHolders;  // (stamp, holders) per cut id
         unsigned stamp = 0;
@@ -126,11 +127,11 @@ private:
     const dense_view& viewOf(const std::shared_ptr<const cell_content>& content);
 
     // What adding cut set k to a cell's content gives, kept per column for
-    // the few contents read most recently: an update reads the same cells of
-    // the finished rows again in every pass of its row and in the next rows.
-    // The entry holds its content so that the address cannot be reused.
+    // the few contents read most recently (recognised by their ids): an
+    // update reads the same cells of the finished rows again in every pass
+    // of its row and in the next rows.
     struct candidate_memo {
-        std::shared_ptr<const cell_content> content;
+        unsigned long contentId = 0;
         unsigned fromCuts = 0;       // the cell's own number of cuts, which countWith starts from
         unsigned cuts = 0;           // countWith
         double removedWeight = 0;    // weights of the sets pushed out, summed in order
