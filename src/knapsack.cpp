@@ -72,43 +72,77 @@ void c_knapsack::initTable() {
 void c_knapsack::prepare() {
     const unsigned n = (unsigned)m_cutsets.size();
     m_weights.assign(n, 0);
-    m_cutIds.assign(n, std::vector<unsigned>());
-    m_conflicts.assign(n, std::vector<unsigned>());
-
-    m_otherConflicts.assign(n, std::vector<unsigned>());
     m_notchId.assign(n, 0);
+    m_cutIds.clear();
+    m_conflicts.clear();
+    m_otherConflicts.clear();
 
-    std::map<std::pair<unsigned, unsigned>, unsigned> ids;
-    std::unordered_map<const ply_vertex*, std::vector<unsigned>> byNotch, byEnd;
-    std::unordered_map<const ply_vertex*, unsigned> notchIds;
+    // The notches and the ends of the cuts with their cut sets, sorted by
+    // vertex and then by set: the sets of one vertex in ascending order. The
+    // numbers given to notches and cuts serve the lookup tables only.
+    typedef std::pair<const ply_vertex*, unsigned> vertex_set;
+    std::vector<vertex_set> byNotch, byEnd;
+    std::vector<std::pair<std::pair<unsigned, unsigned>, unsigned>> cutKeys;  // (cut, set)
+    byNotch.reserve(n);
     for (unsigned k = 0; k < n; ++k) {
         const c_cutset& cs = m_cutsets[k];
         m_weights[k] = cs.getWeight();
-        m_notchId[k] = notchIds.insert(std::make_pair(cs.m_notch, (unsigned)notchIds.size())).first->second;
+        byNotch.push_back(vertex_set(cs.m_notch, k));
         for (const c_diagonal& d : cs.m_cuts) {
-            auto res = ids.insert(std::make_pair(cutKey(d), (unsigned)ids.size()));
-            m_cutIds[k].push_back(res.first->second);
-            byEnd[d.getV1()].push_back(k);
-            byEnd[d.getV2()].push_back(k);
+            byEnd.push_back(vertex_set(d.getV1(), k));
+            byEnd.push_back(vertex_set(d.getV2(), k));
+            cutKeys.push_back(std::make_pair(cutKey(d), k));
         }
-        byNotch[cs.m_notch].push_back(k);
     }
+    std::sort(byNotch.begin(), byNotch.end());
+    std::sort(byEnd.begin(), byEnd.end());
+    std::sort(cutKeys.begin(), cutKeys.end());
+
+    m_notchCount = 0;
+    for (size_t a = 0; a < byNotch.size(); ++a) {
+        if (a > 0 && byNotch[a].first != byNotch[a - 1].first) ++m_notchCount;
+        m_notchId[byNotch[a].second] = m_notchCount;
+    }
+    if (n > 0) ++m_notchCount;
+
+    // (set, cut id), sorted and without repeats: the distinct cuts of every set, ascending.
+    std::vector<std::pair<unsigned, unsigned>> setCuts;
+    setCuts.reserve(cutKeys.size());
+    m_cutCount = 0;
+    for (size_t a = 0; a < cutKeys.size(); ++a) {
+        if (a > 0 && cutKeys[a].first != cutKeys[a - 1].first) ++m_cutCount;
+        setCuts.push_back(std::make_pair(cutKeys[a].second, m_cutCount));
+    }
+    if (!cutKeys.empty()) ++m_cutCount;
+    std::vector<std::pair<std::pair<unsigned, unsigned>, unsigned>>().swap(cutKeys);
+    std::sort(setCuts.begin(), setCuts.end());
+    setCuts.erase(std::unique(setCuts.begin(), setCuts.end()), setCuts.end());
+    m_cutIds.data.reserve(setCuts.size());
+    m_cutIds.start.reserve(n + 1);
+    for (unsigned k = 0, a = 0; k < n; ++k) {
+        for (; a < setCuts.size() && setCuts[a].first == k; ++a) m_cutIds.data.push_back(setCuts[a].second);
+        m_cutIds.close();
+    }
+    std::vector<std::pair<unsigned, unsigned>>().swap(setCuts);
 
     // X conflicts with set k only when both serve the same notch or a cut of
     // one of them ends at the other's notch; test those pairs only.
     std::vector<unsigned> seenFor(n, (unsigned)-1);
     std::vector<unsigned> candidates;
+    m_conflicts.start.reserve(n + 1);
+    m_otherConflicts.start.reserve(n + 1);
     for (unsigned k = 0; k < n; ++k) {
         const c_cutset& cs = m_cutsets[k];
         candidates.clear();
-        auto collect = [&](const ply_vertex* v, std::unordered_map<const ply_vertex*, std::vector<unsigned>>& index) {
-            auto it = index.find(v);
-            if (it == index.end()) return;
-            for (unsigned x : it->second)
+        auto collect = [&](const ply_vertex* v, const std::vector<vertex_set>& index) {
+            auto it = std::lower_bound(index.begin(), index.end(), vertex_set(v, 0u));
+            for (; it != index.end() && it->first == v; ++it) {
+                const unsigned x = it->second;
                 if (seenFor[x] != k) {
                     seenFor[x] = k;
                     candidates.push_back(x);
                 }
+            }
         };
         collect(cs.m_notch, byNotch);
         collect(cs.m_notch, byEnd);
@@ -118,19 +152,15 @@ void c_knapsack::prepare() {
         }
         for (unsigned x : candidates)
             if (m_cutsets[x].conflict(cs)) {
-                m_conflicts[k].push_back(x);
-                if (m_cutsets[x].m_notch != cs.m_notch) m_otherConflicts[k].push_back(x);
+                m_conflicts.data.push_back(x);
+                if (m_cutsets[x].m_notch != cs.m_notch) m_otherConflicts.data.push_back(x);
             }
+        m_conflicts.close();
+        m_otherConflicts.close();
     }
 
-    for (std::vector<unsigned>& cutIds : m_cutIds) {
-        std::sort(cutIds.begin(), cutIds.end());
-        cutIds.erase(std::unique(cutIds.begin(), cutIds.end()), cutIds.end());
-    }
     m_conflictMark.assign(n, 0);
     m_conflictStamp = 0;
-    m_notchCount = (unsigned)notchIds.size();
-    m_cutCount = (unsigned)ids.size();
     for (dense_view& view : m_views) view = dense_view();
     m_viewUse = 0;
     m_memos.assign((size_t)n * MEMOS, candidate_memo());
@@ -172,14 +202,14 @@ const c_knapsack::dense_view& c_knapsack::viewOf(const std::shared_ptr<const cel
         view.stamp = 1;
     }
     const unsigned stamp = view.stamp;
-    for (unsigned x : content->sets) {
+    content->forEach([&](unsigned x) {
         view.notchSet[m_notchId[x]] = std::make_pair(stamp, x);
         for (unsigned id : m_cutIds[x]) {
             std::pair<unsigned, unsigned>& e = view.cutHolders[id];
             if (e.first == stamp) ++e.second;
             else e = std::make_pair(stamp, 1u);
         }
-    }
+    });
     return view;
 }
 
@@ -192,8 +222,12 @@ void c_knapsack::build(unsigned capacity) {
     prepare();
 
     std::vector<double> lastScore(1, 0.0);
+    std::vector<packed_cell> spare;
     for (unsigned i = 1; i < m_rows; ++i) {
-        m_table.push_back(std::vector<packed_cell>(m_cols));
+        // A new row reuses the storage of the row released last.
+        m_table.push_back(std::vector<packed_cell>());
+        m_table[i].swap(spare);
+        m_table[i].assign(m_cols, packed_cell());
         std::vector<packed_cell>& row = m_table[i];
         for (unsigned p = 0;; ++p) {
             bool changed = false;
@@ -206,7 +240,10 @@ void c_knapsack::build(unsigned capacity) {
         }
         lastScore.push_back(row[m_cols - 1].score);
         // Rows below i - 2 are read by no later update.
-        if (i >= 3) std::vector<packed_cell>().swap(m_table[i - 3]);
+        if (i >= 3) {
+            m_table[i - 3].swap(spare);
+            spare.clear();
+        }
         if (i > 2 && lastScore[i] == lastScore[i - 1] && lastScore[i] == lastScore[i - 2]) {
             m_rows = i + 1;
             break;
@@ -216,7 +253,7 @@ void c_knapsack::build(unsigned capacity) {
 
 unsigned c_knapsack::countWith(const packed_cell& from, unsigned k) {
     m_removed.clear();
-    const std::vector<unsigned>& K = m_cutIds[k];
+    const set_lists::range K = m_cutIds[k];
     if (!from.content) return (unsigned)K.size();
     const dense_view& view = viewOf(from.content);
     const unsigned stamp = view.stamp;
@@ -261,20 +298,70 @@ double c_knapsack::scoreWith(const packed_cell& from, unsigned k) const {
     double sum = 0;
     sum += m_weights[k];
     if (from.content)
-        for (unsigned x : from.content->sets)
+        from.content->forEach([&](unsigned x) {
             if (m_conflictMark[x] != m_conflictStamp) sum += m_weights[x];
+        });
     return sum;
 }
 
 std::shared_ptr<const c_knapsack::cell_content> c_knapsack::contentWith(const packed_cell& from, unsigned k) {
+    // Runs of about RUN sets: a run of the source that keeps all its sets and
+    // is not short is shared; the others are copied (without the sets that
+    // set k pushes out) and merged with their neighbours.
+    const size_t RUN = 64;
     auto c = std::make_shared<cell_content>();
     c->id = ++m_lastContentId;
-    c->sets.reserve(from.content ? from.content->sets.size() + 1 : 1);
-    c->sets.push_back(k);
-    if (from.content)
-        for (unsigned x : from.content->sets)
-            if (m_conflictMark[x] != m_conflictStamp) c->sets.push_back(x);
+    std::vector<unsigned>& pending = m_pendingRun;
+    pending.clear();
+    pending.push_back(k);
+    auto flush = [&]() {
+        if (pending.empty()) return;
+        c->size += (unsigned)pending.size();
+        c->runs.push_back(std::make_shared<const std::vector<unsigned>>(pending.begin(), pending.end()));
+        pending.clear();
+    };
+    if (from.content) {
+        c->runs.reserve(from.content->runs.size() + 1);
+        for (const auto& run : from.content->runs) {
+            const std::vector<unsigned>& items = *run;
+            bool loses = false;
+            for (unsigned x : items)
+                if (m_conflictMark[x] == m_conflictStamp) {
+                    loses = true;
+                    break;
+                }
+            if (!loses && items.size() >= RUN / 2 && (pending.empty() || pending.size() + items.size() > RUN)) {
+                flush();
+                c->runs.push_back(run);
+                c->size += (unsigned)items.size();
+                continue;
+            }
+            for (unsigned x : items)
+                if (m_conflictMark[x] != m_conflictStamp) {
+                    pending.push_back(x);
+                    if (pending.size() == RUN) flush();
+                }
+        }
+    }
+    flush();
     return c;
+}
+
+bool c_knapsack::cell_content::sameSets(const cell_content& other) const {
+    if (size != other.size) return false;
+    size_t ra = 0, ia = 0, rb = 0, ib = 0;
+    for (unsigned n = 0; n < size; ++n) {
+        while (ia == runs[ra]->size()) {
+            ++ra;
+            ia = 0;
+        }
+        while (ib == other.runs[rb]->size()) {
+            ++rb;
+            ib = 0;
+        }
+        if ((*runs[ra])[ia++] != (*other.runs[rb])[ib++]) return false;
+    }
+    return true;
 }
 
 void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
@@ -346,11 +433,11 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
                     memo->scored = false;
                     memo->cuts = cuts;
                     memo->removedWeight = removedWeight;
-                    memo->removedCount = removedCount;
+                    memo->removedCount = (unsigned)removedCount;
                 }
             }
             if (cuts <= i) {
-                double terms = (from.content ? (double)from.content->sets.size() : 0.0) + removedCount + 4.0;
+                double terms = (from.content ? (double)from.content->size : 0.0) + removedCount + 4.0;
                 double estimate = from.score - removedWeight + m_weights[k];
                 double margin = 4.0 * terms * DBL_EPSILON * (from.score + removedWeight + m_weights[k]);
                 double bound = estimate + margin;
@@ -385,7 +472,7 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
         std::shared_ptr<const cell_content> content = contentWith(*bestFrom, k);
         // Keep the old object when nothing changed, so that the cells that
         // read this one see the same input again.
-        if (!(cell.content && cell.content->sets == content->sets)) cell.content = content;
+        if (!(cell.content && cell.content->sameSets(*content))) cell.content = content;
         cell.score = bestScore;
         cell.cuts = bestCuts;
     }
@@ -398,7 +485,7 @@ c_knapsack::cell c_knapsack::getCell(unsigned i, unsigned k) const {
     cell c;
     const packed_cell& pc = m_table[i][k];
     if (pc.content)
-        for (unsigned x : pc.content->sets) c.sets.push_back(m_cutsets[x]);
+        pc.content->forEach([&](unsigned x) { c.sets.push_back(m_cutsets[x]); });
     c.score = pc.score;
     return c;
 }

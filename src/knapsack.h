@@ -28,12 +28,26 @@ public:
     };
 
     // The sets of a stored cell, immutable and shared by every cell that
-    // holds the same sets: indices into m_cutsets in cell order. `id` is a
-    // number of its own per content of one knapsack (never reused), by which
-    // caches recognise a content without keeping it alive.
+    // holds the same sets: indices into m_cutsets in cell order, kept in
+    // consecutive runs. A run is immutable too and shared by every content
+    // that holds it unchanged: a content made by adding a set to another
+    // copies only the runs that lose a set and the short run at its front,
+    // so the contents of a row take little more memory than their number.
+    // `id` is a number of its own per content of one knapsack (never
+    // reused), by which caches recognise a content without keeping it alive.
     struct cell_content {
-        std::vector<unsigned> sets;
+        std::vector<std::shared_ptr<const std::vector<unsigned>>> runs;
+        unsigned size = 0;  // number of sets
         unsigned long id = 0;
+
+        // f(set) for every set, in cell order.
+        template <class F>
+        void forEach(F f) const {
+            for (const auto& run : runs)
+                for (unsigned x : *run) f(x);
+        }
+        // Same sets in the same order.
+        bool sameSets(const cell_content& other) const;
     };
 
     // Table entry as stored. Every update reads the same sets and scores a
@@ -95,11 +109,33 @@ private:
     double scoreWith(const packed_cell& from, unsigned k) const;
     std::shared_ptr<const cell_content> contentWith(const packed_cell& from, unsigned k);
     unsigned long m_lastContentId = 0;  // ids of the contents made so far
+    std::vector<unsigned> m_pendingRun;  // scratch of contentWith
 
     std::vector<double> m_weights;                   // weight of every cut set
-    std::vector<std::vector<unsigned>> m_cutIds;     // distinct cut ids of every cut set, ascending
-    std::vector<std::vector<unsigned>> m_conflicts;  // sets X with X.conflict(set k)
-    std::vector<std::vector<unsigned>> m_otherConflicts;  // those of another notch than set k's
+    // A list of numbers per cut set, all in one array: the list of set k
+    // is data[start[k]] .. data[start[k + 1]] (one block for all sets
+    // instead of one per set).
+    struct set_lists {
+        std::vector<unsigned> start = std::vector<unsigned>(1, 0u);
+        std::vector<unsigned> data;
+        struct range {
+            const unsigned* b;
+            const unsigned* e;
+            const unsigned* begin() const { return b; }
+            const unsigned* end() const { return e; }
+            size_t size() const { return (size_t)(e - b); }
+        };
+        range operator[](unsigned k) const { return range{data.data() + start[k], data.data() + start[k + 1]}; }
+        // Ends the list of the next set: it holds what was appended since.
+        void close() { start.push_back((unsigned)data.size()); }
+        void clear() {
+            start.assign(1, 0u);
+            data.clear();
+        }
+    };
+    set_lists m_cutIds;          // distinct cut ids of every cut set, ascending
+    set_lists m_conflicts;       // sets X with X.conflict(set k)
+    set_lists m_otherConflicts;  // those of another notch than set k's
     std::vector<unsigned> m_notchId;                 // notch of every cut set, numbered
     std::vector<unsigned> m_conflictMark;            // stamp per set: conflicts with the set being added
     unsigned m_conflictStamp = 0;
@@ -132,12 +168,12 @@ private:
     // of its row and in the next rows.
     struct candidate_memo {
         unsigned long contentId = 0;
+        double removedWeight = 0;    // weights of the sets pushed out, summed in order
+        double score = 0;
         unsigned fromCuts = 0;       // the cell's own number of cuts, which countWith starts from
         unsigned cuts = 0;           // countWith
-        double removedWeight = 0;    // weights of the sets pushed out, summed in order
-        size_t removedCount = 0;     // number of those sets
+        unsigned removedCount = 0;   // number of the sets pushed out
         bool scored = false;         // score holds scoreWith
-        double score = 0;
     };
     static const unsigned MEMOS = 4;
     std::vector<candidate_memo> m_memos;  // MEMOS entries per column
