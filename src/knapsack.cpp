@@ -304,62 +304,81 @@ double c_knapsack::scoreWith(const packed_cell& from, unsigned k) const {
     return sum;
 }
 
+const unsigned c_knapsack::RUN;
+
+c_knapsack::run_node::~run_node() {
+    // A long chain would otherwise be released one nested call per node.
+    std::shared_ptr<const run_node> n = std::move(next);
+    while (n && n.use_count() == 1) {
+        std::shared_ptr<const run_node> after = std::move(n->next);
+        n = std::move(after);
+    }
+}
+
 std::shared_ptr<const c_knapsack::cell_content> c_knapsack::contentWith(const packed_cell& from, unsigned k) {
-    // Runs of about RUN sets: a run of the source that keeps all its sets and
-    // is not short is shared; the others are copied (without the sets that
-    // set k pushes out) and merged with their neighbours.
-    const size_t RUN = 64;
     auto c = std::make_shared<cell_content>();
     c->id = ++m_lastContentId;
-    std::vector<unsigned>& pending = m_pendingRun;
-    pending.clear();
-    pending.push_back(k);
-    auto flush = [&]() {
-        if (pending.empty()) return;
-        c->size += (unsigned)pending.size();
-        c->runs.push_back(std::make_shared<const std::vector<unsigned>>(pending.begin(), pending.end()));
-        pending.clear();
+    auto marked = [this](unsigned x) { return m_conflictMark[x] == m_conflictStamp; };
+
+    // The last node of `from` that holds a set pushed out by set k: the
+    // nodes up to it are rebuilt without those sets, the rest is shared.
+    const run_node* lastLosing = nullptr;
+    unsigned lost = 0;
+    if (from.content)
+        for (const run_node* n = from.content->head.get(); n != nullptr; n = n->next.get())
+            for (unsigned j = 0; j < n->count; ++j)
+                if (marked(n->sets[j])) {
+                    lastLosing = n;
+                    ++lost;
+                }
+
+    std::vector<std::shared_ptr<run_node>>& built = m_newNodes;
+    built.clear();
+    auto append = [&](unsigned x) {
+        if (built.empty() || built.back()->count == RUN) built.push_back(std::make_shared<run_node>());
+        run_node& n = *built.back();
+        n.sets[n.count++] = x;
     };
-    if (from.content) {
-        c->runs.reserve(from.content->runs.size() + 1);
-        for (const auto& run : from.content->runs) {
-            const std::vector<unsigned>& items = *run;
-            bool loses = false;
-            for (unsigned x : items)
-                if (m_conflictMark[x] == m_conflictStamp) {
-                    loses = true;
-                    break;
-                }
-            if (!loses && items.size() >= RUN / 2 && (pending.empty() || pending.size() + items.size() > RUN)) {
-                flush();
-                c->runs.push_back(run);
-                c->size += (unsigned)items.size();
-                continue;
-            }
-            for (unsigned x : items)
-                if (m_conflictMark[x] != m_conflictStamp) {
-                    pending.push_back(x);
-                    if (pending.size() == RUN) flush();
-                }
+    append(k);
+    std::shared_ptr<const run_node> tail = from.content ? from.content->head : nullptr;
+    if (lastLosing != nullptr)
+        for (;;) {
+            const run_node* n = tail.get();
+            for (unsigned j = 0; j < n->count; ++j)
+                if (!marked(n->sets[j])) append(n->sets[j]);
+            tail = n->next;
+            if (n == lastLosing) break;
         }
+    // Nodes that fit into the last new one join it, so that the chain does
+    // not fill up with short nodes.
+    while (tail && built.back()->count + tail->count <= RUN) {
+        for (unsigned j = 0; j < tail->count; ++j) append(tail->sets[j]);
+        tail = tail->next;
     }
-    flush();
+    for (size_t j = 0; j + 1 < built.size(); ++j) built[j]->next = built[j + 1];
+    built.back()->next = tail;
+    c->head = built.front();
+    c->size = 1 + (from.content ? from.content->size - lost : 0);
+    built.clear();
     return c;
 }
 
 bool c_knapsack::cell_content::sameSets(const cell_content& other) const {
     if (size != other.size) return false;
-    size_t ra = 0, ia = 0, rb = 0, ib = 0;
+    const run_node* a = head.get();
+    const run_node* b = other.head.get();
+    unsigned ia = 0, ib = 0;
     for (unsigned n = 0; n < size; ++n) {
-        while (ia == runs[ra]->size()) {
-            ++ra;
+        while (ia == a->count) {
+            a = a->next.get();
             ia = 0;
         }
-        while (ib == other.runs[rb]->size()) {
-            ++rb;
+        while (ib == b->count) {
+            b = b->next.get();
             ib = 0;
         }
-        if ((*runs[ra])[ia++] != (*other.runs[rb])[ib++]) return false;
+        if (a == b && ia == ib) return true;  // the same nodes from here on
+        if (a->sets[ia++] != b->sets[ib++]) return false;
     }
     return true;
 }

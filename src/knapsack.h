@@ -27,24 +27,39 @@ public:
         void unionCuts(std::vector<c_diagonal>& out);
     };
 
+    // Up to RUN consecutive sets of a cell, linked to the node of the sets
+    // that follow. A node is immutable once linked and shared by every cell
+    // content whose sets end with the same nodes.
+    static const unsigned RUN = 64;
+    struct run_node {
+        mutable std::shared_ptr<const run_node> next;  // mutable: released without recursion
+        unsigned count = 0;
+        unsigned sets[RUN];
+        run_node() = default;
+        run_node(const run_node&) = delete;
+        run_node& operator=(const run_node&) = delete;
+        ~run_node();
+    };
+
     // The sets of a stored cell, immutable and shared by every cell that
-    // holds the same sets: indices into m_cutsets in cell order, kept in
-    // consecutive runs. A run is immutable too and shared by every content
-    // that holds it unchanged: a content made by adding a set to another
-    // copies only the runs that lose a set and the short run at its front,
-    // so the contents of a row take little more memory than their number.
-    // `id` is a number of its own per content of one knapsack (never
-    // reused), by which caches recognise a content without keeping it alive.
+    // holds the same sets: indices into m_cutsets in cell order, as a chain
+    // of nodes. A content made by adding a set to another builds new nodes
+    // only up to the last node that loses a set (usually the first ones:
+    // the sets a new set pushes out were mostly added shortly before) and
+    // shares the rest, so a row's contents take about a node each, whatever
+    // their number of sets. `id` is a number of its own per content of one
+    // knapsack (never reused), by which caches recognise a content without
+    // keeping it alive.
     struct cell_content {
-        std::vector<std::shared_ptr<const std::vector<unsigned>>> runs;
+        std::shared_ptr<const run_node> head;
         unsigned size = 0;  // number of sets
         unsigned long id = 0;
 
         // f(set) for every set, in cell order.
         template <class F>
         void forEach(F f) const {
-            for (const auto& run : runs)
-                for (unsigned x : *run) f(x);
+            for (const run_node* n = head.get(); n != nullptr; n = n->next.get())
+                for (unsigned j = 0; j < n->count; ++j) f(n->sets[j]);
         }
         // Same sets in the same order.
         bool sameSets(const cell_content& other) const;
@@ -109,7 +124,7 @@ private:
     double scoreWith(const packed_cell& from, unsigned k) const;
     std::shared_ptr<const cell_content> contentWith(const packed_cell& from, unsigned k);
     unsigned long m_lastContentId = 0;  // ids of the contents made so far
-    std::vector<unsigned> m_pendingRun;  // scratch of contentWith
+    std::vector<std::shared_ptr<run_node>> m_newNodes;  // scratch of contentWith
 
     std::vector<double> m_weights;                   // weight of every cut set
     // A list of numbers per cut set, all in one array: the list of set k
