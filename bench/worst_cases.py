@@ -19,6 +19,9 @@ Families:
   arcpocket N  a convex arc of N vertices (a half disc of radius 1000)
             whose straight bottom edge has a notch 200 wide and 400 deep with
             a 100-tooth comb (teeth 1 wide, 100 long) hanging from its top.
+  star N    a star of N deep spikes (2N vertices, vertex i at angle pi*i/N,
+            radius 1000 for even i and 100 for odd i): every inner vertex is
+            a notch and all of them lie in one region of the hull.
 """
 import math
 import sys
@@ -76,11 +79,25 @@ def zigzag(n):
     return [ring]
 
 
+def star(n):
+    """Star of n spikes: 2n vertices counter-clockwise, vertex i at angle
+    pi*i/n, radius 1000 for even i (spike tips) and 100 for odd i."""
+    if n < 2:
+        raise ValueError("a star needs at least two spikes")
+    ring = []
+    for i in range(2 * n):
+        a = math.pi * i / n
+        r = 1000.0 if i % 2 == 0 else 100.0
+        ring.append((r * math.cos(a), r * math.sin(a)))
+    return [ring]
+
+
 FAMILIES = {
     "comb": comb,
     "zigzag": zigzag,
     "deepcomb": deepcomb,
     "arcpocket": arcpocket,
+    "star": star,
 }
 
 

@@ -72,43 +72,77 @@ void c_knapsack::initTable() {
 void c_knapsack::prepare() {
     const unsigned n = (unsigned)m_cutsets.size();
     m_weights.assign(n, 0);
-    m_cutIds.assign(n, std::vector<unsigned>());
-    m_conflicts.assign(n, std::vector<unsigned>());
-
-    m_otherConflicts.assign(n, std::vector<unsigned>());
     m_notchId.assign(n, 0);
+    m_cutIds.clear();
+    m_conflicts.clear();
+    m_otherConflicts.clear();
 
-    std::map<std::pair<unsigned, unsigned>, unsigned> ids;
-    std::unordered_map<const ply_vertex*, std::vector<unsigned>> byNotch, byEnd;
-    std::unordered_map<const ply_vertex*, unsigned> notchIds;
+    // The notches and the ends of the cuts with their cut sets, sorted by
+    // vertex and then by set: the sets of one vertex in ascending order. The
+    // numbers given to notches and cuts serve the lookup tables only.
+    typedef std::pair<const ply_vertex*, unsigned> vertex_set;
+    std::vector<vertex_set> byNotch, byEnd;
+    std::vector<std::pair<std::pair<unsigned, unsigned>, unsigned>> cutKeys;  // (cut, set)
+    byNotch.reserve(n);
     for (unsigned k = 0; k < n; ++k) {
         const c_cutset& cs = m_cutsets[k];
         m_weights[k] = cs.getWeight();
-        m_notchId[k] = notchIds.insert(std::make_pair(cs.m_notch, (unsigned)notchIds.size())).first->second;
+        byNotch.push_back(vertex_set(cs.m_notch, k));
         for (const c_diagonal& d : cs.m_cuts) {
-            auto res = ids.insert(std::make_pair(cutKey(d), (unsigned)ids.size()));
-            m_cutIds[k].push_back(res.first->second);
-            byEnd[d.getV1()].push_back(k);
-            byEnd[d.getV2()].push_back(k);
+            byEnd.push_back(vertex_set(d.getV1(), k));
+            byEnd.push_back(vertex_set(d.getV2(), k));
+            cutKeys.push_back(std::make_pair(cutKey(d), k));
         }
-        byNotch[cs.m_notch].push_back(k);
     }
+    std::sort(byNotch.begin(), byNotch.end());
+    std::sort(byEnd.begin(), byEnd.end());
+    std::sort(cutKeys.begin(), cutKeys.end());
+
+    m_notchCount = 0;
+    for (size_t a = 0; a < byNotch.size(); ++a) {
+        if (a > 0 && byNotch[a].first != byNotch[a - 1].first) ++m_notchCount;
+        m_notchId[byNotch[a].second] = m_notchCount;
+    }
+    if (n > 0) ++m_notchCount;
+
+    // (set, cut id), sorted and without repeats: the distinct cuts of every set, ascending.
+    std::vector<std::pair<unsigned, unsigned>> setCuts;
+    setCuts.reserve(cutKeys.size());
+    m_cutCount = 0;
+    for (size_t a = 0; a < cutKeys.size(); ++a) {
+        if (a > 0 && cutKeys[a].first != cutKeys[a - 1].first) ++m_cutCount;
+        setCuts.push_back(std::make_pair(cutKeys[a].second, m_cutCount));
+    }
+    if (!cutKeys.empty()) ++m_cutCount;
+    std::vector<std::pair<std::pair<unsigned, unsigned>, unsigned>>().swap(cutKeys);
+    std::sort(setCuts.begin(), setCuts.end());
+    setCuts.erase(std::unique(setCuts.begin(), setCuts.end()), setCuts.end());
+    m_cutIds.data.reserve(setCuts.size());
+    m_cutIds.start.reserve(n + 1);
+    for (unsigned k = 0, a = 0; k < n; ++k) {
+        for (; a < setCuts.size() && setCuts[a].first == k; ++a) m_cutIds.data.push_back(setCuts[a].second);
+        m_cutIds.close();
+    }
+    std::vector<std::pair<unsigned, unsigned>>().swap(setCuts);
 
     // X conflicts with set k only when both serve the same notch or a cut of
     // one of them ends at the other's notch; test those pairs only.
     std::vector<unsigned> seenFor(n, (unsigned)-1);
     std::vector<unsigned> candidates;
+    m_conflicts.start.reserve(n + 1);
+    m_otherConflicts.start.reserve(n + 1);
     for (unsigned k = 0; k < n; ++k) {
         const c_cutset& cs = m_cutsets[k];
         candidates.clear();
-        auto collect = [&](const ply_vertex* v, std::unordered_map<const ply_vertex*, std::vector<unsigned>>& index) {
-            auto it = index.find(v);
-            if (it == index.end()) return;
-            for (unsigned x : it->second)
+        auto collect = [&](const ply_vertex* v, const std::vector<vertex_set>& index) {
+            auto it = std::lower_bound(index.begin(), index.end(), vertex_set(v, 0u));
+            for (; it != index.end() && it->first == v; ++it) {
+                const unsigned x = it->second;
                 if (seenFor[x] != k) {
                     seenFor[x] = k;
                     candidates.push_back(x);
                 }
+            }
         };
         collect(cs.m_notch, byNotch);
         collect(cs.m_notch, byEnd);
@@ -118,19 +152,15 @@ void c_knapsack::prepare() {
         }
         for (unsigned x : candidates)
             if (m_cutsets[x].conflict(cs)) {
-                m_conflicts[k].push_back(x);
-                if (m_cutsets[x].m_notch != cs.m_notch) m_otherConflicts[k].push_back(x);
+                m_conflicts.data.push_back(x);
+                if (m_cutsets[x].m_notch != cs.m_notch) m_otherConflicts.data.push_back(x);
             }
+        m_conflicts.close();
+        m_otherConflicts.close();
     }
 
-    for (std::vector<unsigned>& cutIds : m_cutIds) {
-        std::sort(cutIds.begin(), cutIds.end());
-        cutIds.erase(std::unique(cutIds.begin(), cutIds.end()), cutIds.end());
-    }
     m_conflictMark.assign(n, 0);
     m_conflictStamp = 0;
-    m_notchCount = (unsigned)notchIds.size();
-    m_cutCount = (unsigned)ids.size();
     for (dense_view& view : m_views) view = dense_view();
     m_viewUse = 0;
     m_memos.assign((size_t)n * MEMOS, candidate_memo());
@@ -142,7 +172,7 @@ c_knapsack::candidate_memo& c_knapsack::memoOf(unsigned k, const std::shared_ptr
                                                bool& found) {
     candidate_memo* slots = &m_memos[(size_t)k * MEMOS];
     for (unsigned j = 0; j < MEMOS; ++j)
-        if (slots[j].content == content) {
+        if (slots[j].contentId == content->id) {
             found = true;
             return slots[j];
         }
@@ -150,29 +180,36 @@ c_knapsack::candidate_memo& c_knapsack::memoOf(unsigned k, const std::shared_ptr
     candidate_memo& slot = slots[m_memoNext[k]];
     m_memoNext[k] = (m_memoNext[k] + 1) % MEMOS;
     slot = candidate_memo();
-    slot.content = content;
+    slot.contentId = content->id;
     return slot;
 }
 
 const c_knapsack::dense_view& c_knapsack::viewOf(const std::shared_ptr<const cell_content>& content) {
     dense_view* oldest = &m_views[0];
     for (dense_view& view : m_views) {
-        if (view.content == content) {
+        if (view.contentId == content->id) {
             view.lastUse = ++m_viewUse;
             return view;
         }
         if (view.lastUse < oldest->lastUse) oldest = &view;
     }
     dense_view& view = *oldest;
-    view.content = content;
+    view.contentId = content->id;
     view.lastUse = ++m_viewUse;
     if (view.notchSet.size() != m_notchCount || view.cutHolders.size() != m_cutCount || ++view.stamp == 0) {
         view.notchSet.assign(m_notchCount, std::make_pair(0u, 0u));
         view.cutHolders.assign(m_cutCount, std::make_pair(0u, 0u));
         view.stamp = 1;
     }
-    for (const auto& e : content->byNotch) view.notchSet[e.first] = std::make_pair(view.stamp, e.second);
-    for (const auto& e : content->cutCount) view.cutHolders[e.first] = std::make_pair(view.stamp, e.second);
+    const unsigned stamp = view.stamp;
+    content->forEach([&](unsigned x) {
+        view.notchSet[m_notchId[x]] = std::make_pair(stamp, x);
+        for (unsigned id : m_cutIds[x]) {
+            std::pair<unsigned, unsigned>& e = view.cutHolders[id];
+            if (e.first == stamp) ++e.second;
+            else e = std::make_pair(stamp, 1u);
+        }
+    });
     return view;
 }
 
@@ -185,8 +222,12 @@ void c_knapsack::build(unsigned capacity) {
     prepare();
 
     std::vector<double> lastScore(1, 0.0);
+    std::vector<packed_cell> spare;
     for (unsigned i = 1; i < m_rows; ++i) {
-        m_table.push_back(std::vector<packed_cell>(m_cols));
+        // A new row reuses the storage of the row released last.
+        m_table.push_back(std::vector<packed_cell>());
+        m_table[i].swap(spare);
+        m_table[i].assign(m_cols, packed_cell());
         std::vector<packed_cell>& row = m_table[i];
         for (unsigned p = 0;; ++p) {
             bool changed = false;
@@ -199,7 +240,10 @@ void c_knapsack::build(unsigned capacity) {
         }
         lastScore.push_back(row[m_cols - 1].score);
         // Rows below i - 2 are read by no later update.
-        if (i >= 3) std::vector<packed_cell>().swap(m_table[i - 3]);
+        if (i >= 3) {
+            m_table[i - 3].swap(spare);
+            spare.clear();
+        }
         if (i > 2 && lastScore[i] == lastScore[i - 1] && lastScore[i] == lastScore[i - 2]) {
             m_rows = i + 1;
             break;
@@ -209,7 +253,7 @@ void c_knapsack::build(unsigned capacity) {
 
 unsigned c_knapsack::countWith(const packed_cell& from, unsigned k) {
     m_removed.clear();
-    const std::vector<unsigned>& K = m_cutIds[k];
+    const set_lists::range K = m_cutIds[k];
     if (!from.content) return (unsigned)K.size();
     const dense_view& view = viewOf(from.content);
     const unsigned stamp = view.stamp;
@@ -254,56 +298,89 @@ double c_knapsack::scoreWith(const packed_cell& from, unsigned k) const {
     double sum = 0;
     sum += m_weights[k];
     if (from.content)
-        for (unsigned x : from.content->sets)
+        from.content->forEach([&](unsigned x) {
             if (m_conflictMark[x] != m_conflictStamp) sum += m_weights[x];
+        });
     return sum;
 }
 
-std::shared_ptr<const c_knapsack::cell_content> c_knapsack::contentWith(const packed_cell& from, unsigned k) const {
-    auto c = std::make_shared<cell_content>();
-    const std::vector<unsigned>& K = m_cutIds[k];
-    c->sets.push_back(k);
-    const std::pair<unsigned, unsigned> own(m_notchId[k], k);
-    if (!from.content) {
-        c->byNotch.push_back(own);
-        for (unsigned id : K) c->cutCount.push_back(std::make_pair(id, 1u));
-        return c;
-    }
-    const cell_content& f = *from.content;
-    std::vector<unsigned> removed;
-    c->sets.reserve(f.sets.size() + 1);
-    for (unsigned x : f.sets) {
-        if (m_conflictMark[x] == m_conflictStamp) removed.push_back(x);
-        else c->sets.push_back(x);
-    }
-    // The set of k's notch, if any, conflicts with k and is among the removed.
-    c->byNotch.reserve(f.byNotch.size() + 1);
-    bool placed = false;
-    for (const auto& e : f.byNotch) {
-        if (m_conflictMark[e.second] == m_conflictStamp) continue;
-        if (!placed && own.first < e.first) {
-            c->byNotch.push_back(own);
-            placed = true;
-        }
-        c->byNotch.push_back(e);
-    }
-    if (!placed) c->byNotch.push_back(own);
+const unsigned c_knapsack::RUN;
 
-    c->cutCount = f.cutCount;
-    auto& cc = c->cutCount;
-    for (unsigned x : removed)
-        for (unsigned id : m_cutIds[x]) {
-            auto it = std::lower_bound(cc.begin(), cc.end(), std::make_pair(id, 0u));
-            --it->second;
-        }
-    for (unsigned id : K) {
-        auto it = std::lower_bound(cc.begin(), cc.end(), std::make_pair(id, 0u));
-        if (it != cc.end() && it->first == id) ++it->second;
-        else cc.insert(it, std::make_pair(id, 1u));
+c_knapsack::run_node::~run_node() {
+    // A long chain would otherwise be released one nested call per node.
+    std::shared_ptr<const run_node> n = std::move(next);
+    while (n && n.use_count() == 1) {
+        std::shared_ptr<const run_node> after = std::move(n->next);
+        n = std::move(after);
     }
-    cc.erase(std::remove_if(cc.begin(), cc.end(), [](const std::pair<unsigned, unsigned>& e) { return e.second == 0; }),
-             cc.end());
+}
+
+std::shared_ptr<const c_knapsack::cell_content> c_knapsack::contentWith(const packed_cell& from, unsigned k) {
+    auto c = std::make_shared<cell_content>();
+    c->id = ++m_lastContentId;
+    auto marked = [this](unsigned x) { return m_conflictMark[x] == m_conflictStamp; };
+
+    // The last node of `from` that holds a set pushed out by set k: the
+    // nodes up to it are rebuilt without those sets, the rest is shared.
+    const run_node* lastLosing = nullptr;
+    unsigned lost = 0;
+    if (from.content)
+        for (const run_node* n = from.content->head.get(); n != nullptr; n = n->next.get())
+            for (unsigned j = 0; j < n->count; ++j)
+                if (marked(n->sets[j])) {
+                    lastLosing = n;
+                    ++lost;
+                }
+
+    std::vector<std::shared_ptr<run_node>>& built = m_newNodes;
+    built.clear();
+    auto append = [&](unsigned x) {
+        if (built.empty() || built.back()->count == RUN) built.push_back(std::make_shared<run_node>());
+        run_node& n = *built.back();
+        n.sets[n.count++] = x;
+    };
+    append(k);
+    std::shared_ptr<const run_node> tail = from.content ? from.content->head : nullptr;
+    if (lastLosing != nullptr)
+        for (;;) {
+            const run_node* n = tail.get();
+            for (unsigned j = 0; j < n->count; ++j)
+                if (!marked(n->sets[j])) append(n->sets[j]);
+            tail = n->next;
+            if (n == lastLosing) break;
+        }
+    // Nodes that fit into the last new one join it, so that the chain does
+    // not fill up with short nodes.
+    while (tail && built.back()->count + tail->count <= RUN) {
+        for (unsigned j = 0; j < tail->count; ++j) append(tail->sets[j]);
+        tail = tail->next;
+    }
+    for (size_t j = 0; j + 1 < built.size(); ++j) built[j]->next = built[j + 1];
+    built.back()->next = tail;
+    c->head = built.front();
+    c->size = 1 + (from.content ? from.content->size - lost : 0);
+    built.clear();
     return c;
+}
+
+bool c_knapsack::cell_content::sameSets(const cell_content& other) const {
+    if (size != other.size) return false;
+    const run_node* a = head.get();
+    const run_node* b = other.head.get();
+    unsigned ia = 0, ib = 0;
+    for (unsigned n = 0; n < size; ++n) {
+        while (ia == a->count) {
+            a = a->next.get();
+            ia = 0;
+        }
+        while (ib == b->count) {
+            b = b->next.get();
+            ib = 0;
+        }
+        if (a == b && ia == ib) return true;  // the same nodes from here on
+        if (a->sets[ia++] != b->sets[ib++]) return false;
+    }
+    return true;
 }
 
 void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
@@ -327,7 +404,8 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
     const unsigned prev = (k == 0) ? m_cols - 1 : k - 1;
     // Copied: with a single column the input is this very cell.
     const packed_cell without = m_table[i][prev];
-    if (row[k].computed && row[k].source == without.content) return;
+    const unsigned long withoutId = without.content ? without.content->id : 0;
+    if (row[k].computed && row[k].source == withoutId) return;
 
     // Mark the sets that adding set k pushes out of a cell.
     if (++m_conflictStamp == 0) {
@@ -374,11 +452,11 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
                     memo->scored = false;
                     memo->cuts = cuts;
                     memo->removedWeight = removedWeight;
-                    memo->removedCount = removedCount;
+                    memo->removedCount = (unsigned)removedCount;
                 }
             }
             if (cuts <= i) {
-                double terms = (from.content ? (double)from.content->sets.size() : 0.0) + removedCount + 4.0;
+                double terms = (from.content ? (double)from.content->size : 0.0) + removedCount + 4.0;
                 double estimate = from.score - removedWeight + m_weights[k];
                 double margin = 4.0 * terms * DBL_EPSILON * (from.score + removedWeight + m_weights[k]);
                 double bound = estimate + margin;
@@ -413,11 +491,11 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
         std::shared_ptr<const cell_content> content = contentWith(*bestFrom, k);
         // Keep the old object when nothing changed, so that the cells that
         // read this one see the same input again.
-        if (!(cell.content && cell.content->sets == content->sets)) cell.content = content;
+        if (!(cell.content && cell.content->sameSets(*content))) cell.content = content;
         cell.score = bestScore;
         cell.cuts = bestCuts;
     }
-    cell.source = without.content;
+    cell.source = withoutId;
     cell.computed = true;
 }
 
@@ -426,7 +504,7 @@ c_knapsack::cell c_knapsack::getCell(unsigned i, unsigned k) const {
     cell c;
     const packed_cell& pc = m_table[i][k];
     if (pc.content)
-        for (unsigned x : pc.content->sets) c.sets.push_back(m_cutsets[x]);
+        pc.content->forEach([&](unsigned x) { c.sets.push_back(m_cutsets[x]); });
     c.score = pc.score;
     return c;
 }

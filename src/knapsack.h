@@ -27,14 +27,42 @@ public:
         void unionCuts(std::vector<c_diagonal>& out);
     };
 
+    // Up to RUN consecutive sets of a cell, linked to the node of the sets
+    // that follow. A node is immutable once linked and shared by every cell
+    // content whose sets end with the same nodes.
+    static const unsigned RUN = 64;
+    struct run_node {
+        mutable std::shared_ptr<const run_node> next;  // mutable: released without recursion
+        unsigned count = 0;
+        unsigned sets[RUN];
+        run_node() = default;
+        run_node(const run_node&) = delete;
+        run_node& operator=(const run_node&) = delete;
+        ~run_node();
+    };
+
     // The sets of a stored cell, immutable and shared by every cell that
-    // holds the same sets: indices into m_cutsets in cell order, the set of
-    // each notch (a cell never holds two sets of one notch, they conflict),
-    // and the distinct cuts with how many sets hold each.
+    // holds the same sets: indices into m_cutsets in cell order, as a chain
+    // of nodes. A content made by adding a set to another builds new nodes
+    // only up to the last node that loses a set (usually the first ones:
+    // the sets a new set pushes out were mostly added shortly before) and
+    // shares the rest, so a row's contents take about a node each, whatever
+    // their number of sets. `id` is a number of its own per content of one
+    // knapsack (never reused), by which caches recognise a content without
+    // keeping it alive.
     struct cell_content {
-        std::vector<unsigned> sets;
-        std::vector<std::pair<unsigned, unsigned>> byNotch;   // (notch id, set), by notch id
-        std::vector<std::pair<unsigned, unsigned>> cutCount;  // (cut id, sets holding it), by cut id
+        std::shared_ptr<const run_node> head;
+        unsigned size = 0;  // number of sets
+        unsigned long id = 0;
+
+        // f(set) for every set, in cell order.
+        template <class F>
+        void forEach(F f) const {
+            for (const run_node* n = head.get(); n != nullptr; n = n->next.get())
+                for (unsigned j = 0; j < n->count; ++j) f(n->sets[j]);
+        }
+        // Same sets in the same order.
+        bool sameSets(const cell_content& other) const;
     };
 
     // Table entry as stored. Every update reads the same sets and scores a
@@ -43,10 +71,11 @@ public:
         std::shared_ptr<const cell_content> content;  // null: no set
         double score = 0;
         unsigned cuts = 0;  // number of distinct cuts
-        // The cell of the previous column (same row) this cell was last
-        // computed from: while that input stays the same object, so does the
-        // result, and a later pass need not recompute it.
-        std::shared_ptr<const cell_content> source;
+        // The id of the content of the previous column (same row) this cell
+        // was last computed from (0: an empty cell): while that input stays
+        // the same content, so does the result, and a later pass need not
+        // recompute it.
+        unsigned long source = 0;
         bool computed = false;
     };
 
@@ -93,12 +122,35 @@ private:
     unsigned countWith(const packed_cell& from, unsigned k);
     // Exact score of "from + cut set k", summed in the order of that cell.
     double scoreWith(const packed_cell& from, unsigned k) const;
-    std::shared_ptr<const cell_content> contentWith(const packed_cell& from, unsigned k) const;
+    std::shared_ptr<const cell_content> contentWith(const packed_cell& from, unsigned k);
+    unsigned long m_lastContentId = 0;  // ids of the contents made so far
+    std::vector<std::shared_ptr<run_node>> m_newNodes;  // scratch of contentWith
 
     std::vector<double> m_weights;                   // weight of every cut set
-    std::vector<std::vector<unsigned>> m_cutIds;     // distinct cut ids of every cut set, ascending
-    std::vector<std::vector<unsigned>> m_conflicts;  // sets X with X.conflict(set k)
-    std::vector<std::vector<unsigned>> m_otherConflicts;  // those of another notch than set k's
+    // A list of numbers per cut set, all in one array: the list of set k
+    // is data[start[k]] .. data[start[k + 1]] (one block for all sets
+    // instead of one per set).
+    struct set_lists {
+        std::vector<unsigned> start = std::vector<unsigned>(1, 0u);
+        std::vector<unsigned> data;
+        struct range {
+            const unsigned* b;
+            const unsigned* e;
+            const unsigned* begin() const { return b; }
+            const unsigned* end() const { return e; }
+            size_t size() const { return (size_t)(e - b); }
+        };
+        range operator[](unsigned k) const { return range{data.data() + start[k], data.data() + start[k + 1]}; }
+        // Ends the list of the next set: it holds what was appended since.
+        void close() { start.push_back((unsigned)data.size()); }
+        void clear() {
+            start.assign(1, 0u);
+            data.clear();
+        }
+    };
+    set_lists m_cutIds;          // distinct cut ids of every cut set, ascending
+    set_lists m_conflicts;       // sets X with X.conflict(set k)
+    set_lists m_otherConflicts;  // those of another notch than set k's
     std::vector<unsigned> m_notchId;                 // notch of every cut set, numbered
     std::vector<unsigned> m_conflictMark;            // stamp per set: conflicts with the set being added
     unsigned m_conflictStamp = 0;
@@ -107,12 +159,12 @@ private:
     bool m_prepared = false;
 
     // A cell's content spread out for direct lookups: the set of every
-    // notch and the holders of every cut, valid where the entry's stamp is
-    // the view's. The few contents read most recently keep a view (an update
-    // reads the same two or three contents for many columns in a row); the
-    // view holds its content so that the address cannot be reused meanwhile.
+    // notch and the number of sets holding every cut, valid where the
+    // entry's stamp is the view's. The few contents read most recently keep a
+    // view (an update reads the same two or three contents for many columns
+    // in a row), recognised by the content's id.
     struct dense_view {
-        std::shared_ptr<const cell_content> content;
+        unsigned long contentId = 0;
         std::vector<std::pair<unsigned, unsigned>> notchSet;    // (stamp, set) per notch id
         std::vector<std::pair<unsigned, unsigned>> cutHolders;  // (stamp, holders) per cut id
         unsigned stamp = 0;
@@ -126,17 +178,17 @@ private:
     const dense_view& viewOf(const std::shared_ptr<const cell_content>& content);
 
     // What adding cut set k to a cell's content gives, kept per column for
-    // the few contents read most recently: an update reads the same cells of
-    // the finished rows again in every pass of its row and in the next rows.
-    // The entry holds its content so that the address cannot be reused.
+    // the few contents read most recently (recognised by their ids): an
+    // update reads the same cells of the finished rows again in every pass
+    // of its row and in the next rows.
     struct candidate_memo {
-        std::shared_ptr<const cell_content> content;
+        unsigned long contentId = 0;
+        double removedWeight = 0;    // weights of the sets pushed out, summed in order
+        double score = 0;
         unsigned fromCuts = 0;       // the cell's own number of cuts, which countWith starts from
         unsigned cuts = 0;           // countWith
-        double removedWeight = 0;    // weights of the sets pushed out, summed in order
-        size_t removedCount = 0;     // number of those sets
+        unsigned removedCount = 0;   // number of the sets pushed out
         bool scored = false;         // score holds scoreWith
-        double score = 0;
     };
     static const unsigned MEMOS = 4;
     std::vector<candidate_memo> m_memos;  // MEMOS entries per column

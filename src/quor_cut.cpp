@@ -129,8 +129,10 @@ void markParentPly(c_polygon* polygon) {
 
 void dropRingsKeepVertices(c_polygon& polygon) {
     polygon.clear();
-    polygon.all_vertices.clear();
-    polygon.triangles.clear();
+    // Released, not only emptied: a polygon left without rings may stay
+    // around until its whole list of cuts is applied.
+    decltype(polygon.all_vertices)().swap(polygon.all_vertices);
+    decltype(polygon.triangles)().swap(polygon.triangles);
 }
 
 bool removeRing(c_polygon& polygon, c_ply* ring) {

@@ -397,33 +397,66 @@ bool sameSet(const c_cutset& a, const c_cutset& b) {
     return true;
 }
 
+// Every kept cell of the table equals the full table's, then the selection
+// runs to the end and yields distinct, ordered cuts.
+// Returns the most sets a kept cell holds.
+size_t expectSameCellsAsTheFullTable(unsigned seed, int notchCount) {
+    RandomInstance inst(seed, notchCount);
+    ReferenceKnapsack ref(inst.all);
+    ref.build();
+    c_knapsack ks(inst.all);
+    ks.build();
+    size_t longest = 0;
+    EXPECT_EQ(ks.getRowCount(), ref.table.size()) << "seed " << seed;
+    if (ks.getRowCount() != ref.table.size()) return longest;
+    for (unsigned i = 0; i < ks.getRowCount(); ++i) {
+        if (!ks.isRowKept(i)) continue;
+        for (unsigned k = 0; k < ks.m_cols; ++k) {
+            c_knapsack::cell a = ks.getCell(i, k);
+            const c_knapsack::cell& b = ref.table[i][k];
+            longest = std::max(longest, a.sets.size());
+            EXPECT_EQ(a.score, b.score) << "seed " << seed << " cell " << i << "," << k;
+            EXPECT_EQ(a.sets.size(), b.sets.size()) << "seed " << seed << " cell " << i << "," << k;
+            if (a.score != b.score || a.sets.size() != b.sets.size()) return longest;
+            for (size_t j = 0; j < a.sets.size(); ++j)
+                if (!sameSet(a.sets[j], b.sets[j])) {
+                    ADD_FAILURE() << "seed " << seed << " cell " << i << "," << k << " set " << j;
+                    return longest;
+                }
+        }
+    }
+    EXPECT_TRUE(ks.isRowKept(ks.getRowCount() - 1));
+    std::list<ply_vertex*> notches(inst.notches.begin(), inst.notches.end());
+    std::vector<c_diagonal> out;
+    ks.getOptimalCuts(notches, 0.05, out);
+    Pairs pairs = vidPairs(out);
+    EXPECT_TRUE(std::is_sorted(pairs.begin(), pairs.end()));
+    EXPECT_TRUE(std::adjacent_find(pairs.begin(), pairs.end()) == pairs.end());
+    return longest;
+}
+
 TEST(KnapsackTable, SameCellsAsTheFullTable) {
     for (unsigned seed = 1; seed <= 40; ++seed) {
-        RandomInstance inst(seed, 3 + (int)(seed % 10));
-        ReferenceKnapsack ref(inst.all);
-        ref.build();
-        c_knapsack ks(inst.all);
-        ks.build();
-        ASSERT_EQ(ks.getRowCount(), ref.table.size()) << "seed " << seed;
-        for (unsigned i = 0; i < ks.getRowCount(); ++i) {
-            if (!ks.isRowKept(i)) continue;
-            for (unsigned k = 0; k < ks.m_cols; ++k) {
-                c_knapsack::cell a = ks.getCell(i, k);
-                const c_knapsack::cell& b = ref.table[i][k];
-                ASSERT_EQ(a.score, b.score) << "seed " << seed << " cell " << i << "," << k;
-                ASSERT_EQ(a.sets.size(), b.sets.size()) << "seed " << seed << " cell " << i << "," << k;
-                for (size_t j = 0; j < a.sets.size(); ++j)
-                    ASSERT_TRUE(sameSet(a.sets[j], b.sets[j])) << "seed " << seed << " cell " << i << "," << k;
-            }
-        }
-        EXPECT_TRUE(ks.isRowKept(ks.getRowCount() - 1));
-        // The selection runs to the end and yields distinct, ordered cuts.
-        std::list<ply_vertex*> notches(inst.notches.begin(), inst.notches.end());
-        std::vector<c_diagonal> out;
-        ks.getOptimalCuts(notches, 0.05, out);
-        Pairs pairs = vidPairs(out);
-        EXPECT_TRUE(std::is_sorted(pairs.begin(), pairs.end()));
-        EXPECT_TRUE(std::adjacent_find(pairs.begin(), pairs.end()) == pairs.end());
+        SCOPED_TRACE(seed);
+        expectSameCellsAsTheFullTable(seed, 3 + (int)(seed % 10));
+        if (HasFailure()) return;
+    }
+}
+
+// Cells of more sets than one stored node holds (c_knapsack::RUN): new
+// contents share the nodes behind the last one that loses a set, so a set
+// pushed out from the middle of a long cell, and short nodes joined to the
+// new front node, are compared with the full table.
+TEST(KnapsackTable, SameCellsAsTheFullTableForLongCells) {
+    const struct {
+        unsigned seed;
+        int notches;
+    } cases[] = {{101, 70}, {102, 80}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seed);
+        size_t longest = expectSameCellsAsTheFullTable(c.seed, c.notches);
+        if (HasFailure()) return;
+        EXPECT_GT(longest, (size_t)c_knapsack::RUN);
     }
 }
 

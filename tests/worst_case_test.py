@@ -14,6 +14,12 @@ Cases:
   comb 250 at -tau 0.01 with -ite: every level of the pocket analysis has
   notches, so the analysis nests about 250 levels deep, each decomposed in
   full; 256 KB of stack.
+  star 1000 (2000 vertices, 1000 spikes, default tau): 1001 pieces in one
+  generation of 500 cuts; the cut selection's table has about 500 rows of
+  4000 cells of up to 1000 cut sets. The run needs about 11 MB resident:
+  cells that keep their own copies of their sets, caches that keep stale
+  cell contents alive, or split polygons that keep their vertex tables until
+  all cuts are applied (about 29 MB resident) exceed 24 MB of address space.
 
 Usage: worst_case_test.py QUOR2D SOURCE_DIR CHECK_PIECES [--sanitized]
 (--sanitized: a sanitizer build, whose frames are larger and whose shadow
@@ -34,6 +40,7 @@ CASES = [
     ("comb", 1000, 1024, 64 * 1024, [], 1),
     ("zigzag", 4000, 1024, 64 * 1024, [], 1),
     ("comb", 250, 256, 512 * 1024, ["-tau", "0.01", "-ite"], None),
+    ("star", 1000, 1024, 24 * 1024, [], 1001),
 ]
 
 
