@@ -14,6 +14,7 @@
 #include "src/holediag.h"
 #include "src/knapsack.h"
 #include "src/quor_use.h"
+#include "src/triangle_locator.h"
 
 namespace {
 
@@ -177,6 +178,32 @@ struct crossing {
     ply_vertex* e;
 };
 
+// Gives `polygon` the point-location triangles of `same` when the
+// triangulator would get the very same input from both (the same rings, in
+// the same order, with the same vertex lists and the same vertex table, the
+// first ring outer and the others holes): its result would be the same. The
+// order of the triangles does not matter to point location. Nothing happens
+// when `polygon` has triangles already or `same` has none.
+void shareTriangles(c_polygon& polygon, c_polygon& same) {
+    if (!polygon.triangles.empty() || same.triangles.empty()) return;
+    if (polygon.size() != same.size() || polygon.empty()) return;
+    if (polygon.all_vertices.empty() || polygon.all_vertices != same.all_vertices) return;
+    bool first = true;
+    for (auto a = polygon.begin(), b = same.begin(); a != polygon.end(); ++a, ++b) {
+        if (a->type != b->type || a->type != (first ? c_ply::POUT : c_ply::PIN)) return;
+        if (a->head != b->head || a->head == nullptr) return;
+        first = false;
+    }
+    // The vertex lists as the triangulation would take them: built (in ring
+    // order, as it builds them) where empty.
+    for (c_ply& ring : polygon)
+        if (ring.vertices.empty()) ring.build_all();
+    for (auto a = polygon.begin(), b = same.begin(); a != polygon.end(); ++a, ++b)
+        if (a->vertices != b->vertices) return;
+    polygon.triangles = same.triangles;
+    forgetTriangleList(&polygon.triangles);
+}
+
 // Snaps a numerator to 0 or to the denominator when it is within 1e-10.
 double snap(double num, double den) {
     if (std::fabs(num) < 1e-10) return 0;
@@ -237,6 +264,9 @@ void c_quor::resolveIntersectedCuts(c_polygon& polygon) {
         float da = best1, db = best2;
         Point2d m1((c1->p[0] + a[0]) * 0.5, (c1->p[1] + a[1]) * 0.5);
         Point2d m2((c2->p[0] + b[0]) * 0.5, (c2->p[1] + b[1]) * 0.5);
+        // The reduced polygon holds the same rings as a rule; its triangles
+        // were made for the candidate test.
+        shareTriangles(polygon, reduced_polygon);
         bool in1 = polygon.enclosed(m1);
         bool in2 = polygon.enclosed(m2);
         ply_vertex* w1 = (fdist(c1->e->getPos(), a) < fdist(c1->s->getPos(), a)) ? c1->e : c1->s;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 #include <utility>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "src/cdt2.h"
 #include "src/polygon.h"
 #include "src/quor.h"
+#include "src/triangle_locator.h"
 
 namespace {
 
@@ -164,6 +166,69 @@ TEST(CdtCandidates, NotchGetsItsDiagonal) {
     EXPECT_EQ(notch->getExtra().diagonals.size(), 1u);
     EXPECT_EQ(tip->getExtra().diagonals.size(), 1u);
     EXPECT_TRUE(start->getExtra().diagonals.empty());
+}
+
+
+// The polygon's triangles for point location, as a set of corner cycles
+// (each started at its smallest corner).
+std::vector<std::vector<int>> cornerCycles(const std::vector<triangle>& tris) {
+    std::vector<std::vector<int>> out;
+    for (const triangle& t : tris) {
+        int m = 0;
+        for (int j = 1; j < 3; ++j)
+            if (t.v[j] < t.v[m]) m = j;
+        out.push_back({t.v[m], t.v[(m + 1) % 3], t.v[(m + 2) % 3]});
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The candidate triangulation hands the polygon the triangles its
+// triangulator would make (it runs on coordinates relative to the outer
+// ring's first vertex): cocircular corners, ring edges through other
+// vertices, holes, coordinates whose differences round, and a ring that
+// touches itself.
+TEST(CdtCandidates, PointLocationTrianglesAreTheTriangulators) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<c_ply::POLYTYPE, Pts>> rings;
+    };
+    Pts star;
+    for (int i = 0; i < 40; ++i) {
+        double r = (i % 2 == 0) ? 1.0 : 0.45 + 0.01 * (i % 7);
+        double a = 2 * 3.14159265358979 * i / 40;
+        star.push_back({1e6 / 3 + r * std::cos(a), -1e5 / 7 + r * std::sin(a)});
+    }
+    const std::vector<Case> cases = {
+        {"U of squares (cocircular corners)", {{c_ply::POUT, {{0, 0}, {3, 0}, {3, 2}, {2, 2}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}}}},
+        {"square with two square holes", {{c_ply::POUT, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}},
+                                          {c_ply::PIN, squareCW(2, 2, 2)},
+                                          {c_ply::PIN, squareCW(6, 2, 2)}}},
+        {"closing edge runs over two vertices",
+         {{c_ply::POUT, {{1.1823052411766464, 0}, {0.94183637856444713, 0}, {0.3717247834546914, 0.54806861603697088},
+                         {0.3717247834546914, 0}, {0.18636336852445445, 0}}}}},
+        {"star far from the origin", {{c_ply::POUT, star}}},
+        {"ring touching itself", {{c_ply::POUT, {{0, 0}, {4, 0}, {4, 4}, {2, 2}, {2, 0.0}, {1, 3}, {0, 4}}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        OwnedPolygon poly;
+        for (const auto& r : c.rings) poly.add(r.first, r.second);
+        poly.build_all();
+        c_quor quor;
+        c_cdt cdt;
+        cdt.build(quor, poly, poly);
+        const std::vector<std::vector<int>> given = cornerCycles(poly.triangles);
+        poly.triangles.clear();
+        forgetTriangleList(&poly.triangles);
+        std::vector<triangle> fresh;
+        poly.triangulate(fresh);
+        EXPECT_FALSE(fresh.empty());
+        // No candidate is tested here (no pocket links), so the triangles
+        // came from the candidate triangulation.
+        EXPECT_FALSE(given.empty());
+        EXPECT_EQ(given, cornerCycles(fresh));
+    }
 }
 
 }  // namespace
