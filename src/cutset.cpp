@@ -277,12 +277,22 @@ void c_cutset::build_cutsets(ply_vertex* notch, const Point2d& pre, const Point2
         }
     }
 
+    // A cut whose own sector already fails the two-cut test forms no pair in
+    // that place, so only the others are paired: the same pairs in the same
+    // order as trying every i < j, without the quadratic count of tests at a
+    // notch that sees a long fan of candidates.
+    std::vector<size_t> seconds;
+    for (size_t k = 0; k < n; ++k) {
+        if (single[k]) continue;
+        if (angles[k].second->fails_every_pair_as_second(notch, m_tau, PI_F)) continue;
+        seconds.push_back(k);
+    }
     for (size_t i = 0; i < n; ++i) {
         if (single[i]) continue;
         const c_diagonal& di = *angles[i].second;
-        for (size_t j = i + 1; j < n; ++j) {
-            if (single[j]) continue;
-            const c_diagonal& dj = *angles[j].second;
+        if (di.fails_every_pair_as_first(notch, m_tau, PI_F)) continue;
+        for (auto js = std::upper_bound(seconds.begin(), seconds.end(), i); js != seconds.end(); ++js) {
+            const c_diagonal& dj = *angles[*js].second;
             if (!di.is_resolving(dj, notch, m_tau, PI_F)) continue;
             c_cutset cs = makeSet(notch, di, dj, tau);
             int pmEnds = (isPM(di.getOther(notch)) ? 1 : 0) + (isPM(dj.getOther(notch)) ? 1 : 0);

@@ -101,6 +101,28 @@ bool c_diagonal::is_resolving(const c_diagonal& other, ply_vertex* v, double tau
     return true;
 }
 
+// The two-cut test above returns false at its first sector check whenever
+// the first cut's sector fails, and false at its last check whenever the
+// second cut's sector fails (no earlier check returns true in that case):
+// the same expressions, without the partner cut.
+bool c_diagonal::fails_every_pair_as_first(ply_vertex* v, double tau, double maxAngle) const {
+    if (!v->getExtra().isPM()) return false;
+    const Point2d& o1 = getOther(v)->getPos();
+    const Point2d& q = v->getPos();
+    const Point2d& p = v->getExtra().getDihedralPre()->getPos();
+    double a1 = angleAt(p, q, o1);
+    return a1 >= maxAngle && sectorDist(q, o1, p) > tau;
+}
+
+bool c_diagonal::fails_every_pair_as_second(ply_vertex* v, double tau, double maxAngle) const {
+    if (!v->getExtra().isPM()) return false;
+    const Point2d& o2 = getOther(v)->getPos();
+    const Point2d& q = v->getPos();
+    const Point2d& n = v->getExtra().getDihedralNext()->getPos();
+    double a3 = angleAt(o2, q, n);
+    return a3 >= maxAngle && !(sectorDist(q, n, o2) <= tau);
+}
+
 bool c_diagonal::is_angle_resolving(ply_vertex* v, double maxAngle) const {
     if (!v->getExtra().isPM()) return true;
     const Point2d& o = getOther(v)->getPos();

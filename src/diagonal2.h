@@ -19,6 +19,12 @@ public:
     double angleAt(const Point2d& a, const Point2d& o, const Point2d& b) const;
     bool is_resolving(ply_vertex* v, double tau, double maxAngle) const;
     bool is_resolving(const c_diagonal& other, ply_vertex* v, double tau, double maxAngle) const;
+    // True when the two-cut test at v fails for this cut as the first cut
+    // whatever the second one is (the sector from v's dihedral predecessor
+    // to this cut is too wide and too deep), or as the second cut whatever
+    // the first one is (the sector from this cut to v's dihedral successor).
+    bool fails_every_pair_as_first(ply_vertex* v, double tau, double maxAngle) const;
+    bool fails_every_pair_as_second(ply_vertex* v, double tau, double maxAngle) const;
     bool is_angle_resolving(ply_vertex* v, double maxAngle) const;
 
     bool operator==(const c_diagonal& d) const {

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <list>
+#include <memory>
 
 #include "src/polygon.h"
 
@@ -29,6 +30,41 @@ bool scanAll(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& 
 
 const int SAMPLES = 16;
 
+// A grid over a rectangle: gx by gy cells of cw by ch from (x0, y0).
+struct Frame {
+    double x0 = 0, y0 = 0, cw = 1, ch = 1;
+    int gx = 0, gy = 0;
+
+    // The cell of q, clamped to the grid.
+    size_t cellOf(const Point2d& q) const {
+        int c = std::min(gx - 1, std::max(0, (int)std::floor((q[0] - x0) / cw)));
+        int r = std::min(gy - 1, std::max(0, (int)std::floor((q[1] - y0) / ch)));
+        return (size_t)r * gx + c;
+    }
+};
+
+// Cells whose lists are long are refined on demand: a cell asked about
+// often enough gets a finer grid of its own over the cell, filled from the
+// cell's list by the same conservative rasterization. Long thin triangles
+// (a fan from one vertex to a finely sampled arc) make the cells of a grid
+// coarse enough for its size budget hold many of them; the finer grids
+// separate them where the points are asked.
+const uint32_t REFINE_ABOVE = 48;  // list length worth a finer grid
+const uint32_t REFINE_AFTER = 4;   // points asked in the cell before it is refined
+const int REFINE_SPLIT = 4;        // a refined cell gets REFINE_SPLIT^2 cells
+const int REFINE_DEPTH = 8;        // levels of refinement at most
+
+struct Grid {
+    Frame f;
+    int depth = 0;
+    std::vector<uint32_t> start;  // gx*gy+1 offsets into items
+    std::vector<uint32_t> items;  // triangle numbers per cell
+    // Per cell, made when a long cell is first asked about: the points
+    // asked so far and the finer grid once built.
+    std::vector<uint32_t> asked;
+    std::vector<std::unique_ptr<Grid>> finer;
+};
+
 // One triangle list with its index.
 struct Entry {
     // What identifies the list and the table it indexes.
@@ -47,10 +83,8 @@ struct Entry {
 
     bool usable = false;  // the region is well formed and the grid answers
     double qlo[2] = {0, 0}, qhi[2] = {0, 0};
-    double x0 = 0, y0 = 0, cw = 1, ch = 1;
-    int gx = 0, gy = 0;
-    std::vector<uint32_t> start;   // gx*gy+1 offsets into items
-    std::vector<uint32_t> items;   // triangle numbers per cell
+    Grid grid;
+    std::vector<double> growOf;    // per triangle number: its growth (triangles on the grid)
     std::vector<uint32_t> always;  // triangles tested for every point
 
     void fingerprint(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table) {
@@ -87,19 +121,20 @@ struct Entry {
 
     void dropIndex() {
         usable = false;
-        std::vector<uint32_t>().swap(start);
-        std::vector<uint32_t>().swap(items);
+        grid = Grid();
+        std::vector<double>().swap(growOf);
         std::vector<uint32_t>().swap(always);
     }
 
     void build(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table, double budget);
-    bool query(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table, const Point2d& q) const;
+    bool query(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table, const Point2d& q);
+    void refine(Grid& g, size_t cell, const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table);
 };
 
 // Calls the visitor with every cell (ix, iy) that the triangle u, v, w grown
 // by `grow` can reach.
 template <class F>
-void rasterize(const Entry& e, const Point2d& u, const Point2d& v, const Point2d& w, double grow, F&& visit) {
+void rasterize(const Frame& e, const Point2d& u, const Point2d& v, const Point2d& w, double grow, F&& visit) {
     const Point2d* p[3] = {&u, &v, &w};
     double ylo = std::min(u[1], std::min(v[1], w[1])) - grow;
     double yhi = std::max(u[1], std::max(v[1], w[1])) + grow;
@@ -224,22 +259,25 @@ void Entry::build(const std::vector<triangle>& tris, const std::vector<ply_verte
         if (est <= budget * k && cells <= 4 * k + 16) break;
         c *= 1.25;
     }
-    gx = std::max(1, std::min(1 << 15, (int)std::ceil(W / c)));
-    gy = std::max(1, std::min(1 << 15, (int)std::ceil(H / c)));
-    x0 = qlo[0];
-    y0 = qlo[1];
-    cw = W / gx;
-    ch = H / gy;
-    if (!(cw > 0) || !(ch > 0)) {
-        cw = std::max(cw, E);
-        ch = std::max(ch, E);
+    Frame& f = grid.f;
+    f.gx = std::max(1, std::min(1 << 15, (int)std::ceil(W / c)));
+    f.gy = std::max(1, std::min(1 << 15, (int)std::ceil(H / c)));
+    f.x0 = qlo[0];
+    f.y0 = qlo[1];
+    f.cw = W / f.gx;
+    f.ch = H / f.gy;
+    if (!(f.cw > 0) || !(f.ch > 0)) {
+        f.cw = std::max(f.cw, E);
+        f.ch = std::max(f.ch, E);
     }
 
     // Two passes: count, then fill.
-    start.assign((size_t)gx * gy + 1, 0);
+    std::vector<uint32_t>& start = grid.start;
+    std::vector<uint32_t>& items = grid.items;
+    start.assign((size_t)f.gx * f.gy + 1, 0);
     for (size_t j = 0; j < m; ++j) {
         const double* q = &P[6 * j];
-        rasterize(*this, Point2d(q[0], q[1]), Point2d(q[2], q[3]), Point2d(q[4], q[5]), grow[j],
+        rasterize(f, Point2d(q[0], q[1]), Point2d(q[2], q[3]), Point2d(q[4], q[5]), grow[j],
                   [&](int cell) { ++start[cell + 1]; });
     }
     for (size_t j = 1; j < start.size(); ++j) start[j] += start[j - 1];
@@ -248,21 +286,67 @@ void Entry::build(const std::vector<triangle>& tris, const std::vector<ply_verte
     for (size_t j = 0; j < m; ++j) {
         const double* q = &P[6 * j];
         const uint32_t id = valid[j];
-        rasterize(*this, Point2d(q[0], q[1]), Point2d(q[2], q[3]), Point2d(q[4], q[5]), grow[j],
+        rasterize(f, Point2d(q[0], q[1]), Point2d(q[2], q[3]), Point2d(q[4], q[5]), grow[j],
                   [&](int cell) { items[fill[cell]++] = id; });
     }
+    growOf.assign(tris.size(), 0.0);
+    for (size_t j = 0; j < m; ++j) growOf[valid[j]] = grow[j];
     usable = true;
 }
 
-bool Entry::query(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table, const Point2d& q) const {
+// The finer grid of one cell: the cell's rectangle split REFINE_SPLIT times
+// each way, every triangle of the cell's list rasterized into it with the
+// growth it has on the coarse grid. A point that maps to the cell lies in
+// its rectangle up to the rounding of the cell arithmetic, far below the
+// growth's slack, so every triangle that can pass at the point is listed
+// in the finer cell the point maps to.
+void Entry::refine(Grid& g, size_t cell, const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table) {
+    const int r = (int)(cell / g.f.gx), c = (int)(cell % g.f.gx);
+    std::unique_ptr<Grid> k(new Grid);
+    k->depth = g.depth + 1;
+    Frame& f = k->f;
+    f.gx = f.gy = REFINE_SPLIT;
+    f.x0 = g.f.x0 + (double)c * g.f.cw;
+    f.y0 = g.f.y0 + (double)r * g.f.ch;
+    f.cw = g.f.cw / REFINE_SPLIT;
+    f.ch = g.f.ch / REFINE_SPLIT;
+    k->start.assign((size_t)f.gx * f.gy + 1, 0);
+    auto each = [&](auto&& visit) {
+        for (uint32_t j = g.start[cell]; j < g.start[cell + 1]; ++j) {
+            const uint32_t id = g.items[j];
+            const triangle& t = tris[id];
+            rasterize(f, table[t.v[0]]->pos, table[t.v[1]]->pos, table[t.v[2]]->pos, growOf[id],
+                      [&](int sub) { visit(sub, id); });
+        }
+    };
+    each([&](int sub, uint32_t) { ++k->start[sub + 1]; });
+    for (size_t j = 1; j < k->start.size(); ++j) k->start[j] += k->start[j - 1];
+    k->items.resize(k->start.back());
+    std::vector<uint32_t> fill(k->start.begin(), k->start.end() - 1);
+    each([&](int sub, uint32_t id) { k->items[fill[sub]++] = id; });
+    g.finer[cell] = std::move(k);
+}
+
+bool Entry::query(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table, const Point2d& q) {
     if (!(q[0] >= qlo[0] && q[0] <= qhi[0] && q[1] >= qlo[1] && q[1] <= qhi[1])) return scanAll(tris, table, q);
     for (uint32_t i : always)
         if (triangleTestPasses(tris[i], table, q)) return true;
-    int c = std::min(gx - 1, std::max(0, (int)std::floor((q[0] - x0) / cw)));
-    int r = std::min(gy - 1, std::max(0, (int)std::floor((q[1] - y0) / ch)));
-    size_t cell = (size_t)r * gx + c;
-    for (uint32_t j = start[cell]; j < start[cell + 1]; ++j)
-        if (triangleTestPasses(tris[items[j]], table, q)) return true;
+    Grid* g = &grid;
+    size_t cell = g->f.cellOf(q);
+    while (g->start[cell + 1] - g->start[cell] > REFINE_ABOVE && g->depth < REFINE_DEPTH) {
+        if (g->finer.empty()) {
+            g->finer.resize(g->start.size() - 1);
+            g->asked.assign(g->start.size() - 1, 0);
+        }
+        if (!g->finer[cell]) {
+            if (++g->asked[cell] < REFINE_AFTER) break;
+            refine(*g, cell, tris, table);
+        }
+        g = g->finer[cell].get();
+        cell = g->f.cellOf(q);
+    }
+    for (uint32_t j = g->start[cell]; j < g->start[cell + 1]; ++j)
+        if (triangleTestPasses(tris[g->items[j]], table, q)) return true;
     return false;
 }
 

@@ -29,6 +29,10 @@ bool triangleTestPasses(const triangle& t, const std::vector<ply_vertex*>& table
 // which is the triangle grown about its incenter by E*|edge|max*perimeter /
 // (twice its area) times 8u. Triangles too flat for that bound are tested
 // for every point, and points outside the indexed region by a full scan.
+// A cell with a long list that is asked about repeatedly gets a finer grid
+// of its own, filled from its list the same way (down to a few levels), so
+// long thin triangles that share the coarse cells are told apart where the
+// points fall.
 bool locateInTriangles(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table, const Point2d& q);
 
 // Drops the index kept for the list at `tris`, if any: called whenever the

@@ -194,6 +194,44 @@ TEST(DiagonalTwoCut, SectorTable) {
     }
 }
 
+// The pair step of the cut sets skips a cut whose own sector already fails
+// the two-cut test: such a cut must fail with every partner in that place.
+// A fan of far ends around a 230-degree notch, near and far, at two
+// tolerances, tried against every partner.
+TEST(DiagonalTwoCut, OneFailingSectorRulesOutEveryPartner) {
+    for (double tau : {0.005, 0.05}) {
+        for (bool pm : {true, false}) {
+            Scene s;
+            ply_vertex* q = s.notch({0, 0}, polar(100, 1), polar(-130, 1), pm);
+            std::vector<c_diagonal> fan;
+            for (int deg = -125; deg <= 95; deg += 5) {
+                for (double r : {1.0, kR200, 0.005}) fan.emplace_back(q, s.add(polar(deg, r)));
+            }
+            int asFirst = 0, asSecond = 0, passing = 0;
+            for (const c_diagonal& a : fan) {
+                bool failsFirst = a.fails_every_pair_as_first(q, tau, PI_F);
+                bool failsSecond = a.fails_every_pair_as_second(q, tau, PI_F);
+                asFirst += failsFirst;
+                asSecond += failsSecond;
+                for (const c_diagonal& b : fan) {
+                    if (failsFirst) EXPECT_FALSE(a.is_resolving(b, q, tau, PI_F)) << "tau " << tau;
+                    if (failsSecond) EXPECT_FALSE(b.is_resolving(a, q, tau, PI_F)) << "tau " << tau;
+                    passing += a.is_resolving(b, q, tau, PI_F);
+                }
+            }
+            if (pm) {
+                // Both filters rule something out, and pairs are still found.
+                EXPECT_GT(asFirst, 0) << "tau " << tau;
+                EXPECT_GT(asSecond, 0) << "tau " << tau;
+                EXPECT_GT(passing, 0) << "tau " << tau;
+            } else {
+                // Any pair resolves a vertex that is not a pocket minimum.
+                EXPECT_EQ(asFirst + asSecond, 0);
+            }
+        }
+    }
+}
+
 // A clockwise hole ring of ten vertices h0..h9 whose simplified ring keeps
 // h0, h3 and h6; the input and simplified vertices point to each other.
 struct HoleScene {

@@ -100,6 +100,47 @@ TEST(TriangleLocator, SameAsScanOnLongThinTriangles) {
     expectSameAnswers(m, rng);
 }
 
+// Two fans of thin triangles from the corners of a slot to a finely sampled
+// half circle (the triangulation of a half disc with a slot in its straight
+// edge): the cells of the coarse grid hold hundreds of them, and the points
+// asked along the fans, near the apexes and across the cuts make the
+// locator refine those cells, down to its deepest level at the apexes.
+TEST(TriangleLocator, SameAsScanOnFansFromOneVertex) {
+    std::mt19937 rng(5);
+    Mesh m;
+    const int n = 1500;
+    const int left = m.add(-0.1, 0.4), right = m.add(0.1, 0.4);
+    std::vector<int> arc;
+    for (int i = 0; i < n; ++i) {
+        double a = M_PI * i / (n - 1);
+        arc.push_back(m.add(std::cos(a), std::sin(a)));
+    }
+    // The right corner sees the arc up to the top, the left one the rest.
+    for (int i = 0; i + 1 < n; ++i) m.tris.push_back({{i < n / 2 ? right : left, arc[i], arc[i + 1]}});
+    m.tris.push_back({{right, arc[n / 2], left}});
+    std::vector<Point2d> extra;
+    std::uniform_real_distribution<double> unit(0, 1);
+    for (int apex : {left, right}) {
+        const Point2d& o = m.table[apex]->pos;
+        for (int i = 0; i < 400; ++i) {
+            double d = std::pow(10.0, -14 * unit(rng)), a = 2 * M_PI * unit(rng);
+            extra.push_back(Point2d(o[0] + d * std::cos(a), o[1] + d * std::sin(a)));
+        }
+    }
+    clearTriangleLocatorCache();
+    std::vector<Point2d> qs = hardQueries(m, rng);
+    qs.insert(qs.end(), extra.begin(), extra.end());
+    int differ = 0, inside = 0;
+    for (const Point2d& q : qs) {
+        bool want = scan(m.tris, m.table, q);
+        if (locateInTriangles(m.tris, m.table, q) != want) ++differ;
+        inside += want;
+    }
+    EXPECT_EQ(differ, 0) << "of " << qs.size() << " points";
+    EXPECT_GT(inside, 0);
+    EXPECT_LT(inside, (int)qs.size());
+}
+
 // A grid of small triangles, with flat (collinear) and needle triangles
 // mixed in, and indices outside the table, which never pass.
 TEST(TriangleLocator, SameAsScanWithFlatNeedleAndBadTriangles) {
