@@ -37,6 +37,20 @@ void release(std::vector<c_polygon*>& v) {
     v.clear();
 }
 
+// Checks the pieces against the input at tau 0.05 and releases them: they
+// pass when `problem` is null, else they fail with a message containing it.
+void expectVerdict(const c_polygon& input, std::vector<c_polygon*>& pieces, const char* what,
+                   const char* problem) {
+    std::string found;
+    if (problem == nullptr) {
+        EXPECT_TRUE(checkPieces(input, pieces, 0.05, found)) << what << ": " << found;
+    } else {
+        EXPECT_FALSE(checkPieces(input, pieces, 0.05, found)) << what;
+        EXPECT_NE(found.find(problem), std::string::npos) << what << ": " << found;
+    }
+    release(pieces);
+}
+
 // Square [0,4]^2 with the hole [1,3]^2 (clockwise); the tiny hole variant has
 // a hole of side 0.1 (doubled area 0.02 < 0.01 R^2 with R = 2 sqrt 2).
 const Pts kOuter = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
@@ -145,14 +159,7 @@ TEST(RunCheck, NestedResultsAreCaught) {
     for (const Case& c : cases) {
         std::vector<c_polygon*> pieces;
         for (const auto& rings : c.pieces) pieces.push_back(piece(rings));
-        std::string problem;
-        if (c.problem == nullptr) {
-            EXPECT_TRUE(checkPieces(*input, pieces, 0.05, problem)) << c.what << ": " << problem;
-        } else {
-            EXPECT_FALSE(checkPieces(*input, pieces, 0.05, problem)) << c.what;
-            EXPECT_NE(problem.find(c.problem), std::string::npos) << c.what << ": " << problem;
-        }
-        release(pieces);
+        expectVerdict(*input, pieces, c.what, c.problem);
     }
     std::vector<c_polygon*> in = {input};
     release(in);
@@ -199,14 +206,7 @@ TEST(RunCheck, RowsOfTeethAreCheckedLikeSmallInputs) {
     for (const Case& c : cases) {
         std::vector<c_polygon*> pieces = {piece({base})};
         for (int i = 0; i < kTeeth; ++i) pieces.push_back(piece({tooth(i == c.missing ? c.twice : i)}));
-        std::string problem;
-        if (c.problem == nullptr) {
-            EXPECT_TRUE(checkPieces(*input, pieces, 0.05, problem)) << c.what << ": " << problem;
-        } else {
-            EXPECT_FALSE(checkPieces(*input, pieces, 0.05, problem)) << c.what;
-            EXPECT_NE(problem.find(c.problem), std::string::npos) << c.what << ": " << problem;
-        }
-        release(pieces);
+        expectVerdict(*input, pieces, c.what, c.problem);
     }
     std::vector<c_polygon*> in = {input};
     release(in);
