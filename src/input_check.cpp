@@ -869,21 +869,6 @@ bool checkKeptRings(c_polygon& P, std::string& problem, c_input_repair* doneOut)
     c_input_repair done;
     const int nr = (int)P.size();
 
-    // Extent of the input: the tolerances are relative to it.
-    double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
-    for (c_ply& ring : P) {
-        ply_vertex* v = ring.head;
-        if (v == nullptr) continue;
-        do {
-            x0 = std::min(x0, v->pos[0]);
-            x1 = std::max(x1, v->pos[0]);
-            y0 = std::min(y0, v->pos[1]);
-            y1 = std::max(y1, v->pos[1]);
-            v = v->next;
-        } while (v != nullptr && v != ring.head);
-    }
-    double extent = std::max(x1 - x0, y1 - y0);
-    double tol = (std::isfinite(extent) && extent > 0) ? INPUT_DUP_TOL * extent : 0;
     // Repeated vertices follow the reader's rule, so that what the reader
     // keeps as two vertices stays two: only a last vertex repeating the
     // first, and repeats that a removed spike leaves, are removed here.
@@ -915,7 +900,19 @@ bool checkKeptRings(c_polygon& P, std::string& problem, c_input_repair* doneOut)
     }
     if (done.duplicates + done.spikes > 0) renumber(P);
 
-    // Near contacts between rings become exact ones.
+    // Near contacts between rings become exact ones. The join distance is
+    // relative to the extent of the repaired rings: a spike tip just removed
+    // (which may lie far out) must not widen it.
+    double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
+    for (const std::vector<Point2d>& pts : rings)
+        for (const Point2d& p : pts) {
+            x0 = std::min(x0, p[0]);
+            x1 = std::max(x1, p[0]);
+            y0 = std::min(y0, p[1]);
+            y1 = std::max(y1, p[1]);
+        }
+    double extent = std::max(x1 - x0, y1 - y0);
+    double tol = (std::isfinite(extent) && extent > 0) ? INPUT_DUP_TOL * extent : 0;
     done.near_contacts = joinNearContacts(P, rings, tol);
     if (done.near_contacts > 0) renumber(P);
     if (doneOut != nullptr) *doneOut = done;

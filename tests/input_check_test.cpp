@@ -104,6 +104,10 @@ std::vector<Case> cases() {
          {6}, 0, 1},
         {"spike on a hole", poly({ring("out", kSquare), ring("in", {4, 4, 4, 6, 5, 6, 5, 8, 5, 6, 6, 6, 6, 4})}),
          nullptr, {4, 5}, 1, 1},
+        // A spike tip far out, removed: the join distance for near contacts
+        // stays relative to what is left (the hole is 4 away from the edge).
+        {"far spike on a hole", poly({ring("out", kSquare), ring("in", {4, 4, 4, 6, 5, 6, 5, 1e18, 5, 6, 6, 6, 6, 4})}),
+         nullptr, {4, 5}, 1, 1},
         {"nested spikes", poly({ring("out", {0, 0, 4, 0, 4, 2, 6, 2, 6, 3, 6, 2, 8, 2, 4, 2, 4, 4, 0, 4})}), nullptr,
          {5}, 2, 3},
         // Refusals.
