@@ -12,7 +12,6 @@
 #include <iomanip>
 #include <iostream>
 #include <functional>
-#include <map>
 #include <sstream>
 #include <utility>
 #include <vector>
@@ -129,7 +128,8 @@ namespace {
 
 // Writes the vertex-index pairs of cuts to "eid.txt"; ids, when given, maps
 // vertices to their ids in the input (others keep their own).
-bool saveCutIds(RunContext& run, const std::vector<c_diagonal>& cuts, const std::map<const ply_vertex*, int>* ids);
+bool saveCutIds(RunContext& run, const std::vector<c_diagonal>& cuts,
+                const std::vector<std::pair<const ply_vertex*, int>>* ids);
 
 // The numbers eid.txt gives vertices of P: a vertex's position in its ring
 // as read, counted over the rings of P in their order; vertices added since
@@ -806,10 +806,16 @@ bool decompose(RunContext& run, std::vector<c_polygon*>& pieces) {
     copy->copy(run.P);
     firstPass(run, *copy, tau);
     const std::vector<int> numbers = inputNumbers(*copy);
-    std::map<const ply_vertex*, int> ids;
+    // An end shared by several cuts is listed once per cut, always with the
+    // same number.
+    std::vector<std::pair<const ply_vertex*, int>> ids;
     for (const c_diagonal& cut : quor.cuts)
         for (const ply_vertex* v : {cut.getV1(), cut.getV2()})
-            if (v->getVID() >= 0 && v->getVID() < (int)numbers.size()) ids[v] = numbers[v->getVID()];
+            if (v->getVID() >= 0 && v->getVID() < (int)numbers.size()) ids.push_back(std::make_pair(v, numbers[v->getVID()]));
+    std::sort(ids.begin(), ids.end(),
+              [](const std::pair<const ply_vertex*, int>& a, const std::pair<const ply_vertex*, int>& b) {
+                  return std::less<const ply_vertex*>()(a.first, b.first);
+              });
     if (run.write_files) saveCutIds(run, quor.cuts, &ids);
 
     if (run.param.iterate) {
@@ -963,12 +969,11 @@ std::vector<int> inputNumbers(c_polygon& P) {
     return numbers;
 }
 
-bool saveCutIds(RunContext& run, const std::vector<c_diagonal>& cuts, const std::map<const ply_vertex*, int>* ids) {
+bool saveCutIds(RunContext& run, const std::vector<c_diagonal>& cuts,
+                const std::vector<std::pair<const ply_vertex*, int>>* ids) {
     auto id = [ids](const ply_vertex* v) {
-        if (ids != nullptr) {
-            auto it = ids->find(v);
-            if (it != ids->end()) return it->second;
-        }
+        if (ids != nullptr)
+            if (const std::pair<const ply_vertex*, int>* e = findInputId(*ids, v)) return e->second;
         return v->getVID();
     };
     std::ostringstream out;

@@ -37,7 +37,9 @@
 
 #include <algorithm>
 #include <exception>
+#include <functional>
 #include <list>
+#include <map>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -648,7 +650,12 @@ void Splitter::extract(c_touch_split& out) {
             cycles[in.first->second].push_back(cycle);
         }
     }
-    std::map<int, ply_vertex*> made;  // first part vertex made for a triangulation vertex
+    // The first part vertex made for a triangulation vertex, by its id.
+    std::vector<ply_vertex*> made(m_vertices, nullptr);
+    std::size_t total = 0;
+    for (const std::vector<std::vector<Vertex_handle>>& rings : cycles)
+        for (const std::vector<Vertex_handle>& r : rings) total += r.size();
+    out.input_id.reserve(total);
     for (std::vector<std::vector<Vertex_handle>>& rings : cycles) {
         // The outer ring first: the one with positive area.
         std::stable_partition(rings.begin(), rings.end(),
@@ -659,8 +666,8 @@ void Splitter::extract(c_touch_split& out) {
             ring.beginPoly();
             for (Vertex_handle u : rings[r]) {
                 ply_vertex* pv = ring.addVertex(u->point().x(), u->point().y());
-                out.input_id[pv] = u->info().vid;
-                made.emplace(u->info().id, pv);
+                out.input_id.push_back(std::make_pair(pv, u->info().vid));
+                if (made[u->info().id] == nullptr) made[u->info().id] = pv;
             }
             ring.endPoly();
             if (r > 0) {
@@ -686,6 +693,10 @@ void Splitter::extract(c_touch_split& out) {
     }
     for (const std::pair<Vertex_handle, Vertex_handle>& c : m_chordList)
         out.chords.push_back(c_diagonal(made[c.first->info().id], made[c.second->info().id]));
+    std::sort(out.input_id.begin(), out.input_id.end(),
+              [](const std::pair<const ply_vertex*, int>& a, const std::pair<const ply_vertex*, int>& b) {
+                  return std::less<const ply_vertex*>()(a.first, b.first);
+              });
 }
 
 bool Splitter::run(c_touch_split& out, std::string& problem) {
@@ -759,6 +770,15 @@ bool splitAtTouches(const c_polygon& P, c_touch_split& out, std::string& problem
     }
     releaseTouchSplit(out);
     return false;
+}
+
+const std::pair<const ply_vertex*, int>* findInputId(const std::vector<std::pair<const ply_vertex*, int>>& ids,
+                                                     const ply_vertex* v) {
+    auto it = std::lower_bound(ids.begin(), ids.end(), v,
+                               [](const std::pair<const ply_vertex*, int>& e, const ply_vertex* key) {
+                                   return std::less<const ply_vertex*>()(e.first, key);
+                               });
+    return (it != ids.end() && it->first == v) ? &*it : nullptr;
 }
 
 void releaseTouchSplit(c_touch_split& split) {

@@ -10,7 +10,7 @@
 // tile the input exactly.
 #pragma once
 
-#include <map>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -24,8 +24,14 @@ bool hasTouchingRings(const c_polygon& P);
 struct c_touch_split {
     std::vector<c_polygon*> parts;          // outer ring first, counter-clockwise; holes clockwise
     std::vector<c_diagonal> chords;         // the chords cut, between vertices of the parts
-    std::map<const ply_vertex*, int> input_id;  // vertex id in the input of every part vertex
+    // (part vertex, its vertex id in the input) for every part vertex,
+    // sorted by the vertex's address for lookup (see findInputId).
+    std::vector<std::pair<const ply_vertex*, int>> input_id;
 };
+
+// The entry of split.input_id for v, or null.
+const std::pair<const ply_vertex*, int>* findInputId(const std::vector<std::pair<const ply_vertex*, int>>& ids,
+                                                     const ply_vertex* v);
 
 // Splits P (rings touching at points allowed, otherwise valid) into parts
 // whose rings are simple and pairwise disjoint. Holes that stay holes keep
