@@ -25,6 +25,7 @@
 
 #include "src/SE2d.h"
 #include "src/diagonal2.h"
+#include "src/pocket_cache.h"
 #include "src/polygon.h"
 #include "src/run_log.h"
 
@@ -54,6 +55,7 @@ public:
     std::vector<ply_vertex*> dropped_vertices;
     c_flag_source flags;                     // marker values of the run
     c_run_log log;                           // where the run's messages go
+    c_pocket_cache pocket_cache;             // pocket regions decomposed so far
 };
 
 // Tuning constants of the decomposition driver.

@@ -42,6 +42,7 @@ void RunContext::reset() {
     Q = c_polygon();
     scale = 0;
     output_failures = 0;
+    deco.pocket_cache = c_pocket_cache();
 }
 
 bool prepareInput(c_polygon& P, bool negate, const std::string& name, c_run_log* log, bool markIds,

@@ -21,6 +21,7 @@ public:
 
     // true: write to the standard streams (the command line); false: keep.
     bool echo = true;
+    unsigned long lines = 0;            // lines of any kind so far
     std::vector<std::string> warnings;  // the warnings' texts, when not echoed
     std::string last_error;             // the text of the last error
 };

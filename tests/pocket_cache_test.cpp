@@ -1,0 +1,172 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "src/pocket_cache.h"
+#include "src/polygon.h"
+#include "src/quor_use.h"
+#include "src/run.h"
+#include "tests/test_support.h"
+
+namespace {
+
+c_pocket_cache::key keyOf(double tau, const std::vector<double>& xy) {
+    c_pocket_cache::key k;
+    k.tau = tau;
+    k.xy = xy;
+    k.seal();
+    return k;
+}
+
+// A region is known again only with the very same coordinates and tolerance.
+TEST(PocketCache, FindsOnlyTheSameRegionBitForBit) {
+    c_pocket_cache cache;
+    const std::vector<double> square = {0, 0, 1, 0, 1, 1, 0, 1};
+    cache.store(keyOf(0.05, square), c_pocket_cache::cuts{{0, 2}, {1, -1}});
+    ASSERT_NE(nullptr, cache.find(keyOf(0.05, square)));
+    EXPECT_EQ((c_pocket_cache::cuts{{0, 2}, {1, -1}}), *cache.find(keyOf(0.05, square)));
+
+    struct Case {
+        const char* what;
+        double tau;
+        std::vector<double> xy;
+    } misses[] = {
+        {"other tolerance", 0.05000000000000001, square},
+        {"one coordinate one step off", 0.05, {0, 0, std::nextafter(1.0, 2.0), 0, 1, 1, 0, 1}},
+        {"negative zero", 0.05, {-0.0, 0, 1, 0, 1, 1, 0, 1}},
+        {"same points from another start", 0.05, {1, 0, 1, 1, 0, 1, 0, 0}},
+        {"one point fewer", 0.05, {0, 0, 1, 0, 1, 1}},
+    };
+    for (const Case& c : misses) EXPECT_EQ(nullptr, cache.find(keyOf(c.tau, c.xy))) << c.what;
+    EXPECT_EQ(2u, cache.hits());
+
+    // Storing the same region again keeps the first entry.
+    cache.store(keyOf(0.05, square), c_pocket_cache::cuts());
+    EXPECT_EQ(1u, cache.size());
+    EXPECT_EQ(2u, cache.find(keyOf(0.05, square))->size());
+}
+
+// Keys whose hashes agree are still told apart by their coordinates.
+TEST(PocketCache, EqualHashesAreComparedByCoordinates) {
+    c_pocket_cache cache;
+    c_pocket_cache::key a = keyOf(0.05, {0, 0, 2, 0, 1, 1});
+    c_pocket_cache::key b = keyOf(0.05, {0, 0, 3, 0, 1, 1});
+    b.hash = a.hash;
+    c_pocket_cache::key a2 = a, b2 = b;
+    cache.store(std::move(a), c_pocket_cache::cuts{{0, 1}});
+    EXPECT_EQ(nullptr, cache.find(b2));
+    cache.store(std::move(b), c_pocket_cache::cuts{{1, 2}});
+    EXPECT_EQ(2u, cache.size());
+    EXPECT_EQ((c_pocket_cache::cuts{{0, 1}}), *cache.find(a2));
+    EXPECT_EQ((c_pocket_cache::cuts{{1, 2}}), *cache.find(b2));
+}
+
+// A comb of n teeth 1 wide whose tips lie on one line, `depth` deep: every
+// pocket region nests about one level per tooth, and every pass of the
+// iterative driver meets most of those regions again.
+std::vector<double> comb(int n, double depth) {
+    std::vector<double> xy = {0, 0, 2.0 * n - 1, 0};
+    for (int i = n - 1; i >= 0; --i) {
+        double x0 = 2.0 * i, x1 = x0 + 1;
+        if (i != n - 1) xy.insert(xy.end(), {x1, 5});
+        xy.insert(xy.end(), {x1, 5 + depth, x0, 5 + depth});
+        if (i != 0) xy.insert(xy.end(), {x0, 5});
+    }
+    return xy;
+}
+
+// Box whose top is a zigzag of n vertices.
+std::vector<double> zigzag(int n) {
+    std::vector<double> xy = {0, 0, 100, 0};
+    for (int k = 0; k < n; ++k) xy.insert(xy.end(), {100.0 - 100.0 * k / (n - 1), (k % 2 == 0) ? 10.0 : 9.0});
+    return xy;
+}
+
+// Everything a decomposition gives: the pieces' rings and the cuts, as text.
+std::string decomposeToText(const std::string& polyText, bool iterate, bool cache, size_t* hits,
+                            int minChain = 32) {
+    std::string path = testing::TempDir() + "pocket_cache_shape.poly";
+    {
+        std::ofstream f(path.c_str());
+        f << polyText;
+    }
+    RunContext run;
+    run.write_files = false;
+    run.param.filename = path;
+    run.param.iterate = iterate ? 1 : 0;
+    run.deco.pocket_cache.enabled = cache;
+    run.deco.pocket_cache.min_chain = minChain;
+    std::ostringstream text;
+    std::streambuf* old = std::cerr.rdbuf(text.rdbuf());
+    std::vector<c_polygon*> pieces;
+    bool ok = readPoly(path, run.P) && prepareInput(run);
+    if (ok) {
+        prepare_skeleton(run);
+        ok = decompose(run, pieces);
+    }
+    std::cerr.rdbuf(old);
+    std::ostringstream out;
+    out.precision(17);
+    out << (ok ? "ok" : "failed") << "\n";
+    for (const c_diagonal& d : run.deco.cuts)
+        out << "cut " << d.getV1()->getPos()[0] << " " << d.getV1()->getPos()[1] << " " << d.getV2()->getPos()[0]
+            << " " << d.getV2()->getPos()[1] << "\n";
+    for (c_polygon* p : pieces) {
+        out << "piece\n";
+        for (const c_ply& r : *p)
+            for (const Point2d& q : testsupport::ringPositions(r)) out << q[0] << " " << q[1] << "\n";
+    }
+    if (hits != nullptr) *hits = run.deco.pocket_cache.hits();
+    releaseDecomposition(pieces, run.deco);
+    if (ok) finish_skeleton(run);
+    return out.str();
+}
+
+// The decomposition with regions answered from the cache is the one that
+// decomposes every region afresh: same cuts in the same order, same pieces.
+TEST(PocketCache, DecompositionIsTheSameWithAndWithoutTheCache) {
+    using testsupport::polyText;
+    using testsupport::ringBlock;
+    struct Case {
+        const char* name;
+        std::string text;
+        bool hitsExpected;  // in the iterative mode
+    } cases[] = {
+        {"comb of 24 teeth, depth 7.2", polyText({ringBlock("out", comb(24, 7.2))}), true},
+        {"comb of 40 teeth, depth 30", polyText({ringBlock("out", comb(40, 30))}), true},
+        {"zigzag box", polyText({ringBlock("out", zigzag(301))}), false},
+        {"comb with a hole", polyText({ringBlock("out", comb(16, 6)), ringBlock("in", {10, 1, 12, 1, 12, 3, 10, 3})}),
+         false},
+    };
+    for (const Case& c : cases) {
+        for (bool iterate : {true, false}) {
+            size_t hits = 0;
+            std::string cached = decomposeToText(c.text, iterate, true, &hits);
+            std::string fresh = decomposeToText(c.text, iterate, false, nullptr);
+            EXPECT_EQ(fresh, cached) << c.name << (iterate ? "" : " -ite");
+            EXPECT_NE(std::string::npos, cached.find("piece")) << c.name;
+            if (iterate && c.hitsExpected) EXPECT_GT(hits, 0u) << c.name;
+        }
+    }
+    // Glyphs, and shapes where regions met again have cuts (kids to make),
+    // with every region of the cache, however small.
+    std::vector<std::string> shapes = {"glyph-DejaVuSans-101.poly", "glyph-DejaVuSans-38.poly",
+                                       "glyph-DejaVuSans-107.poly", "synthetic-random-star-3.poly",
+                                       "synthetic-random-star-10.poly", "world50m-051-0.poly"};
+    for (const std::string& g : shapes) {
+        std::string text = testsupport::readFile(std::string(QUOR2D_CORPUS_DIR) + "/" + g);
+        ASSERT_FALSE(text.empty()) << g;
+        for (bool iterate : {true, false}) {
+            std::string fresh = decomposeToText(text, iterate, false, nullptr);
+            EXPECT_EQ(fresh, decomposeToText(text, iterate, true, nullptr)) << g << (iterate ? "" : " -ite");
+            EXPECT_EQ(fresh, decomposeToText(text, iterate, true, nullptr, 0)) << g << (iterate ? "" : " -ite") << ", all";
+        }
+    }
+}
+
+}  // namespace
