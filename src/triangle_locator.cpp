@@ -128,6 +128,7 @@ struct Entry {
     size_t tat[SAMPLES], vat[SAMPLES];
 
     long calls = 0;
+    unsigned long boxWork = 0;  // strip entries the box scans went through
     unsigned long lastUse = 0;
     int level = 0;  // 0: no index built yet, 1: boxes, 2: grid
 
@@ -201,7 +202,7 @@ struct Entry {
     }
 
     void buildBoxes(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table);
-    bool scanBoxes(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table, const Point2d& q) const;
+    bool scanBoxes(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table, const Point2d& q);
     void build(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table, double budget);
     bool query(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table, const Point2d& q);
     void refine(Grid& g, size_t cell, const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table);
@@ -338,12 +339,13 @@ void Entry::buildBoxes(const std::vector<triangle>& tris, const std::vector<ply_
 }
 
 bool Entry::scanBoxes(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table,
-                      const Point2d& q) const {
+                      const Point2d& q) {
     if (!(q[0] >= qlo[0] && q[0] <= qhi[0] && q[1] >= qlo[1] && q[1] <= qhi[1])) return scanAll(tris, table, q);
     ply_vertex* const* vt = table.data();
     const int n = (int)table.size();
     const double x = q[0], y = q[1];
     const int k = stripOf(q[ax]);
+    boxWork += stripStart[k + 1] - stripStart[k];
     for (uint32_t j = stripStart[k]; j < stripStart[k + 1]; ++j) {
         const uint32_t i = stripItems[j];
         const double* b = &boxes[4 * i];
@@ -514,7 +516,10 @@ std::list<Entry>& cache() {
 }
 thread_local unsigned long g_use = 0;
 const size_t CACHE_SIZE = 4;
-const long GRID_AFTER = 128;  // points asked before a list gets a grid
+// A list gets a grid once its box scans have gone through this many strip
+// entries per triangle: a grid costs some hundred operations per triangle
+// to build, a strip entry a few to go through.
+const unsigned long GRID_AFTER = 128;
 
 }  // namespace
 
@@ -538,6 +543,7 @@ bool locateInTriangles(const std::vector<triangle>& tris, const std::vector<ply_
     } else if (!it->matches(tris, table)) {
         it->dropIndex();
         it->calls = 0;
+        it->boxWork = 0;
         it->level = 0;
         it->fingerprint(tris, table);
     }
@@ -546,15 +552,14 @@ bool locateInTriangles(const std::vector<triangle>& tris, const std::vector<ply_
     ++e.calls;
 
     // A list asked once or twice is scanned; boxes are made at the third
-    // point, and a grid once the list has been asked often enough to pay
-    // for it (a grid costs about as much as scanning the boxes that many
-    // times).
+    // point, and a grid once the box scans have cost about as much as
+    // building it.
     if (e.calls < 3) return scanAll(tris, table, q);
     if (e.level == 0) {
         e.level = 1;
         e.buildBoxes(tris, table);
     }
-    if (e.level == 1 && e.calls >= GRID_AFTER) {
+    if (e.level == 1 && e.boxWork > GRID_AFTER * tris.size()) {
         e.level = 2;
         e.build(tris, table, 4.0);
     }

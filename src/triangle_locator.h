@@ -23,8 +23,9 @@ bool triangleTestPasses(const triangle& t, const std::vector<ply_vertex*>& table
 // for a few lists, recognised by the list's address, storage, sizes and a
 // few sampled entries and positions). First one box per triangle, sorted
 // into strips across the list's region: a point is tested against the
-// triangles of its strip whose box holds it, in list order. A list asked
-// about many points gets a grid instead: each cell lists the triangles whose
+// triangles of its strip whose box holds it, in list order. A list whose
+// box scans have cost about as much as a grid gets a grid instead (the
+// strips of long triangles are long): each cell lists the triangles whose
 // test can pass at a point of the cell. A triangle's test can pass only near
 // the triangle: every rounded cross product is within 8u|edge|E of its exact
 // value (u the unit roundoff, E the extent of the region queried), so a

@@ -59,19 +59,21 @@ std::vector<Point2d> hardQueries(const Mesh& m, std::mt19937& rng) {
     return qs;
 }
 
-// Asks every point of qs and counts the answers that differ from the scan.
-// With `forgetEvery` > 0 the kept indexes are dropped after that many
-// points, so that a list never gets past its first index (the boxes);
-// without, the list soon gets its grid.
-int differencesFromScan(const Mesh& m, const std::vector<Point2d>& qs, int forgetEvery, int* inside = nullptr) {
+// Asks every point of qs `rounds` times and counts the answers that differ
+// from the scan. With `forgetEvery` > 0 the kept indexes are dropped after
+// that many points, so that a list never gets past its first index (the
+// boxes); without, a list asked this many points gets its grid on the way.
+int differencesFromScan(const Mesh& m, const std::vector<Point2d>& qs, int forgetEvery, int rounds = 1,
+                        int* inside = nullptr) {
     clearTriangleLocatorCache();
     int differ = 0, in = 0, asked = 0;
-    for (const Point2d& q : qs) {
-        if (forgetEvery > 0 && asked++ % forgetEvery == 0) clearTriangleLocatorCache();
-        bool want = scan(m.tris, m.table, q);
-        if (locateInTriangles(m.tris, m.table, q) != want) ++differ;
-        in += want;
-    }
+    for (int round = 0; round < rounds; ++round)
+        for (const Point2d& q : qs) {
+            if (forgetEvery > 0 && asked++ % forgetEvery == 0) clearTriangleLocatorCache();
+            bool want = scan(m.tris, m.table, q);
+            if (locateInTriangles(m.tris, m.table, q) != want) ++differ;
+            if (round == 0) in += want;
+        }
     if (inside != nullptr) *inside = in;
     return differ;
 }
@@ -80,7 +82,7 @@ void expectSameAnswers(const Mesh& m, std::mt19937& rng, const std::vector<Point
     std::vector<Point2d> qs = hardQueries(m, rng);
     qs.insert(qs.end(), extra.begin(), extra.end());
     int inside = 0;
-    EXPECT_EQ(differencesFromScan(m, qs, 0, &inside), 0) << "grid, of " << qs.size() << " points";
+    EXPECT_EQ(differencesFromScan(m, qs, 0, 3, &inside), 0) << "grid, of " << qs.size() << " points";
     EXPECT_EQ(differencesFromScan(m, qs, 100), 0) << "boxes, of " << qs.size() << " points";
     EXPECT_GT(inside, 0);
     EXPECT_LT(inside, (int)qs.size());
@@ -237,7 +239,7 @@ TEST(TriangleLocator, SameAsScanFromBoxesOfSmallListsFarFromTheOrigin) {
             qs.push_back(Point2d(p[0], std::nextafter(p[1], 1e300)));
         }
         int inside = 0;
-        EXPECT_EQ(differencesFromScan(m, qs, 100, &inside), 0) << "k " << c.k << " offset " << c.offset;
+        EXPECT_EQ(differencesFromScan(m, qs, 100, 1, &inside), 0) << "k " << c.k << " offset " << c.offset;
         EXPECT_GT(inside, 0) << "k " << c.k;
     }
 }
