@@ -8,8 +8,10 @@
 
 #include "src/polygon.h"
 
-bool triangleTestPasses(const triangle& t, const std::vector<ply_vertex*>& table, const Point2d& q) {
-    const int n = (int)table.size();
+namespace {
+
+// The sign test with the table's size given; inlined into the scans below.
+inline bool passes(const triangle& t, ply_vertex* const* table, int n, const Point2d& q) {
     if (t.v[0] < 0 || t.v[1] < 0 || t.v[2] < 0 || t.v[0] >= n || t.v[1] >= n || t.v[2] >= n) return false;
     const Point2d& U = table[t.v[0]]->pos;
     const Point2d& V = table[t.v[1]]->pos;
@@ -20,11 +22,19 @@ bool triangleTestPasses(const triangle& t, const std::vector<ply_vertex*>& table
     return (s1 >= 0 && s2 >= 0 && s3 >= 0) || (s1 <= 0 && s2 <= 0 && s3 <= 0);
 }
 
+}  // namespace
+
+bool triangleTestPasses(const triangle& t, const std::vector<ply_vertex*>& table, const Point2d& q) {
+    return passes(t, table.data(), (int)table.size(), q);
+}
+
 namespace {
 
 bool scanAll(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table, const Point2d& q) {
+    ply_vertex* const* vt = table.data();
+    const int n = (int)table.size();
     for (const triangle& t : tris)
-        if (triangleTestPasses(t, table, q)) return true;
+        if (passes(t, vt, n, q)) return true;
     return false;
 }
 
@@ -65,6 +75,43 @@ struct Grid {
     std::vector<std::unique_ptr<Grid>> finer;
 };
 
+// The region an index covers: the box of the corners, padded. Every
+// coordinate difference of a point in it and a corner is at most E. False
+// when the corners have no extent.
+bool regionOf(const double lo[2], const double hi[2], double qlo[2], double qhi[2], double& E) {
+    double E0 = std::max(hi[0] - lo[0], hi[1] - lo[1]);
+    if (!(E0 > 0) || !std::isfinite(E0)) return false;
+    const double pad = 1e-6 * E0;
+    for (int c = 0; c < 2; ++c) {
+        qlo[c] = lo[c] - pad;
+        qhi[c] = hi[c] + pad;
+    }
+    E = E0 + 2 * pad;
+    return true;
+}
+
+// The growth of the triangle with corners c[0..5] (x, y of each): a point
+// of the region that passes its test lies within that distance of it.
+// Negative for a triangle too flat for the bound, which is tested for
+// every point. A2 gets twice its area.
+double growthOf(const double* c, double E, double& A2) {
+    const double u = std::ldexp(1.0, -53);
+    const double eps = 16 * u * E;  // twice the bound on a passing point's distance outside an edge line
+    const double slack = 1e-9 * E;  // for the rounding of the grid arithmetic
+    const Point2d U(c[0], c[1]), V(c[2], c[3]), W(c[4], c[5]);
+    double l1 = (V - U).norm(), l2 = (W - V).norm(), l3 = (U - W).norm();
+    double per = l1 + l2 + l3, L = std::max(l1, std::max(l2, l3));
+    A2 = std::fabs((V[0] - U[0]) * (W[1] - U[1]) - (W[0] - U[0]) * (V[1] - U[1]));
+    double A2lo = A2 - 16 * u * L * L;
+    if (!(A2lo > 4 * eps * per) || !std::isfinite(per)) return -1;
+    return 2 * eps * L * per / A2lo + slack;
+}
+
+// Strips of the box index: about one per STRIP_TRIS triangles, at most
+// STRIPS_MAX.
+const size_t STRIP_TRIS = 8;
+const size_t STRIPS_MAX = 64;
+
 // One triangle list with its index.
 struct Entry {
     // What identifies the list and the table it indexes.
@@ -76,13 +123,33 @@ struct Entry {
     int tsample[SAMPLES * 3];
     const ply_vertex* vsample[SAMPLES];
     double psample[SAMPLES * 2];
+    // Where the samples were taken (fixed by the sizes, which must match
+    // first).
+    size_t tat[SAMPLES], vat[SAMPLES];
 
     long calls = 0;
+    unsigned long boxWork = 0;  // strip entries the box scans went through
     unsigned long lastUse = 0;
-    int level = 0;  // 0: no index built yet
+    int level = 0;  // 0: no index built yet, 1: boxes, 2: grid
 
-    bool usable = false;  // the region is well formed and the grid answers
+    bool usable = false;  // the region is well formed and the boxes or the grid answer
     double qlo[2] = {0, 0}, qhi[2] = {0, 0};
+    // Per triangle number: the box its test can pass in (x low, x high,
+    // y low, y high); empty for triangles outside the table, everything
+    // for flat ones.
+    std::vector<double> boxes;
+    // The region cut into strips across its longer side (axis `ax`); per
+    // strip, in list order, the triangles whose box reaches into it.
+    int ax = 0, strips = 0;
+    double s0 = 0, sw = 1;
+    std::vector<uint32_t> stripStart, stripItems;
+
+    // The strip of coordinate v, clamped; monotone in v.
+    int stripOf(double v) const {
+        double k = std::floor((v - s0) / sw);
+        if (!(k >= 0)) return 0;
+        return k >= strips - 1 ? strips - 1 : (int)k;
+    }
     Grid grid;
     std::vector<double> growOf;    // per triangle number: its growth (triangles on the grid)
     std::vector<uint32_t> always;  // triangles tested for every point
@@ -95,8 +162,10 @@ struct Entry {
         vsize = table.size();
         for (int i = 0; i < SAMPLES; ++i) {
             size_t k = tsize ? (size_t)((double)i * (double)(tsize - 1) / (SAMPLES - 1)) : 0;
+            tat[i] = k;
             for (int j = 0; j < 3; ++j) tsample[3 * i + j] = tsize ? tris[k].v[j] : 0;
             size_t m = vsize ? (size_t)((double)i * (double)(vsize - 1) / (SAMPLES - 1)) : 0;
+            vat[i] = m;
             vsample[i] = vsize ? table[m] : nullptr;
             psample[2 * i] = vsample[i] ? vsample[i]->pos[0] : 0;
             psample[2 * i + 1] = vsample[i] ? vsample[i]->pos[1] : 0;
@@ -107,25 +176,33 @@ struct Entry {
         if (key != &tris || tdata != tris.data() || tsize != tris.size() || vdata != table.data() ||
             vsize != table.size())
             return false;
-        for (int i = 0; i < SAMPLES; ++i) {
-            size_t k = tsize ? (size_t)((double)i * (double)(tsize - 1) / (SAMPLES - 1)) : 0;
-            for (int j = 0; j < 3; ++j)
-                if (tsize && tsample[3 * i + j] != tris[k].v[j]) return false;
-            size_t m = vsize ? (size_t)((double)i * (double)(vsize - 1) / (SAMPLES - 1)) : 0;
-            if (vsize && (vsample[i] != table[m] || psample[2 * i] != table[m]->pos[0] ||
-                          psample[2 * i + 1] != table[m]->pos[1]))
-                return false;
-        }
+        if (tsize)
+            for (int i = 0; i < SAMPLES; ++i) {
+                const triangle& t = tris[tat[i]];
+                if (tsample[3 * i] != t.v[0] || tsample[3 * i + 1] != t.v[1] || tsample[3 * i + 2] != t.v[2])
+                    return false;
+            }
+        if (vsize)
+            for (int i = 0; i < SAMPLES; ++i) {
+                const ply_vertex* v = table[vat[i]];
+                if (vsample[i] != v || psample[2 * i] != v->pos[0] || psample[2 * i + 1] != v->pos[1]) return false;
+            }
         return true;
     }
 
     void dropIndex() {
         usable = false;
+        std::vector<double>().swap(boxes);
+        strips = 0;
+        std::vector<uint32_t>().swap(stripStart);
+        std::vector<uint32_t>().swap(stripItems);
         grid = Grid();
         std::vector<double>().swap(growOf);
         std::vector<uint32_t>().swap(always);
     }
 
+    void buildBoxes(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table);
+    bool scanBoxes(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table, const Point2d& q);
     void build(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table, double budget);
     bool query(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table, const Point2d& q);
     void refine(Grid& g, size_t cell, const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table);
@@ -183,10 +260,103 @@ void rasterize(const Frame& e, const Point2d& u, const Point2d& v, const Point2d
     }
 }
 
+// The first index of a list: the growth bounds of the grid, kept as one
+// box per triangle. Building it costs a few operations per triangle (a
+// grid costs some hundreds), and a point is answered by a scan that runs
+// the sign test only for the triangles whose box holds the point, in list
+// order, so it finds what the plain scan finds.
+void Entry::buildBoxes(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table) {
+    dropIndex();
+    const int n = (int)table.size();
+    double lo[2] = {HUGE_VAL, HUGE_VAL}, hi[2] = {-HUGE_VAL, -HUGE_VAL};
+    for (const triangle& t : tris) {
+        if (t.v[0] < 0 || t.v[1] < 0 || t.v[2] < 0 || t.v[0] >= n || t.v[1] >= n || t.v[2] >= n) continue;
+        for (int j = 0; j < 3; ++j)
+            for (int c = 0; c < 2; ++c) {
+                double x = table[t.v[j]]->pos[c];
+                lo[c] = std::min(lo[c], x);
+                hi[c] = std::max(hi[c], x);
+            }
+    }
+    if (!(lo[0] <= hi[0])) return;  // no valid triangle
+    double E;
+    if (!regionOf(lo, hi, qlo, qhi, E)) return;
+    boxes.resize(4 * tris.size());
+    for (size_t i = 0; i < tris.size(); ++i) {
+        const triangle& t = tris[i];
+        double* b = &boxes[4 * i];
+        if (t.v[0] < 0 || t.v[1] < 0 || t.v[2] < 0 || t.v[0] >= n || t.v[1] >= n || t.v[2] >= n) {
+            b[0] = b[2] = HUGE_VAL;  // never passes
+            b[1] = b[3] = -HUGE_VAL;
+            continue;
+        }
+        double c[6];
+        for (int j = 0; j < 3; ++j) {
+            c[2 * j] = table[t.v[j]]->pos[0];
+            c[2 * j + 1] = table[t.v[j]]->pos[1];
+        }
+        double A2;
+        double g = growthOf(c, E, A2);
+        if (g < 0) {
+            b[0] = b[2] = -HUGE_VAL;  // tested for every point
+            b[1] = b[3] = HUGE_VAL;
+            continue;
+        }
+        // The growth bounds a passing point's distance four times over;
+        // the term in the corners' magnitude covers the rounding of the
+        // box's ends where that is not far below the growth.
+        double x0 = std::min(c[0], std::min(c[2], c[4])), x1 = std::max(c[0], std::max(c[2], c[4]));
+        double y0 = std::min(c[1], std::min(c[3], c[5])), y1 = std::max(c[1], std::max(c[3], c[5]));
+        double A = std::max(std::max(std::fabs(x0), std::fabs(x1)), std::max(std::fabs(y0), std::fabs(y1)));
+        double margin = g + 1e-15 * A;
+        b[0] = x0 - margin;
+        b[1] = x1 + margin;
+        b[2] = y0 - margin;
+        b[3] = y1 + margin;
+    }
+    // A point whose coordinate lies in a box maps to a strip between those
+    // of the box's ends, since the strip of a coordinate never decreases
+    // as it grows: the strip lists hold every triangle that can pass.
+    ax = (qhi[1] - qlo[1] > qhi[0] - qlo[0]) ? 1 : 0;
+    strips = (int)std::max<size_t>(1, std::min<size_t>(STRIPS_MAX, tris.size() / STRIP_TRIS));
+    s0 = qlo[ax];
+    sw = (qhi[ax] - qlo[ax]) / strips;
+    stripStart.assign(strips + 1, 0);
+    for (size_t i = 0; i < tris.size(); ++i) {
+        const double* b = &boxes[4 * i];
+        if (!(b[2 * ax] <= b[2 * ax + 1])) continue;  // never passes
+        for (int k = stripOf(b[2 * ax]), e = stripOf(b[2 * ax + 1]); k <= e; ++k) ++stripStart[k + 1];
+    }
+    for (int k = 0; k < strips; ++k) stripStart[k + 1] += stripStart[k];
+    stripItems.resize(stripStart[strips]);
+    std::vector<uint32_t> fill(stripStart.begin(), stripStart.end() - 1);
+    for (size_t i = 0; i < tris.size(); ++i) {
+        const double* b = &boxes[4 * i];
+        if (!(b[2 * ax] <= b[2 * ax + 1])) continue;
+        for (int k = stripOf(b[2 * ax]), e = stripOf(b[2 * ax + 1]); k <= e; ++k) stripItems[fill[k]++] = (uint32_t)i;
+    }
+    usable = true;
+}
+
+bool Entry::scanBoxes(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table,
+                      const Point2d& q) {
+    if (!(q[0] >= qlo[0] && q[0] <= qhi[0] && q[1] >= qlo[1] && q[1] <= qhi[1])) return scanAll(tris, table, q);
+    ply_vertex* const* vt = table.data();
+    const int n = (int)table.size();
+    const double x = q[0], y = q[1];
+    const int k = stripOf(q[ax]);
+    boxWork += stripStart[k + 1] - stripStart[k];
+    for (uint32_t j = stripStart[k]; j < stripStart[k + 1]; ++j) {
+        const uint32_t i = stripItems[j];
+        const double* b = &boxes[4 * i];
+        if (x >= b[0] && x <= b[1] && y >= b[2] && y <= b[3] && passes(tris[i], vt, n, q)) return true;
+    }
+    return false;
+}
+
 void Entry::build(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table, double budget) {
     dropIndex();
     const int n = (int)table.size();
-    const double u = std::ldexp(1.0, -53);
 
     // The corners of the valid triangles, gathered once.
     std::vector<uint32_t> valid;
@@ -207,17 +377,8 @@ void Entry::build(const std::vector<triangle>& tris, const std::vector<ply_verte
             }
     }
     if (valid.empty()) return;
-    double E0 = std::max(hi[0] - lo[0], hi[1] - lo[1]);
-    if (!(E0 > 0) || !std::isfinite(E0)) return;
-    const double pad = 1e-6 * E0;
-    for (int c = 0; c < 2; ++c) {
-        qlo[c] = lo[c] - pad;
-        qhi[c] = hi[c] + pad;
-    }
-    // Every coordinate difference of a query point and a corner is at most E.
-    const double E = E0 + 2 * pad;
-    const double eps = 16 * u * E;  // twice the bound on a passing point's distance outside an edge line
-    const double slack = 1e-9 * E;  // for the rounding of the grid arithmetic
+    double E;
+    if (!regionOf(lo, hi, qlo, qhi, E)) return;
 
     // Growth of every triangle; flat ones are tested for every point. The
     // triangles on the grid are compacted to the front of `valid` and P.
@@ -227,16 +388,12 @@ void Entry::build(const std::vector<triangle>& tris, const std::vector<ply_verte
     double sumSpan = 0, sumArea = 0;
     for (size_t j = 0; j < valid.size(); ++j) {
         const double* c = &P[6 * j];
-        const Point2d U(c[0], c[1]), V(c[2], c[3]), W(c[4], c[5]);
-        double l1 = (V - U).norm(), l2 = (W - V).norm(), l3 = (U - W).norm();
-        double per = l1 + l2 + l3, L = std::max(l1, std::max(l2, l3));
-        double A2 = std::fabs((V[0] - U[0]) * (W[1] - U[1]) - (W[0] - U[0]) * (V[1] - U[1]));
-        double A2lo = A2 - 16 * u * L * L;
-        if (!(A2lo > 4 * eps * per) || !std::isfinite(per)) {
+        double A2;
+        double g = growthOf(c, E, A2);
+        if (g < 0) {
             always.push_back(valid[j]);
             continue;
         }
-        double g = 2 * eps * L * per / A2lo + slack;
         grow.push_back(g);
         double bw = std::max(c[0], std::max(c[2], c[4])) - std::min(c[0], std::min(c[2], c[4])) + 2 * g;
         double bh = std::max(c[1], std::max(c[3], c[5])) - std::min(c[1], std::min(c[3], c[5])) + 2 * g;
@@ -330,7 +487,7 @@ void Entry::refine(Grid& g, size_t cell, const std::vector<triangle>& tris, cons
 bool Entry::query(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table, const Point2d& q) {
     if (!(q[0] >= qlo[0] && q[0] <= qhi[0] && q[1] >= qlo[1] && q[1] <= qhi[1])) return scanAll(tris, table, q);
     for (uint32_t i : always)
-        if (triangleTestPasses(tris[i], table, q)) return true;
+        if (passes(tris[i], table.data(), (int)table.size(), q)) return true;
     Grid* g = &grid;
     size_t cell = g->f.cellOf(q);
     while (g->start[cell + 1] - g->start[cell] > REFINE_ABOVE && g->depth < REFINE_DEPTH) {
@@ -346,7 +503,7 @@ bool Entry::query(const std::vector<triangle>& tris, const std::vector<ply_verte
         cell = g->f.cellOf(q);
     }
     for (uint32_t j = g->start[cell]; j < g->start[cell + 1]; ++j)
-        if (triangleTestPasses(tris[g->items[j]], table, q)) return true;
+        if (passes(tris[g->items[j]], table.data(), (int)table.size(), q)) return true;
     return false;
 }
 
@@ -359,6 +516,10 @@ std::list<Entry>& cache() {
 }
 thread_local unsigned long g_use = 0;
 const size_t CACHE_SIZE = 4;
+// A list gets a grid once its box scans have gone through this many strip
+// entries per triangle: a grid costs some hundred operations per triangle
+// to build, a strip entry a few to go through.
+const unsigned long GRID_AFTER = 128;
 
 }  // namespace
 
@@ -382,6 +543,7 @@ bool locateInTriangles(const std::vector<triangle>& tris, const std::vector<ply_
     } else if (!it->matches(tris, table)) {
         it->dropIndex();
         it->calls = 0;
+        it->boxWork = 0;
         it->level = 0;
         it->fingerprint(tris, table);
     }
@@ -389,14 +551,20 @@ bool locateInTriangles(const std::vector<triangle>& tris, const std::vector<ply_
     e.lastUse = ++g_use;
     ++e.calls;
 
-    // A list asked once or twice is scanned; an index is built at the
-    // third point.
+    // A list asked once or twice is scanned; boxes are made at the third
+    // point, and a grid once the box scans have cost about as much as
+    // building it.
     if (e.calls < 3) return scanAll(tris, table, q);
     if (e.level == 0) {
         e.level = 1;
+        e.buildBoxes(tris, table);
+    }
+    if (e.level == 1 && e.boxWork > GRID_AFTER * tris.size()) {
+        e.level = 2;
         e.build(tris, table, 4.0);
     }
     if (!e.usable) return scanAll(tris, table, q);
+    if (e.level == 1) return e.scanBoxes(tris, table, q);
     return e.query(tris, table, q);
 }
 

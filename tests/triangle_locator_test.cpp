@@ -59,17 +59,31 @@ std::vector<Point2d> hardQueries(const Mesh& m, std::mt19937& rng) {
     return qs;
 }
 
-void expectSameAnswers(const Mesh& m, std::mt19937& rng) {
+// Asks every point of qs `rounds` times and counts the answers that differ
+// from the scan. With `forgetEvery` > 0 the kept indexes are dropped after
+// that many points, so that a list never gets past its first index (the
+// boxes); without, a list asked this many points gets its grid on the way.
+int differencesFromScan(const Mesh& m, const std::vector<Point2d>& qs, int forgetEvery, int rounds = 1,
+                        int* inside = nullptr) {
     clearTriangleLocatorCache();
+    int differ = 0, in = 0, asked = 0;
+    for (int round = 0; round < rounds; ++round)
+        for (const Point2d& q : qs) {
+            if (forgetEvery > 0 && asked++ % forgetEvery == 0) clearTriangleLocatorCache();
+            bool want = scan(m.tris, m.table, q);
+            if (locateInTriangles(m.tris, m.table, q) != want) ++differ;
+            if (round == 0) in += want;
+        }
+    if (inside != nullptr) *inside = in;
+    return differ;
+}
+
+void expectSameAnswers(const Mesh& m, std::mt19937& rng, const std::vector<Point2d>& extra = {}) {
     std::vector<Point2d> qs = hardQueries(m, rng);
-    int differ = 0, inside = 0;
-    for (const Point2d& q : qs) {
-        bool want = scan(m.tris, m.table, q);
-        bool got = locateInTriangles(m.tris, m.table, q);
-        if (want != got) ++differ;
-        if (want) ++inside;
-    }
-    EXPECT_EQ(differ, 0) << "of " << qs.size() << " points";
+    qs.insert(qs.end(), extra.begin(), extra.end());
+    int inside = 0;
+    EXPECT_EQ(differencesFromScan(m, qs, 0, 3, &inside), 0) << "grid, of " << qs.size() << " points";
+    EXPECT_EQ(differencesFromScan(m, qs, 100), 0) << "boxes, of " << qs.size() << " points";
     EXPECT_GT(inside, 0);
     EXPECT_LT(inside, (int)qs.size());
 }
@@ -127,18 +141,7 @@ TEST(TriangleLocator, SameAsScanOnFansFromOneVertex) {
             extra.push_back(Point2d(o[0] + d * std::cos(a), o[1] + d * std::sin(a)));
         }
     }
-    clearTriangleLocatorCache();
-    std::vector<Point2d> qs = hardQueries(m, rng);
-    qs.insert(qs.end(), extra.begin(), extra.end());
-    int differ = 0, inside = 0;
-    for (const Point2d& q : qs) {
-        bool want = scan(m.tris, m.table, q);
-        if (locateInTriangles(m.tris, m.table, q) != want) ++differ;
-        inside += want;
-    }
-    EXPECT_EQ(differ, 0) << "of " << qs.size() << " points";
-    EXPECT_GT(inside, 0);
-    EXPECT_LT(inside, (int)qs.size());
+    expectSameAnswers(m, rng, extra);
 }
 
 // A grid of small triangles, with flat (collinear) and needle triangles
@@ -193,5 +196,50 @@ TEST(TriangleLocator, RefilledListIsNotAnsweredFromAStaleIndex) {
             Point2d q(unit(rng), unit(rng));
             ASSERT_EQ(locateInTriangles(m.tris, m.table, q), scan(m.tris, m.table, q)) << "shift " << shift;
         }
+    }
+}
+
+// Triangle lists of the sizes a glyph piece has, near and far from the
+// origin relative to their extent (the ends of a triangle's box are rounded
+// at the corners' magnitude), with a flat triangle and invalid indices
+// among them; the index is dropped before a list is asked enough points to
+// get a grid, so the boxes and their strips answer.
+TEST(TriangleLocator, SameAsScanFromBoxesOfSmallListsFarFromTheOrigin) {
+    struct Case {
+        int k;          // k by k squares, two triangles each
+        double offset;  // added to every coordinate
+        double size;    // extent of the mesh
+    };
+    const Case cases[] = {{4, 0, 1}, {6, 1e7, 1}, {8, -3e9, 1e-3}, {12, 5e14, 2}, {3, 1e-300, 1e-290}};
+    for (const Case& c : cases) {
+        std::mt19937 rng(c.k);
+        std::uniform_real_distribution<double> jitter(-0.2, 0.2);
+        Mesh m;
+        for (int y = 0; y <= c.k; ++y)
+            for (int x = 0; x <= c.k; ++x) {
+                double jx = (x > 0 && x < c.k) ? jitter(rng) : 0, jy = (y > 0 && y < c.k) ? jitter(rng) : 0;
+                m.add(c.offset + c.size * (x + jx) / c.k, c.offset + c.size * (y + jy) / c.k);
+            }
+        for (int y = 0; y < c.k; ++y)
+            for (int x = 0; x < c.k; ++x) {
+                int a = y * (c.k + 1) + x, b = a + 1, d = a + c.k + 2, e = a + c.k + 1;
+                if ((x * 3 + y) % 4 == 1) continue;
+                m.tris.push_back({{a, b, d}});
+                m.tris.push_back({{a, d, e}});
+            }
+        int f0 = m.add(c.offset, c.offset + c.size * 0.5), f1 = m.add(c.offset + c.size * 0.25, c.offset + c.size * 0.5);
+        int f2 = m.add(c.offset + c.size * 0.75, c.offset + c.size * 0.5);
+        m.tris.push_back({{f0, f1, f2}});
+        m.tris.push_back({{0, 1, 1 << 20}});
+        std::vector<Point2d> qs = hardQueries(m, rng);
+        // Points on the flat triangle's line beyond it, and just off it.
+        for (double t : {1.5, 3.0, -2.0}) {
+            Point2d p(c.offset + c.size * t, c.offset + c.size * 0.5);
+            qs.push_back(p);
+            qs.push_back(Point2d(p[0], std::nextafter(p[1], 1e300)));
+        }
+        int inside = 0;
+        EXPECT_EQ(differencesFromScan(m, qs, 100, 1, &inside), 0) << "k " << c.k << " offset " << c.offset;
+        EXPECT_GT(inside, 0) << "k " << c.k;
     }
 }
