@@ -464,8 +464,10 @@ PlainBox edgeBox(const Point2d& p, const Point2d& q) {
 
 // Up to this many vertex-edge pairs between different rings, the pairs whose
 // boxes meet are found by a direct scan, which for small inputs costs a
-// fraction of setting up the box intersection.
-const long long INPUT_SCAN_PAIRS = 20000;
+// fraction of setting up the box intersection. The bound keeps the scan's
+// worst case (every box meeting every other) near what the box
+// intersection costs for inputs of that size.
+const long long INPUT_SCAN_PAIRS = 60000;
 
 // Whether the rings are few and small enough for the direct scan.
 bool fewPairs(const std::vector<std::vector<Point2d>>& rings) {
@@ -532,9 +534,8 @@ void scanVertexEdgePairs(const std::vector<std::vector<Point2d>>& rings, double 
 // vertex of that edge too, all in one pass: candidate pairs come from a box
 // intersection of the vertices with the edges, O(n log n) plus the pairs
 // found (a direct scan for few vertices), and are confirmed with exact
-// predicates. Along an edge the new
-// vertices follow each other in the edge's direction; a position found
-// several times is inserted once. A vertex whose own ring runs along the
+// predicates. Along an edge the new vertices follow each other in the edge's
+// direction; a position found several times is inserted once. A vertex whose own ring runs along the
 // edge there (an overlap, which the sweep refuses) is left to the sweep.
 // Returns the number of vertices inserted.
 int splitAtVerticesOnEdges(c_polygon& P, std::vector<std::vector<Point2d>>& rings) {
