@@ -447,57 +447,159 @@ void insertVertices(c_polygon& P, std::vector<std::vector<Point2d>>& rings, int 
     refreshRing(ring);
 }
 
+// Closed axis-aligned boxes, for the direct scan of vertex-edge pairs below.
+struct PlainBox {
+    double x0, y0, x1, y1;
+};
+
+bool boxesMeet(const PlainBox& a, const PlainBox& b) {
+    return a.x0 <= b.x1 && b.x0 <= a.x1 && a.y0 <= b.y1 && b.y0 <= a.y1;
+}
+
+PlainBox pointBox(const Point2d& p, double grow) { return {p[0] - grow, p[1] - grow, p[0] + grow, p[1] + grow}; }
+
+PlainBox edgeBox(const Point2d& p, const Point2d& q) {
+    return {std::min(p[0], q[0]), std::min(p[1], q[1]), std::max(p[0], q[0]), std::max(p[1], q[1])};
+}
+
+// Up to this many vertex-edge pairs between different rings, the pairs whose
+// boxes meet are found by a direct scan, which for small inputs costs a
+// fraction of setting up the box intersection. The bound keeps the scan's
+// worst case (every box meeting every other) near what the box
+// intersection costs for inputs of that size.
+const long long INPUT_SCAN_PAIRS = 60000;
+
+// Whether the rings are few and small enough for the direct scan.
+bool fewPairs(const std::vector<std::vector<Point2d>>& rings) {
+    long long n = 0, same = 0;
+    for (const std::vector<Point2d>& pts : rings) {
+        n += (long long)pts.size();
+        same += (long long)pts.size() * (long long)pts.size();
+    }
+    return n * n - same <= INPUT_SCAN_PAIRS;
+}
+
+// Calls seen(r, i, s, j) for every vertex i of a ring r and edge j (from
+// vertex j to the next) of another ring s whose closed boxes meet, the
+// vertex box grown by grow on every side: the same pairs as the box
+// intersection reports, in another order. A vertex is tested against the
+// box of a whole ring first, then against boxes of runs of consecutive
+// edges (which lie close together), and only then against single edges.
+template <class Seen>
+void scanVertexEdgePairs(const std::vector<std::vector<Point2d>>& rings, double grow, Seen seen) {
+    const int RUN = 8;
+    const int nr = (int)rings.size();
+    auto join = [](const PlainBox& a, const PlainBox& b) {
+        return PlainBox{std::min(a.x0, b.x0), std::min(a.y0, b.y0), std::max(a.x1, b.x1), std::max(a.y1, b.y1)};
+    };
+    const PlainBox none = {HUGE_VAL, HUGE_VAL, -HUGE_VAL, -HUGE_VAL};
+    std::vector<std::vector<PlainBox>> vertexBoxes(nr), edgeBoxes(nr), runBoxes(nr);
+    std::vector<PlainBox> vertexHull(nr, none), edgeHull(nr, none);
+    for (int r = 0; r < nr; ++r) {
+        const std::vector<Point2d>& pts = rings[r];
+        const size_t n = pts.size();
+        vertexBoxes[r].reserve(n);
+        edgeBoxes[r].reserve(n);
+        runBoxes[r].reserve((n + RUN - 1) / RUN);
+        for (size_t i = 0; i < n; ++i) {
+            const PlainBox v = pointBox(pts[i], grow), e = edgeBox(pts[i], pts[(i + 1) % n]);
+            vertexBoxes[r].push_back(v);
+            edgeBoxes[r].push_back(e);
+            vertexHull[r] = join(vertexHull[r], v);
+            edgeHull[r] = join(edgeHull[r], e);
+            if (i % RUN == 0) runBoxes[r].push_back(e);
+            else runBoxes[r].back() = join(runBoxes[r].back(), e);
+        }
+    }
+    for (int r = 0; r < nr; ++r)
+        for (int s = 0; s < nr; ++s) {
+            if (s == r || !boxesMeet(vertexHull[r], edgeHull[s])) continue;
+            const std::vector<PlainBox>& es = edgeBoxes[s];
+            const std::vector<PlainBox>& runs = runBoxes[s];
+            const int ne = (int)es.size();
+            for (int i = 0; i < (int)vertexBoxes[r].size(); ++i) {
+                const PlainBox& v = vertexBoxes[r][i];
+                if (!boxesMeet(v, edgeHull[s])) continue;
+                for (int k = 0; k < (int)runs.size(); ++k) {
+                    if (!boxesMeet(v, runs[k])) continue;
+                    const int to = std::min(ne, (k + 1) * RUN);
+                    for (int j = k * RUN; j < to; ++j)
+                        if (boxesMeet(v, es[j])) seen(r, i, s, j);
+                }
+            }
+        }
+}
+
 // Every vertex of one ring lying inside an edge of another ring becomes a
 // vertex of that edge too, all in one pass: candidate pairs come from a box
 // intersection of the vertices with the edges, O(n log n) plus the pairs
-// found, and are confirmed with exact predicates. Along an edge the new
-// vertices follow each other in the edge's direction; a position found
-// several times is inserted once. A vertex whose own ring runs along the
+// found (a direct scan for few vertices), and are confirmed with exact
+// predicates. Along an edge the new vertices follow each other in the edge's
+// direction; a position found several times is inserted once. A vertex whose own ring runs along the
 // edge there (an overlap, which the sweep refuses) is left to the sweep.
 // Returns the number of vertices inserted.
 int splitAtVerticesOnEdges(c_polygon& P, std::vector<std::vector<Point2d>>& rings) {
     const int nr = (int)rings.size();
     if (nr < 2) return 0;
-    struct Item {
-        int ring, index;
-    };
-    typedef CGAL::Box_intersection_d::Box_with_handle_d<double, 2, const Item*> Box;
-    std::vector<Item> items;
-    for (int r = 0; r < nr; ++r)
-        for (int i = 0; i < (int)rings[r].size(); ++i) items.push_back({r, i});
-    std::vector<Box> vertexBoxes, edgeBoxes;
-    vertexBoxes.reserve(items.size());
-    edgeBoxes.reserve(items.size());
-    for (const Item& it : items) {
-        const std::vector<Point2d>& pts = rings[it.ring];
-        const Point2d& p = pts[it.index];
-        const Point2d& q = pts[(it.index + 1) % pts.size()];
-        vertexBoxes.push_back(Box(CGAL::Bbox_2(p[0], p[1], p[0], p[1]), &it));
-        edgeBoxes.push_back(Box(CGAL::Bbox_2(std::min(p[0], q[0]), std::min(p[1], q[1]), std::max(p[0], q[0]),
-                                             std::max(p[1], q[1])),
-                                &it));
-    }
     auto point = [&](int r, int i) {
         const Point2d& p = rings[r][i];
         return Epick::Point_2(p[0], p[1]);
     };
     // (ring, edge) -> the positions inside it.
     std::map<std::pair<int, int>, std::vector<Epick::Point_2>> found;
-    auto seen = [&](const Box& vb, const Box& eb) {
-        const Item* v = vb.handle();
-        const Item* e = eb.handle();
-        if (v->ring == e->ring) return;
-        const int n = (int)rings[e->ring].size();
-        const Epick::Point_2 a = point(e->ring, e->index), b = point(e->ring, (e->index + 1) % n);
-        const Epick::Point_2 x = point(v->ring, v->index);
+    // Vertex vi of ring vr against edge ei of ring er.
+    auto consider = [&](int vr, int vi, int er, int ei) {
+        if (vr == er) return;
+        const int n = (int)rings[er].size();
+        const Epick::Point_2 a = point(er, ei), b = point(er, (ei + 1) % n);
+        const Epick::Point_2 x = point(vr, vi);
         if (x == a || x == b || !Epick::Segment_2(a, b).has_on(x)) return;
-        const int m = (int)rings[v->ring].size();
-        const Epick::Point_2 before = point(v->ring, (v->index + m - 1) % m), after = point(v->ring, (v->index + 1) % m);
+        const int m = (int)rings[vr].size();
+        const Epick::Point_2 before = point(vr, (vi + m - 1) % m), after = point(vr, (vi + 1) % m);
         if (CGAL::orientation(a, b, before) == CGAL::COLLINEAR || CGAL::orientation(a, b, after) == CGAL::COLLINEAR)
             return;
-        found[std::make_pair(e->ring, e->index)].push_back(x);
+        found[std::make_pair(er, ei)].push_back(x);
     };
-    CGAL::box_intersection_d(vertexBoxes.begin(), vertexBoxes.end(), edgeBoxes.begin(), edgeBoxes.end(), seen);
+    bool scanned = false;
+    if (fewPairs(rings)) {
+        scanVertexEdgePairs(rings, 0.0, consider);
+        scanned = true;
+        // The positions on one edge are sorted and made unique below; only
+        // with two or more on one edge could the order in which they were
+        // found show (positions that compare equal but differ in the sign
+        // of a zero): then they are found again as the box intersection
+        // finds them.
+        for (const auto& f : found)
+            if (f.second.size() > 1) scanned = false;
+        if (!scanned) found.clear();
+    }
+    if (!scanned) {
+        struct Item {
+            int ring, index;
+        };
+        typedef CGAL::Box_intersection_d::Box_with_handle_d<double, 2, const Item*> Box;
+        std::vector<Item> items;
+        for (int r = 0; r < nr; ++r)
+            for (int i = 0; i < (int)rings[r].size(); ++i) items.push_back({r, i});
+        std::vector<Box> vertexBoxes, edgeBoxes;
+        vertexBoxes.reserve(items.size());
+        edgeBoxes.reserve(items.size());
+        for (const Item& it : items) {
+            const std::vector<Point2d>& pts = rings[it.ring];
+            const Point2d& p = pts[it.index];
+            const Point2d& q = pts[(it.index + 1) % pts.size()];
+            vertexBoxes.push_back(Box(CGAL::Bbox_2(p[0], p[1], p[0], p[1]), &it));
+            edgeBoxes.push_back(Box(CGAL::Bbox_2(std::min(p[0], q[0]), std::min(p[1], q[1]), std::max(p[0], q[0]),
+                                                 std::max(p[1], q[1])),
+                                    &it));
+        }
+        auto seen = [&](const Box& vb, const Box& eb) {
+            const Item* v = vb.handle();
+            const Item* e = eb.handle();
+            consider(v->ring, v->index, e->ring, e->index);
+        };
+        CGAL::box_intersection_d(vertexBoxes.begin(), vertexBoxes.end(), edgeBoxes.begin(), edgeBoxes.end(), seen);
+    }
     if (found.empty()) return 0;
 
     int made = 0;
@@ -542,21 +644,6 @@ int joinNearContacts(c_polygon& P, std::vector<std::vector<Point2d>>& rings, dou
             edgeItems.push_back({r, i});
         }
     if (nr < 2) return 0;
-    std::vector<Box> vertexBoxes, edgeBoxes;
-    vertexBoxes.reserve(vertexItems.size());
-    edgeBoxes.reserve(edgeItems.size());
-    for (const Item& it : vertexItems) {
-        const Point2d& p = rings[it.ring][it.index];
-        vertexBoxes.push_back(Box(CGAL::Bbox_2(p[0] - tol, p[1] - tol, p[0] + tol, p[1] + tol), &it));
-    }
-    for (const Item& it : edgeItems) {
-        const std::vector<Point2d>& pts = rings[it.ring];
-        const Point2d& p = pts[it.index];
-        const Point2d& q = pts[(it.index + 1) % pts.size()];
-        edgeBoxes.push_back(Box(CGAL::Bbox_2(std::min(p[0], q[0]), std::min(p[1], q[1]), std::max(p[0], q[0]),
-                                             std::max(p[1], q[1])),
-                                &it));
-    }
     // Rings that touch already, exactly, and the points where they touch: a
     // join between two rings of one group at a new point would make a second
     // contact between them, which either shares an edge or closes a loop of
@@ -587,11 +674,12 @@ int joinNearContacts(c_polygon& P, std::vector<std::vector<Point2d>>& rings, dou
     std::vector<const Item*> onEdge;  // vertices exactly on another ring's edge
     std::vector<int> onEdgeRing;
 
-    // The nearest edge of another ring within tol, per vertex.
+    // The nearest edge of another ring within tol, per vertex. Of edges
+    // equally near, the one found first counts: tie records whether that
+    // happened, which makes the result depend on the order of the pairs.
     std::vector<std::pair<double, const Item*>> nearest(vertexItems.size(), std::make_pair(HUGE_VAL, nullptr));
-    auto seen = [&](const Box& vb, const Box& eb) {
-        const Item* v = vb.handle();
-        const Item* e = eb.handle();
+    bool tie = false;
+    auto consider = [&](const Item* v, const Item* e) {
         if (v->ring == e->ring) return;
         const std::vector<Point2d>& pts = rings[e->ring];
         const Point2d& a = pts[e->index];
@@ -606,9 +694,43 @@ int joinNearContacts(c_polygon& P, std::vector<std::vector<Point2d>>& rings, dou
             return;  // exactly on the edge: a touch as it stands
         }
         size_t k = (size_t)(v - vertexItems.data());
+        if (d <= tol && d == nearest[k].first && nearest[k].second != nullptr) tie = true;
         if (d <= tol && d < nearest[k].first) nearest[k] = std::make_pair(d, e);
     };
-    CGAL::box_intersection_d(vertexBoxes.begin(), vertexBoxes.end(), edgeBoxes.begin(), edgeBoxes.end(), seen);
+    bool scanned = false;
+    if (fewPairs(rings)) {
+        std::vector<size_t> first(nr);  // where each ring starts in the item lists
+        for (int r = 1; r < nr; ++r) first[r] = first[r - 1] + rings[r - 1].size();
+        scanVertexEdgePairs(rings, tol, [&](int vr, int vi, int er, int ei) {
+            consider(&vertexItems[first[vr] + vi], &edgeItems[first[er] + ei]);
+        });
+        // Equally near edges: found again in the box intersection's order.
+        scanned = !tie;
+        if (!scanned) {
+            onEdge.clear();
+            onEdgeRing.clear();
+            nearest.assign(vertexItems.size(), std::make_pair(HUGE_VAL, nullptr));
+        }
+    }
+    if (!scanned) {
+        std::vector<Box> vertexBoxes, edgeBoxes;
+        vertexBoxes.reserve(vertexItems.size());
+        edgeBoxes.reserve(edgeItems.size());
+        for (const Item& it : vertexItems) {
+            const Point2d& p = rings[it.ring][it.index];
+            vertexBoxes.push_back(Box(CGAL::Bbox_2(p[0] - tol, p[1] - tol, p[0] + tol, p[1] + tol), &it));
+        }
+        for (const Item& it : edgeItems) {
+            const std::vector<Point2d>& pts = rings[it.ring];
+            const Point2d& p = pts[it.index];
+            const Point2d& q = pts[(it.index + 1) % pts.size()];
+            edgeBoxes.push_back(Box(CGAL::Bbox_2(std::min(p[0], q[0]), std::min(p[1], q[1]), std::max(p[0], q[0]),
+                                                 std::max(p[1], q[1])),
+                                    &it));
+        }
+        auto seen = [&](const Box& vb, const Box& eb) { consider(vb.handle(), eb.handle()); };
+        CGAL::box_intersection_d(vertexBoxes.begin(), vertexBoxes.end(), edgeBoxes.begin(), edgeBoxes.end(), seen);
+    }
     for (size_t i = 0; i < onEdge.size(); ++i) {
         unite(onEdge[i]->ring, onEdgeRing[i]);
         const Point2d& x = rings[onEdge[i]->ring][onEdge[i]->index];

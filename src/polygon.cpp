@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
@@ -640,21 +641,34 @@ public:
     PolyTokenizer(std::istream& in, unsigned long long maxBytes) : in_(in), sb_(in.rdbuf()), maxBytes_(maxBytes) {}
 
     // Next token into tok. False at the end of the input (err stays empty)
-    // or on a bound violation (err describes it).
+    // or on a bound violation (err describes it). The characters are
+    // gathered in a local buffer and copied into tok once; the byte count
+    // is kept in a local meanwhile (stores of characters could alias it).
     bool next(std::string& tok, std::string& err) {
         tok.clear();
         int c = skipBlanks(err);
         if (c == EOF_) return false;
+        char buf[POLY_MAX_TOKEN];
+        size_t n = 0;
+        unsigned long long used = consumed_;
+        const unsigned long long limit = maxBytes_;
         while (c != EOF_ && !isBlank(c)) {
-            if (tok.size() >= POLY_MAX_TOKEN) {
+            if (n >= POLY_MAX_TOKEN) {
+                consumed_ = used;
+                tok.assign(buf, n);
                 err = "a token is longer than " + std::to_string(POLY_MAX_TOKEN) + " characters (" +
                       quote(tok) + ")";
                 return false;
             }
-            tok.push_back((char)bump(err));
-            if (!err.empty()) return false;
-            c = peek();
+            if (++used > limit) {
+                consumed_ = used;
+                return overBound(err);
+            }
+            buf[n++] = (char)c;
+            c = sb_->snextc();
         }
+        consumed_ = used;
+        tok.assign(buf, n);
         return true;
     }
 
@@ -702,26 +716,41 @@ public:
 private:
     static const int EOF_ = std::char_traits<char>::eof();
 
-    static bool isBlank(int c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
+    // ' ' and the control characters '\t', '\n', '\v', '\f', '\r' (9 to 13).
+    static bool isBlank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
     int peek() { return sb_ == nullptr ? EOF_ : sb_->sgetc(); }
 
+    // Counts one more byte as consumed; false (with err set) past the bound.
+    bool count(std::string& err) {
+        if (++consumed_ <= maxBytes_) return true;
+        return overBound(err);
+    }
+
+    // The count has passed the bound: says so in err and returns false.
+    bool overBound(std::string& err) {
+        err = "input is larger than " + std::to_string(maxBytes_) + " bytes";
+        return false;
+    }
+
     int bump(std::string& err) {
-        if (++consumed_ > maxBytes_) {
-            err = "input is larger than " + std::to_string(maxBytes_) + " bytes";
-            return EOF_;
-        }
+        if (!count(err)) return EOF_;
         return sb_->sbumpc();
     }
 
     // Skips blanks; returns the next character (not consumed) or EOF_.
     int skipBlanks(std::string& err) {
         int c = peek();
+        unsigned long long used = consumed_;
         while (c != EOF_ && isBlank(c)) {
-            bump(err);
-            if (!err.empty()) return EOF_;
-            c = peek();
+            if (++used > maxBytes_) {
+                consumed_ = used;
+                overBound(err);
+                return EOF_;
+            }
+            c = sb_->snextc();
         }
+        consumed_ = used;
         return c;
     }
 
@@ -731,24 +760,77 @@ private:
     unsigned long long consumed_ = 0;
 };
 
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+
 bool parseLong(const std::string& tok, long long& out) {
-    if (tok.empty()) return false;
+    const size_t n = tok.size();
+    if (n == 0) return false;
+    // A minus and up to 18 digits cannot overflow: read directly. Anything
+    // else goes to strtoll, whose syntax and range decide.
+    const size_t first = tok[0] == '-' ? 1 : 0;
+    if (n > first && n - first <= 18) {
+        long long v = 0;
+        size_t i = first;
+        while (i < n && isDigit(tok[i])) v = v * 10 + (tok[i++] - '0');
+        if (i == n) {
+            out = first != 0 ? -v : v;
+            return true;
+        }
+    }
     const char* s = tok.c_str();
     char* end = nullptr;
     errno = 0;
     long long v = std::strtoll(s, &end, 10);
     // The whole token must be the number (a NUL byte inside it ends strtoll early).
-    if (end != s + tok.size() || errno == ERANGE) return false;
+    if (end != s + n || errno == ERANGE) return false;
     out = v;
     return true;
 }
 
+// True when s[0, n) is a plain decimal number: an optional sign, digits with
+// at most one decimal point (at least one digit in all), and an optional
+// exponent of an 'e' or 'E', an optional sign and at least one digit.
+bool isPlainDecimal(const char* s, size_t n) {
+    size_t i = 0;
+    if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+    size_t digits = 0;
+    while (i < n && isDigit(s[i])) ++i, ++digits;
+    if (i < n && s[i] == '.') {
+        ++i;
+        while (i < n && isDigit(s[i])) ++i, ++digits;
+    }
+    if (digits == 0) return false;
+    if (i < n && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < n && (s[i] == '+' || s[i] == '-')) ++i;
+        size_t exponent = 0;
+        while (i < n && isDigit(s[i])) ++i, ++exponent;
+        if (exponent == 0) return false;
+    }
+    return i == n;
+}
+
+// The whole token as strtod reads it. Plain decimal numbers take
+// std::from_chars, which rounds correctly as strtod does and is several
+// times faster; every other spelling (hexadecimal, "inf", "nan", junk) and
+// every number from_chars does not give (out of range) goes to strtod, so
+// that what is accepted and the values read stay strtod's.
 bool parseDouble(const std::string& tok, double& out) {
-    if (tok.empty()) return false;
+    const size_t n = tok.size();
+    if (n == 0) return false;
     const char* s = tok.c_str();
+    if (isPlainDecimal(s, n)) {
+        const char* from = s[0] == '+' ? s + 1 : s;  // from_chars takes no '+'
+        double v = 0;
+        std::from_chars_result r = std::from_chars(from, s + n, v);
+        if (r.ec == std::errc() && r.ptr == s + n) {
+            out = v;
+            return true;
+        }
+    }
     char* end = nullptr;
     double v = std::strtod(s, &end);
-    if (end != s + tok.size()) return false;
+    if (end != s + n) return false;
     out = v;
     return true;
 }
@@ -781,9 +863,7 @@ bool hasThreeDistinct(const c_ply& ply, double tol) {
 // tol is the same-position tolerance; a negative value means "take it from
 // this ring" (the first ring), and the value used is stored back.
 bool readRing(PolyTokenizer& tk, c_ply& ply, int ringNo, long long maxVertices, double& tol, std::string& err) {
-    std::ostringstream msg;
-    msg << "ring " << ringNo << ": ";
-    const std::string at = msg.str();
+    const std::string at = "ring " + std::to_string(ringNo) + ": ";
     std::string tok;
 
     // A bound violation inside a token read wins over "file ends early".
@@ -809,6 +889,9 @@ bool readRing(PolyTokenizer& tk, c_ply& ply, int ringNo, long long maxVertices, 
     ply.beginPoly();
 
     std::vector<Point2d> pts;
+    // The count is only a claim until the pairs are there: reserve a bounded
+    // amount, so that a huge count in a short file costs no memory.
+    pts.reserve((size_t)std::min<long long>(N, 4096));
     for (long long i = 1; i <= N; ++i) {
         double xy[2];
         for (int c = 0; c < 2; ++c) {

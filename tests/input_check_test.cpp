@@ -424,3 +424,65 @@ TEST(InputCheck, HolesWithoutAreaAreDropped) {
         P.destroy();
     }
 }
+
+// How the vertex-edge pairs near each other are found must not show in the
+// outcome. Where it could: a vertex equally near two edges of other rings
+// (the one reported first by the box intersection takes the join), and two
+// vertices at one position on an edge that differ only in the sign of a
+// zero (the first one found is inserted). Hole B's tip lies exactly halfway
+// in a gap of 2h between holes A and C (h a power of two, so that both
+// distances are exactly h, below the join distance); its thin body runs
+// down the gap.
+TEST(InputCheck, OutcomeDoesNotDependOnHowPairsAreFound) {
+    const double h = std::ldexp(1.0, -28), d = 2 * h;
+    const std::string outer = ring("out", kSquare);
+    const std::string A = ring("in", {1, 5, 1, 8, 5, 8, 5, 5});
+    const std::string B = ring("in", {5 + h, 6, 5 + h - d, 2, 5 + h + d, 2});
+    const std::string C = ring("in", {5 + d, 5, 5 + d, 8, 9, 8, 9, 5});
+    struct Expect {
+        const char* what;
+        std::string text;
+        std::string problem;                         // empty: accepted
+        std::vector<std::vector<double>> rings;      // positions after the check (accepted)
+    };
+    const std::vector<Expect> cases = {
+        {"tip between A and C, A first", poly({outer, A, B, C}), "",
+         {kSquare, {1, 5, 1, 8, 5 + d, 8, 5 + h, 6, 5, 5}, {5 + h, 6, 5 + h + d, 2, 5 + h - d, 2},
+          {5 + d, 5, 5 + d, 8, 9, 8, 9, 5}}},
+        {"tip between A and C, C first", poly({outer, C, B, A}), "ring 4 crosses ring 2 near (5, 6.28571)", {}},
+        {"negative zero first", poly({outer, ring("in", {-0.0, 3, 2, 2, 2, 3}), ring("in", {0.0, 3, 2, 4, 2, 3.5})}), "",
+         {{0, 0, 10, 0, 10, 10, 0, 10, -0.0, 3}, {-0.0, 3, 2, 3, 2, 2}, {0.0, 3, 2, 4, 2, 3.5}}},
+        {"positive zero first", poly({outer, ring("in", {0.0, 3, 2, 2, 2, 3}), ring("in", {-0.0, 3, 2, 4, 2, 3.5})}), "",
+         {{0, 0, 10, 0, 10, 10, 0, 10, 0.0, 3}, {0.0, 3, 2, 3, 2, 2}, {-0.0, 3, 2, 4, 2, 3.5}}},
+    };
+    for (const Expect& c : cases) {
+        c_polygon P;
+        testing::internal::CaptureStderr();
+        bool read = readText(c.text, P);
+        testing::internal::GetCapturedStderr();
+        if (!read) continue;
+        std::string problem;
+        testing::internal::CaptureStderr();
+        bool ok = checkInput(P, problem);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ok, c.problem.empty()) << c.what;
+        EXPECT_EQ(problem, c.problem) << c.what;
+        if (ok) {
+            ASSERT_EQ(P.size(), c.rings.size()) << c.what;
+            size_t k = 0;
+            for (c_ply& r : P) {
+                std::vector<double> got;
+                for (const Point2d& p : testsupport::ringPositions(r)) {
+                    got.push_back(p[0]);
+                    got.push_back(p[1]);
+                }
+                const std::vector<double>& want = c.rings[k++];
+                ASSERT_EQ(got.size(), want.size()) << c.what << ", ring " << k;
+                for (size_t i = 0; i < got.size(); ++i)  // to the bit: the sign of a zero counts
+                    EXPECT_TRUE(got[i] == want[i] && std::signbit(got[i]) == std::signbit(want[i]))
+                        << c.what << ", ring " << k << ", coordinate " << i << ": " << got[i] << " vs " << want[i];
+            }
+        }
+        P.destroy();
+    }
+}

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <iomanip>
 #include <sstream>
@@ -351,4 +352,173 @@ TEST(PolyFormatRead, ReadPolyReportsOneLine) {
     EXPECT_TRUE(readPoly(good.path, P));
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(P.size(), 1u);
+}
+
+// Every spelling of a coordinate reads as strtod reads the whole token:
+// the same values to the last bit (signed zeros, subnormals, rounding of
+// long digit strings included), the same spellings accepted (a leading '+',
+// hexadecimal, "inf" and "nan" in their forms) and the same refusals.
+TEST(PolyFormatRead, CoordinateSpellings) {
+    enum Outcome { VALUE, NOT_A_NUMBER, NOT_FINITE };
+    struct Case { std::string token; Outcome outcome; double value; };
+    const std::string longOne = "0." + std::string(300, '0') + "1";            // 1e-301
+    const std::string longTie = "9007199254740993" + std::string(1, '.') + std::string(200, '0');  // 2^53 + 1
+    const std::vector<Case> cases = {
+        {"0.5", VALUE, 0.5},
+        {"-2.25", VALUE, -2.25},
+        {"+1.5", VALUE, 1.5},
+        {"+.5e-3", VALUE, 0.5e-3},
+        {"1.", VALUE, 1.0},
+        {".5", VALUE, 0.5},
+        {"007", VALUE, 7.0},
+        {"1E2", VALUE, 100.0},
+        {"1e+2", VALUE, 100.0},
+        {"0.1", VALUE, 0.1},
+        {"444.2477756076389", VALUE, 444.2477756076389},
+        {"-0", VALUE, -0.0},
+        {"+0.0e-0", VALUE, 0.0},
+        {"9007199254740993", VALUE, 9007199254740992.0},  // halfway: to even
+        {"9007199254740995", VALUE, 9007199254740996.0},
+        {longTie, VALUE, 9007199254740992.0},
+        {longOne, VALUE, 1e-301},
+        {"123456789012345678901234567890", VALUE, 1.2345678901234568e29},
+        {"1.7976931348623157e308", VALUE, 1.7976931348623157e308},
+        {"2.2250738585072014e-308", VALUE, 2.2250738585072014e-308},
+        {"4.9406564584124654e-324", VALUE, 4.9406564584124654e-324},
+        {"2.4703282292062328e-324", VALUE, 4.9406564584124654e-324},  // just above half the least subnormal
+        {"2.4703282292062327e-324", VALUE, 0.0},  // just below: underflows to zero
+        {"1e-400", VALUE, 0.0},
+        {"-1e-400", VALUE, -0.0},
+        {"0x1p3", VALUE, 8.0},
+        {"+0x10", VALUE, 16.0},
+        {"-0X1.8P1", VALUE, -3.0},
+        {"1.7976931348623159e308", NOT_FINITE, 0},  // rounds past the largest double
+        {"1e400", NOT_FINITE, 0},
+        {"-1e400", NOT_FINITE, 0},
+        {"inf", NOT_FINITE, 0},
+        {"-Infinity", NOT_FINITE, 0},
+        {"+INF", NOT_FINITE, 0},
+        {"nan", NOT_FINITE, 0},
+        {"NaN(123)", NOT_FINITE, 0},
+        {"+-1", NOT_A_NUMBER, 0},
+        {"++1", NOT_A_NUMBER, 0},
+        {"-", NOT_A_NUMBER, 0},
+        {".", NOT_A_NUMBER, 0},
+        {"+.", NOT_A_NUMBER, 0},
+        {"-.e1", NOT_A_NUMBER, 0},
+        {"1e", NOT_A_NUMBER, 0},
+        {"1e+", NOT_A_NUMBER, 0},
+        {"1.2.3", NOT_A_NUMBER, 0},
+        {"1,5", NOT_A_NUMBER, 0},
+        {"0x", NOT_A_NUMBER, 0},
+        {"infinit", NOT_A_NUMBER, 0},
+        {"nan(", NOT_A_NUMBER, 0},
+        {std::string("1\0", 2) + "5", NOT_A_NUMBER, 0},
+    };
+    for (const Case& c : cases) {
+        // the token is the y of the second vertex: (0,0), (1,y), (0,1) is
+        // counter-clockwise for every y
+        const std::string text = "1\n3 out\n0 0\n1 " + c.token + "\n0 1\n1 2 3\n";
+        OwnedPolygon P;
+        std::string err;
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        const bool ok = readText(text, P, err);
+        testing::internal::GetCapturedStdout();
+        testing::internal::GetCapturedStderr();
+        const std::string shown = c.token.size() > 40 ? c.token.substr(0, 40) + "..." : c.token;
+        if (c.outcome == NOT_A_NUMBER) {
+            EXPECT_FALSE(ok) << c.token;
+            std::string printable;
+            for (char ch : c.token) printable += ch == '\0' ? std::string("\\x00") : std::string(1, ch);
+            EXPECT_EQ(err, "ring 1: y of vertex 2: '" + printable + "' is not a number") << c.token;
+        } else if (c.outcome == NOT_FINITE) {
+            EXPECT_FALSE(ok) << c.token;
+            EXPECT_EQ(err, "ring 1: y of vertex 2 is not finite (" + shown + ")") << c.token;
+        } else {
+            ASSERT_TRUE(ok) << c.token << ": " << err;
+            double y = 0;
+            for (const Point2d& p : ringPositions(P.front()))
+                if (p[0] == 1) y = p[1];
+            EXPECT_EQ(std::memcmp(&y, &c.value, sizeof y), 0)
+                << c.token << " read as " << std::setprecision(17) << y << ", expected " << c.value;
+        }
+    }
+}
+
+// Counts and indices read as strtoll reads the whole token, in base 10.
+TEST(PolyFormatRead, IntegerSpellings) {
+    struct Case { std::string index; std::string message; };  // empty message: read
+    const std::vector<Case> cases = {
+        {"2", ""},
+        {"+2", ""},
+        {"0002", ""},
+        {"-0", "ring 1: vertex index 0 outside 1..3"},
+        {"-5", "ring 1: vertex index -5 outside 1..3"},
+        {"999999999999999999", "ring 1: vertex index 999999999999999999 outside 1..3"},
+        {"9223372036854775807", "ring 1: vertex index 9223372036854775807 outside 1..3"},
+        {"-9223372036854775808", "ring 1: vertex index -9223372036854775808 outside 1..3"},
+        {"9223372036854775808", "ring 1: vertex index '9223372036854775808' is not an integer"},
+        {"00000000000000000000002", ""},
+        {"2.0", "ring 1: vertex index '2.0' is not an integer"},
+        {"1e0", "ring 1: vertex index '1e0' is not an integer"},
+        {"0x2", "ring 1: vertex index '0x2' is not an integer"},
+        {"--2", "ring 1: vertex index '--2' is not an integer"},
+        {"+-2", "ring 1: vertex index '+-2' is not an integer"},
+        {"-", "ring 1: vertex index '-' is not an integer"},
+        {"2a", "ring 1: vertex index '2a' is not an integer"},
+    };
+    for (const Case& c : cases) {
+        const std::string text = "1\n3 out\n0 0\n1 0\n0 1\n1 " + c.index + " 3\n";
+        OwnedPolygon P;
+        std::string err;
+        const bool ok = readText(text, P, err);
+        EXPECT_EQ(ok, c.message.empty()) << c.index;
+        EXPECT_EQ(err, c.message) << c.index;
+        if (ok) {
+            std::vector<Point2d> p = ringPositions(P.front());
+            ASSERT_EQ(p.size(), 3u);
+            EXPECT_EQ(p[1], Point2d(1, 0)) << c.index;
+        }
+    }
+    // the vertex count too
+    OwnedPolygon P;
+    std::string err;
+    EXPECT_TRUE(readText("+1\n+3 out\n0 0\n1 0\n0 1\n1 2 3\n", P, err)) << err;
+}
+
+// The bounds on the input size and the token length hold to the byte, also
+// when a token or a run of blanks straddles them; a token too long is
+// reported before the size bound that its next character would pass.
+TEST(PolyFormatRead, SizeAndTokenBoundsToTheByte) {
+    const std::string tri = "1\n3 out\n0 0\n1 0\n0 1\n1 2 3\n";  // the final line break is never consumed
+    const unsigned long long used = tri.size() - 1;
+    const std::string digits512 = std::string(511, '0') + "1";
+    const std::string longRing = "1\n3 out\n0 0\n" + digits512 + " 0\n0 1\n1 2 3\n";
+    const unsigned long long tokenStart = std::string("1\n3 out\n0 0\n").size();
+    struct Case { const char* what; std::string text; unsigned long long maxBytes; std::string message; };
+    const std::vector<Case> cases = {
+        {"exactly at the bound", tri, used, ""},
+        {"last digit past the bound", tri, used - 1,
+         "ring 1: input is larger than " + std::to_string(used - 1) + " bytes"},
+        {"inside a token", tri, 6, "ring 1: input is larger than 6 bytes"},  // "1\n3 ou|t"
+        {"inside blanks", "1\n3 out\n0 0\n1 0\n0 1\n1 2       3\n", 25,
+         "ring 1: input is larger than 25 bytes"},  // "...1 2  |     3"
+        {"in the ring count", "12\n", 1, "input is larger than 1 bytes"},
+        {"token of 512 characters", longRing, 1000, ""},
+        {"token of 513 characters", "1\n3 out\n0 0\n" + digits512 + "5 0\n0 1\n1 2 3\n", 1000,
+         "ring 1: a token is longer than 512 characters ('" + std::string(40, '0') + "...')"},
+        {"token too long at the size bound", "1\n3 out\n0 0\n" + digits512 + "5 0\n0 1\n1 2 3\n", tokenStart + 512,
+         "ring 1: a token is longer than 512 characters ('" + std::string(40, '0') + "...')"},
+        {"size bound inside a long token", longRing, tokenStart + 511,
+         "ring 1: input is larger than " + std::to_string(tokenStart + 511) + " bytes"},
+    };
+    for (const Case& c : cases) {
+        std::istringstream in(c.text);
+        OwnedPolygon P;
+        std::string err;
+        const bool ok = readPolyStream(in, P, err, c.maxBytes);
+        EXPECT_EQ(ok, c.message.empty()) << c.what;
+        EXPECT_EQ(err, c.message) << c.what;
+    }
 }
