@@ -16,6 +16,10 @@ Families:
   deepcomb N  a comb of N deep teeth (width 1, gap 1, height 30) on a base
             of height 5: every gap is a real notch, so the iterative driver
             cuts a few teeth per pass.
+  tallcomb N  the same comb with teeth 0.3 N high (30 for 100 teeth): the
+            teeth stay as deep, relative to the comb's width, at every N,
+            so every size is cut into about N pieces (deepcomb's teeth end
+            up within tau beyond about 600 teeth).
   arcpocket N  a convex arc of N vertices (a half disc of radius 1000)
             whose straight bottom edge has a notch 200 wide and 400 deep with
             a 100-tooth comb (teeth 1 wide, 100 long) hanging from its top.
@@ -46,6 +50,13 @@ def comb(n):
 def deepcomb(n):
     """Comb of n teeth: tooth i spans x in [2i, 2i+1], from y = 5 to 35."""
     return [[(x, 5.0 + (y - 5.0) * 6.0 if y > 5.0 else y) for x, y in comb(n)[0]]]
+
+
+def tallcomb(n):
+    """Comb of n teeth: tooth i spans x in [2i, 2i+1], from y = 5 to
+    5 + 0.3 n."""
+    h = 0.3 * n
+    return [[(x, 5.0 + (y - 5.0) / 5.0 * h if y > 5.0 else y) for x, y in comb(n)[0]]]
 
 
 def arcpocket(n):
@@ -96,6 +107,7 @@ FAMILIES = {
     "comb": comb,
     "zigzag": zigzag,
     "deepcomb": deepcomb,
+    "tallcomb": tallcomb,
     "arcpocket": arcpocket,
     "star": star,
 }
