@@ -5,6 +5,7 @@
 #pragma once
 
 #include <list>
+#include <vector>
 
 class c_plyline;
 class ply_vertex;
@@ -49,3 +50,9 @@ bool chain_comp(const c_chain* a, const c_chain* b);
 
 // One growth step of a chain; false when it cannot grow.
 bool expand(c_chain* chain);
+
+// Rearranges h exactly as std::make_heap(h.begin(), h.end(), before) with
+// before(a, b) = key[a] > key[b] (smallest key on top) does, ties and NaN
+// keys included, but skips the parents that the standard sift would leave
+// in place; cheap when h is nearly a heap already with few equal keys.
+void remakeMinHeap(std::vector<int>& h, const std::vector<float>& key);
