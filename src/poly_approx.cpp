@@ -74,8 +74,9 @@ struct Chain {
 };
 
 // expand() on indices: one growth step of chain k, with the same rules,
-// sums and ties; error[c] is the error of chain c.
-bool expandAt(std::vector<Chain>& C, std::vector<float>& error, int k, const std::vector<Point2d>& P) {
+// sums and ties; error[c] is the error of chain c. Sets `nan` when an error
+// it assigns is not a number.
+bool expandAt(std::vector<Chain>& C, std::vector<float>& error, int k, const std::vector<Point2d>& P, bool& nan) {
     Chain& K = C[k];
     const int n = (int)P.size();
     const int Y = K.left - 1;   // -1: none
@@ -126,6 +127,7 @@ bool expandAt(std::vector<Chain>& C, std::vector<float>& error, int k, const std
         if (sharedLeft) {
             Pc->right = Pc->right - 1;
             error[K.prev] = Pc->estimate_dist(P, Pc->left, Pc->right);
+            if (error[K.prev] != error[K.prev]) nan = true;
         }
         K.left = Y;
         error[k] = dY;
@@ -133,18 +135,69 @@ bool expandAt(std::vector<Chain>& C, std::vector<float>& error, int k, const std
         if (sharedRight) {
             Nc->left = Nc->left + 1;
             error[K.next] = Nc->estimate_dist(P, Nc->left, Nc->right);
+            if (error[K.next] != error[K.next]) nan = true;
         }
         K.right = Z;
         error[k] = dZ;
     }
+    if (error[k] != error[k]) nan = true;
     return true;
+}
+
+// The sift of std::make_heap for the parent at `hole`, step for step as the
+// standard library of this build performs it: the hole runs down to a leaf
+// along the preferred children (the right one unless the left one must come
+// first), then the parent's value rises from there while its parent must
+// come after it.
+void siftLikeMakeHeap(std::vector<int>& h, std::ptrdiff_t hole, const std::vector<float>& key) {
+    const std::ptrdiff_t len = (std::ptrdiff_t)h.size();
+    const std::ptrdiff_t top = hole;
+    const int value = h[hole];
+    std::ptrdiff_t child = hole;
+    while (child < (len - 1) / 2) {
+        child = 2 * (child + 1);
+        if (key[h[child]] > key[h[child - 1]]) child--;
+        h[hole] = h[child];
+        hole = child;
+    }
+    if ((len & 1) == 0 && child == (len - 2) / 2) {
+        child = 2 * (child + 1);
+        h[hole] = h[child - 1];
+        hole = child - 1;
+    }
+    std::ptrdiff_t parent = (hole - 1) / 2;
+    while (hole > top && key[h[parent]] > key[value]) {
+        h[hole] = h[parent];
+        hole = parent;
+        parent = (hole - 1) / 2;
+    }
+    h[hole] = value;
+}
+
+// remakeMinHeap, told whether every key in h is a number.
+void remakeHeap(std::vector<int>& h, const std::vector<float>& key, bool ordered) {
+    const std::ptrdiff_t len = (std::ptrdiff_t)h.size();
+    if (len < 2) return;
+    // Parents are sifted from the last one back to the root, so the subtrees
+    // of a parent's children are heaps when its turn comes. A parent whose
+    // key is strictly below its children's keys is then left as it is: every
+    // key on its sift's way down is at least the key of the child above it,
+    // so above the parent's key, and the value rises back to its place. That
+    // needs ordered keys; with a NaN key every parent is sifted.
+    for (std::ptrdiff_t parent = (len - 2) / 2; parent >= 0; --parent) {
+        if (ordered) {
+            const float k = key[h[parent]];
+            const std::ptrdiff_t c = 2 * parent + 1;
+            if (k < key[h[c]] && (c + 1 >= len || k < key[h[c + 1]])) continue;
+        }
+        siftLikeMakeHeap(h, parent, key);
+    }
 }
 
 // The working storage of the passes of one approximate() call, kept from
 // pass to pass.
 struct PassState {
-    std::vector<int> pairFar;     // furthest() of every pair of the list
-    std::vector<float> pairDist;  // and its line distance
+    std::vector<int> pairFar;  // furthest() of every pair of the list
     std::vector<Chain> chains;
     std::vector<float> error;
     std::vector<int> heap;
@@ -160,7 +213,6 @@ float refinementPass(const std::vector<Point2d>& P, std::vector<int>& W, bool& s
     seeded = false;
     const size_t pairs = W.size() < 2 ? 0 : W.size() - 1;
     st.pairFar.resize(pairs);
-    st.pairDist.resize(pairs);
     float best = -FLT_MAX;
     size_t bestPair = 0;
     int bestSeed = -1;
@@ -169,7 +221,6 @@ float refinementPass(const std::vector<Point2d>& P, std::vector<int>& W, bool& s
         float S;
         const int f = furthestAt(P, a, b, S);
         st.pairFar[i] = f;
-        st.pairDist[i] = S;
         if (f == a || f == b) continue;
         if (S > best) {
             best = S;
@@ -217,13 +268,14 @@ float refinementPass(const std::vector<Point2d>& P, std::vector<int>& W, bool& s
     const std::vector<float>& error = st.error;
     auto before = [&error](int a, int b) { return error[a] > error[b]; };
     std::make_heap(heap.begin(), heap.end(), before);
+    bool nan = false;  // some error is not a number
     while (!heap.empty()) {
         std::pop_heap(heap.begin(), heap.end(), before);
         const int k = heap.back();
         heap.pop_back();
-        if (expandAt(st.chains, st.error, k, P)) {
+        if (expandAt(st.chains, st.error, k, P, nan)) {
             heap.push_back(k);
-            remakeMinHeap(heap, st.error);
+            remakeHeap(heap, st.error, !nan);
         }
     }
 
@@ -240,58 +292,13 @@ float refinementPass(const std::vector<Point2d>& P, std::vector<int>& W, bool& s
     return maxErr;
 }
 
-// The sift of std::make_heap for the parent at `hole`, step for step as the
-// standard library of this build performs it: the hole runs down to a leaf
-// along the preferred children (the right one unless the left one must come
-// first), then the parent's value rises from there while its parent must
-// come after it.
-void siftLikeMakeHeap(std::vector<int>& h, std::ptrdiff_t hole, const std::vector<float>& key) {
-    const std::ptrdiff_t len = (std::ptrdiff_t)h.size();
-    const std::ptrdiff_t top = hole;
-    const int value = h[hole];
-    std::ptrdiff_t child = hole;
-    while (child < (len - 1) / 2) {
-        child = 2 * (child + 1);
-        if (key[h[child]] > key[h[child - 1]]) child--;
-        h[hole] = h[child];
-        hole = child;
-    }
-    if ((len & 1) == 0 && child == (len - 2) / 2) {
-        child = 2 * (child + 1);
-        h[hole] = h[child - 1];
-        hole = child - 1;
-    }
-    std::ptrdiff_t parent = (hole - 1) / 2;
-    while (hole > top && key[h[parent]] > key[value]) {
-        h[hole] = h[parent];
-        hole = parent;
-        parent = (hole - 1) / 2;
-    }
-    h[hole] = value;
-}
-
 }  // namespace
 
 void remakeMinHeap(std::vector<int>& h, const std::vector<float>& key) {
-    const std::ptrdiff_t len = (std::ptrdiff_t)h.size();
-    if (len < 2) return;
-    // Parents are sifted from the last one back to the root, so the subtrees
-    // of a parent's children are heaps when its turn comes. A parent whose
-    // key is strictly below its children's keys is then left as it is: every
-    // key on its sift's way down is at least the key of the child above it,
-    // so above the parent's key, and the value rises back to its place. That
-    // needs ordered keys; with a NaN key every parent is sifted.
     bool ordered = true;
     for (int x : h)
         if (key[x] != key[x]) ordered = false;
-    for (std::ptrdiff_t parent = (len - 2) / 2; parent >= 0; --parent) {
-        if (ordered) {
-            const float k = key[h[parent]];
-            const std::ptrdiff_t c = 2 * parent + 1;
-            if (k < key[h[c]] && (c + 1 >= len || k < key[h[c + 1]])) continue;
-        }
-        siftLikeMakeHeap(h, parent, key);
-    }
+    remakeHeap(h, key, ordered);
 }
 
 float c_chain::distance(const ply_vertex* v) const {
@@ -392,22 +399,29 @@ bool expand(c_chain* K) {
 
 void approximate(c_plyline& polyline, double tol, std::list<ply_vertex*>& out) {
     ply_vertex* head = polyline.getHead();
-    ply_vertex* tail = polyline.getTail();
     if (head == nullptr) return;
-    if (head == tail) {  // a single vertex is its own simplification
-        out.clear();
-        out.push_back(head);
+    std::vector<ply_vertex*> vertex;
+    for (ply_vertex* v = head; v != nullptr; v = v->getNext()) vertex.push_back(v);
+    std::vector<Point2d> P;
+    P.reserve(vertex.size());
+    for (ply_vertex* v : vertex) P.push_back(v->getPos());
+    std::vector<int> kept;
+    approximatePoints(P, tol, kept);
+    out.clear();
+    for (int i : kept) out.push_back(vertex[(size_t)i]);
+}
+
+void approximatePoints(const std::vector<Point2d>& P, double tol, std::vector<int>& kept) {
+    kept.clear();
+    const size_t nverts = P.size();
+    if (nverts == 0) return;
+    if (nverts == 1) {  // a single vertex is its own simplification
+        kept.push_back(0);
         return;
     }
-    // The polyline as positions by index; vertex[i] is the vertex at i.
-    std::vector<ply_vertex*> vertex;
-    std::vector<Point2d> P;
-    for (ply_vertex* v = head; v != nullptr; v = v->getNext()) {
-        vertex.push_back(v);
-        P.push_back(v->getPos());
-    }
-    const size_t nverts = vertex.size();
-    std::vector<int> cur = {0, (int)nverts - 1};
+    std::vector<int>& cur = kept;
+    cur.push_back(0);
+    cur.push_back((int)nverts - 1);
 
     // Passes add at most one seed each; the loop ends when every chain fits
     // within tol. That need not happen, so it also ends
@@ -434,7 +448,13 @@ void approximate(c_plyline& polyline, double tol, std::list<ply_vertex*>& out) {
     std::vector<std::vector<int>> seen;  // lists since the last seed
 
     PassState st;
+    st.pairFar.reserve(maxSize + 1);
+    st.chains.reserve(maxSize + 1);
+    st.error.reserve(maxSize + 1);
+    st.heap.reserve(maxSize + 1);
+    cur.reserve(maxSize + 2);
     std::vector<int> W;
+    W.reserve(maxSize + 2);
     while (true) {
         W = cur;
         bool seeded = false;
@@ -450,8 +470,6 @@ void approximate(c_plyline& polyline, double tol, std::list<ply_vertex*>& out) {
         }
         if (cur.size() > maxSize) break;
     }
-    out.clear();
-    for (int i : cur) out.push_back(vertex[(size_t)i]);
 }
 
 void approximateMedthod(c_plyline& polyline, double tol, std::list<ply_vertex*>& out, bool useDP) {

@@ -7,6 +7,8 @@
 #include <list>
 #include <vector>
 
+#include "mathtool/Point.h"
+
 class c_plyline;
 class ply_vertex;
 
@@ -39,6 +41,14 @@ void approximateMedthod(c_plyline& polyline, double tol, std::list<ply_vertex*>&
 // when the list (which may hold repeated vertices) grows past 2n + 4 entries
 // for n vertices.
 void approximate(c_plyline& polyline, double tol, std::list<ply_vertex*>& out);
+
+// approximate() on a polyline given by its positions alone (index 0 is the
+// head, the last index the tail): `kept` receives (its previous content is
+// replaced) the indices of the vertices approximate() keeps on a polyline
+// through these positions, in the same order. Lets a caller simplify a
+// chain of vertices that are not linked as one polyline without copying
+// them into one.
+void approximatePoints(const std::vector<Point2d>& pts, double tol, std::vector<int>& kept);
 
 // First vertex from s to e (inclusive) farthest from the line s-e (line
 // distance rounded to float, strictly greater wins); e when none lies off it.

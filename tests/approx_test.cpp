@@ -127,7 +127,16 @@ TEST(ApproxTest, ChainMethodOnTypicalChains) {
         std::list<ply_vertex*> viaEntry;
         approximateMedthod(l.pl, c.tol, viaEntry, false);
         EXPECT_EQ(viaEntry, out);
+
+        std::vector<int> viaPositions = {99};  // replaced, not appended to
+        approximatePoints(c.pts, c.tol, viaPositions);
+        EXPECT_EQ(viaPositions, c.expected);
     }
+    std::vector<int> none = {99};
+    approximatePoints({}, 0.05, none);
+    EXPECT_TRUE(none.empty());
+    approximatePoints({Point2d(2, 3)}, 0.05, none);
+    EXPECT_EQ(none, std::vector<int>{0});
 }
 
 // A noisy straight chain within tol: the first pass seeds the farthest
