@@ -64,15 +64,25 @@ void hullOfChain(const Point2d* P, size_t m, std::vector<int>& out) {
     hull_deque hull(P, m - 2);
     for (size_t i = 2; i < m; ++i) {
         const Point2d& v = P[i];
-        // Strictly inside the running hull: nothing changes.
-        if (isLeft(hull.topPrev(), hull.back(), v) && isLeft(hull.front(), hull.botNext(), v)) continue;
-        updateHullTop(v, hull);
-        updateHullBot(v, hull);
+        // Strictly inside the running hull: nothing changes. Otherwise the
+        // test that failed is the first test of its popping loop, so that
+        // loop starts with the pop (the deque holds at least three entries
+        // here); a top test that passed means the top loop pops nothing.
+        if (!isLeft(hull.topPrev(), hull.back(), v)) {
+            hull.pop_back();
+            updateHullTop(v, hull);
+            updateHullBot(v, hull);
+        } else if (!isLeft(hull.front(), hull.botNext(), v)) {
+            hull.pop_front();
+            updateHullBot(v, hull);
+        } else {
+            continue;
+        }
         hull.push_back((int)i);
         hull.push_front((int)i);
     }
     hull.pop_back();  // the duplicate of the front
-    out.insert(out.end(), hull.d.begin() + hull.bot, hull.d.begin() + hull.top + 1);
+    out.insert(out.end(), hull.d.begin() + (std::ptrdiff_t)hull.bot, hull.d.begin() + (std::ptrdiff_t)hull.top + 1);
 }
 
 }  // namespace
@@ -88,7 +98,12 @@ void hull2d(ply_vertex* s, ply_vertex* e, hull_list& out) {
 
     // The chain s, s1, ... up to e (the whole ring and s again when e is s),
     // with its positions read once.
-    std::vector<ply_vertex*> chain = {s, s1};
+    size_t length = 2;
+    for (ply_vertex* v = s1->getNext(); v != stop && v != nullptr; v = v->getNext()) ++length;
+    std::vector<ply_vertex*> chain;
+    chain.reserve(length);
+    chain.push_back(s);
+    chain.push_back(s1);
     for (ply_vertex* v = s1->getNext(); v != stop && v != nullptr; v = v->getNext()) chain.push_back(v);
     std::vector<Point2d> P;
     P.reserve(chain.size());
