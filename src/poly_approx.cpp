@@ -419,7 +419,9 @@ void approximatePoints(const std::vector<Point2d>& P, double tol, std::vector<in
         kept.push_back(0);
         return;
     }
+    const size_t maxSize = 2 * nverts + 4;
     std::vector<int>& cur = kept;
+    cur.reserve(maxSize + 2);
     cur.push_back(0);
     cur.push_back((int)nverts - 1);
 
@@ -444,7 +446,6 @@ void approximatePoints(const std::vector<Point2d>& P, double tol, std::vector<in
     //    without (7,-2). On the shapes of the corpus the bound never fires.
     // Every pass that inserts a seed grows the list by exactly one entry, so
     // these rules bound the number of passes on any input.
-    const size_t maxSize = 2 * nverts + 4;
     std::vector<std::vector<int>> seen;  // lists since the last seed
 
     PassState st;
@@ -452,7 +453,6 @@ void approximatePoints(const std::vector<Point2d>& P, double tol, std::vector<in
     st.chains.reserve(maxSize + 1);
     st.error.reserve(maxSize + 1);
     st.heap.reserve(maxSize + 1);
-    cur.reserve(maxSize + 2);
     std::vector<int> W;
     W.reserve(maxSize + 2);
     while (true) {
