@@ -249,48 +249,28 @@ void c_BPC::determineConcavity_real(float tau, bool /*flag: no effect*/, c_flag_
     std::list<ply_vertex*> L1;
     getVerticesExcludingKidPockets_f(L1, flags);
 
-    // Convex envelope of that chain, seen from inside the pocket, on copies.
-    // A copy's vid is its index in its chain, so the vertex it copies is
-    // found by that index (and only for a vertex of that very chain).
-    auto copiedFrom = [](const c_plyline& P, const std::vector<ply_vertex*>& from, const ply_vertex* c) {
-        const int id = c->getVID();
-        if (id < 0 || (size_t)id >= P.vertices.size() || P.vertices[id] != c) return (ply_vertex*)nullptr;
-        return from[id];
-    };
-    std::vector<ply_vertex*> from1;  // chain vertex of every copy in P1, by index
-    from1.reserve(L1.size());
-    c_plyline P1;
-    P1.beginPoly();
-    for (ply_vertex* v : L1) {
-        P1.addVertex(v->getPos()[0], v->getPos()[1], false);
-        from1.push_back(v);
-    }
-    P1.endPoly();
+    // Convex envelope of that chain, seen from inside the pocket, worked out
+    // on the chain's positions: hull and simplification return indices, so
+    // each kept corner maps back to its vertex without copying the chain.
+    std::vector<ply_vertex*> chain(L1.begin(), L1.end());
+    std::vector<Point2d> P1;
+    P1.reserve(chain.size());
+    for (ply_vertex* v : chain) P1.push_back(v->getPos());
 
-    hull_list H;
-    hull2d(P1.getHead(), P1.getTail(), H);
+    std::vector<int> H;  // hull entries, as indices into the chain
+    hull2dPoints(P1, H);
 
-    std::vector<ply_vertex*> from2;  // vertex of P1 of every copy in P2, by index
-    from2.reserve(H.size());
-    c_plyline P2;
-    P2.beginPoly();
-    for (ply_vertex* h : H) {
-        P2.addVertex(h->getPos()[0], h->getPos()[1], false);
-        from2.push_back(h);
-    }
-    P2.endPoly();
+    std::vector<Point2d> P2;
+    P2.reserve(H.size());
+    for (int h : H) P2.push_back(P1[(size_t)h]);
 
     // Corners of the simplified envelope.
     float simplifyTol = tau - 0.25f * tau;
-    std::list<ply_vertex*> L2;
-    approximateMedthod(P2, (double)simplifyTol, L2, false);
+    std::vector<int> L2;  // kept entries, as indices into the hull
+    approximatePoints(P2, (double)simplifyTol, L2);
 
-    for (ply_vertex* w : L2) {
-        ply_vertex* v = nullptr;
-        ply_vertex* h = copiedFrom(P2, from2, w);
-        if (h != nullptr) v = copiedFrom(P1, from1, h);
-        QUOR_ASSERT(v, "src/bpc");
-
+    for (int w : L2) {
+        ply_vertex* v = chain[(size_t)H[(size_t)w]];
         if (v == bridge_start || v == bridge_end) continue;
         bool kidEnd = false;
         for (c_BPC* k : kids) {
@@ -328,7 +308,4 @@ void c_BPC::determineConcavity_real(float tau, bool /*flag: no effect*/, c_flag_
         float d = clampedDist(q->getPos(), N->getPos(), P->getPos());
         if (d > significance) concavities.push_back(q);
     }
-
-    P1.destroy();
-    P2.destroy();
 }

@@ -3,6 +3,9 @@
 #pragma once
 
 #include <list>
+#include <vector>
+
+#include "mathtool/Point.h"
 
 class ply_vertex;
 
@@ -19,3 +22,9 @@ typedef std::list<ply_vertex*> hull_list;
 // the hull of its predecessors (usually e; for a whole ring s itself, which
 // is then kept even when it lies on a hull edge). The chain must be simple.
 void hull2d(ply_vertex* s, ply_vertex* e, hull_list& hull);
+
+// hull2d of an open chain given by its positions alone (index 0 first):
+// `hull` receives (its previous content is replaced) the indices of the
+// entries hull2d lists for an open polyline through these positions, in the
+// same order.
+void hull2dPoints(const std::vector<Point2d>& pts, std::vector<int>& hull);

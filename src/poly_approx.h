@@ -5,6 +5,9 @@
 #pragma once
 
 #include <list>
+#include <vector>
+
+#include "mathtool/Point.h"
 
 class c_plyline;
 class ply_vertex;
@@ -39,6 +42,14 @@ void approximateMedthod(c_plyline& polyline, double tol, std::list<ply_vertex*>&
 // for n vertices.
 void approximate(c_plyline& polyline, double tol, std::list<ply_vertex*>& out);
 
+// approximate() on a polyline given by its positions alone (index 0 is the
+// head, the last index the tail): `kept` receives (its previous content is
+// replaced) the indices of the vertices approximate() keeps on a polyline
+// through these positions, in the same order. Lets a caller simplify a
+// chain of vertices that are not linked as one polyline without copying
+// them into one.
+void approximatePoints(const std::vector<Point2d>& pts, double tol, std::vector<int>& kept);
+
 // First vertex from s to e (inclusive) farthest from the line s-e (line
 // distance rounded to float, strictly greater wins); e when none lies off it.
 ply_vertex* furthest(ply_vertex* s, ply_vertex* e);
@@ -49,3 +60,9 @@ bool chain_comp(const c_chain* a, const c_chain* b);
 
 // One growth step of a chain; false when it cannot grow.
 bool expand(c_chain* chain);
+
+// Rearranges h exactly as std::make_heap(h.begin(), h.end(), before) with
+// before(a, b) = key[a] > key[b] (smallest key on top) does, ties and NaN
+// keys included, but skips the parents that the standard sift would leave
+// in place; cheap when h is nearly a heap already with few equal keys.
+void remakeMinHeap(std::vector<int>& h, const std::vector<float>& key);

@@ -18,35 +18,15 @@
 namespace {
 typedef std::set<ply_vertex*, quor_vertex_less> vertex_set;
 
-// The vertex of `from` that the copy c in `line` was made from, when the
-// line holds one copy of every vertex of `from`, in order (null for a vertex
-// that is not one of the line's copies).
-ply_vertex* copySource(const c_plyline& line, const std::vector<ply_vertex*>& from, const ply_vertex* c) {
-    const int id = c->getVID();
-    if (id < 0 || (size_t)id >= line.vertices.size() || line.vertices[id] != c || (size_t)id >= from.size())
-        return nullptr;
-    return from[id];
-}
-
-// Copies the positions of `run` into an open polyline, simplifies it with
-// the chain method at `tol` and appends the run vertices that the kept copies
-// stand for to `out`, in order.
+// Simplifies the chain of the positions of `run` with the chain method at
+// `tol` and appends the run vertices it keeps to `out`, in order.
 void simplifyAndMapBack(const std::vector<ply_vertex*>& run, double tol, std::list<ply_vertex*>& out) {
-    c_plyline line;
-    line.beginPoly();
-    line.vertices.reserve(run.size());
-    for (ply_vertex* v : run) line.addVertex(v->getPos()[0], v->getPos()[1], false);
-    line.endPoly();
-    std::list<ply_vertex*> kept;
-    approximateMedthod(line, tol, kept, false);
-    // A copy's vid is its index in the line, which is also the index of the
-    // run vertex it copies.
-    for (ply_vertex* c : kept) {
-        ply_vertex* v = copySource(line, run, c);
-        QUOR_ASSERT(v, "src/quor");
-        out.push_back(v);
-    }
-    line.destroy();
+    std::vector<Point2d> pts;
+    pts.reserve(run.size());
+    for (ply_vertex* v : run) pts.push_back(v->getPos());
+    std::vector<int> kept;
+    approximatePoints(pts, tol, kept);
+    for (int i : kept) out.push_back(run[(size_t)i]);
 }
 
 bool isIn(const std::vector<ply_vertex*>& list, const ply_vertex* v) {
@@ -214,53 +194,21 @@ void c_quor::collectOutConvexFeatPnts(c_ply& ring, std::list<ply_vertex*>& out) 
 
 void simplifyConvexHalves(ply_vertex* m1, ply_vertex* m2, double tol, std::list<ply_vertex*>& kept1,
                           std::list<ply_vertex*>& kept2) {
-    // The two halves of the ring between the diameter poles, both included;
-    // from1/from2 hold the ring vertex of every copy, by the copy's index.
-    c_plyline line1, line2;
-    std::vector<ply_vertex*> from1, from2;
-    line1.beginPoly();
-    ply_vertex* curPnt = m1;
-    do {
-        line1.addVertex(curPnt->getPos()[0], curPnt->getPos()[1], false);
-        from1.push_back(curPnt);
-        curPnt = curPnt->getNext();
-    } while (curPnt != m2 && curPnt != m1);
-    QUOR_ASSERT(curPnt == m2, "src/quor");
-    line1.addVertex(m2->getPos()[0], m2->getPos()[1], false);
-    from1.push_back(m2);
-    line1.endPoly();
-
-    line2.beginPoly();
-    curPnt = m2;
-    do {
-        line2.addVertex(curPnt->getPos()[0], curPnt->getPos()[1], false);
-        from2.push_back(curPnt);
-        curPnt = curPnt->getNext();
-    } while (curPnt != m1 && curPnt != m2);
-    QUOR_ASSERT(curPnt == m1, "src/quor");
-    line2.addVertex(m1->getPos()[0], m1->getPos()[1], false);
-    from2.push_back(m1);
-    line2.endPoly();
-
-    std::list<ply_vertex*> s1, s2;
-    approximateMedthod(line1, tol, s1, false);
-    approximateMedthod(line2, tol, s2, false);
-    QUOR_ASSERT(copySource(line1, from1, line1.getHead()) == m1 && copySource(line1, from1, line1.getTail()) == m2,
-                "src/quor");
-    QUOR_ASSERT(copySource(line2, from2, line2.getHead()) == m2 && copySource(line2, from2, line2.getTail()) == m1,
-                "src/quor");
-    for (ply_vertex* c : s1) {
-        ply_vertex* v = copySource(line1, from1, c);
-        QUOR_ASSERT(v, "src/quor");
-        kept1.push_back(v);
-    }
-    for (ply_vertex* c : s2) {
-        ply_vertex* v = copySource(line2, from2, c);
-        QUOR_ASSERT(v, "src/quor");
-        kept2.push_back(v);
-    }
-    line1.destroy();
-    line2.destroy();
+    // The two halves of the ring between the diameter poles, both included:
+    // from m1 to m2 and from m2 back to m1.
+    auto simplifyHalf = [tol](ply_vertex* from, ply_vertex* to, std::list<ply_vertex*>& kept) {
+        std::vector<ply_vertex*> half;
+        ply_vertex* curPnt = from;
+        do {
+            half.push_back(curPnt);
+            curPnt = curPnt->getNext();
+        } while (curPnt != to && curPnt != from);
+        QUOR_ASSERT(curPnt == to, "src/quor");
+        half.push_back(to);
+        simplifyAndMapBack(half, tol, kept);
+    };
+    simplifyHalf(m1, m2, kept1);
+    simplifyHalf(m2, m1, kept2);
 }
 
 void c_quor::collectListFeatPnts(std::list<ply_vertex*>& run, std::list<ply_vertex*>& out) {

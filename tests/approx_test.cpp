@@ -2,9 +2,12 @@
 // Douglas-Peucker, on straight, L-shaped, noisy and degenerate chains.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <list>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -124,7 +127,16 @@ TEST(ApproxTest, ChainMethodOnTypicalChains) {
         std::list<ply_vertex*> viaEntry;
         approximateMedthod(l.pl, c.tol, viaEntry, false);
         EXPECT_EQ(viaEntry, out);
+
+        std::vector<int> viaPositions = {99};  // replaced, not appended to
+        approximatePoints(c.pts, c.tol, viaPositions);
+        EXPECT_EQ(viaPositions, c.expected);
     }
+    std::vector<int> none = {99};
+    approximatePoints({}, 0.05, none);
+    EXPECT_TRUE(none.empty());
+    approximatePoints({Point2d(2, 3)}, 0.05, none);
+    EXPECT_EQ(none, std::vector<int>{0});
 }
 
 // A noisy straight chain within tol: the first pass seeds the farthest
@@ -359,4 +371,182 @@ TEST(ApproxTest, MethodWithDouglasPeuckerSwitch) {
     std::list<ply_vertex*> out;
     approximateMedthod(l.pl, 0.05, out, true);
     EXPECT_EQ(Line::indices(out), (std::vector<int>{0, n - 1, 2 * n - 2}));
+}
+
+// The chain method spelled out on vertex links with the public pieces
+// (furthest, c_chain, expand, chain_comp) and one std heap of the chains,
+// re-heapified after every growth step; approximate must give the same
+// list on every chain and tolerance, also where errors tie.
+namespace {
+
+float refPass(std::list<ply_vertex*>& W, bool& seeded) {
+    seeded = false;
+    float best = -FLT_MAX;
+    std::list<ply_vertex*>::iterator bestPos;
+    ply_vertex* bestSeed = nullptr;
+    for (auto it = W.begin(); it != W.end() && std::next(it) != W.end(); ++it) {
+        ply_vertex* a = *it;
+        ply_vertex* b = *std::next(it);
+        ply_vertex* f = furthest(a, b);
+        if (f == a || f == b) continue;
+        float S = (float)mathtool::distToSeg(a->getPos(), b->getPos(), f->getPos());
+        if (S > best) {
+            best = S;
+            bestPos = std::next(it);
+            bestSeed = f;
+        }
+    }
+    if (bestSeed != nullptr) {
+        W.insert(bestPos, bestSeed);
+        seeded = true;
+    }
+    size_t n = W.size() < 2 ? 0 : W.size() - 1;
+    std::vector<c_chain> chains(n);
+    size_t c = 0;
+    for (auto it = W.begin(); c < n; ++it, ++c) {
+        ply_vertex* a = *it;
+        ply_vertex* b = *std::next(it);
+        c_chain& K = chains[c];
+        K.pm = K.left = K.right = furthest(a, b);
+        Vector2d u = (b->getPos() - a->getPos()).normalize();
+        K.normal[0] = u[1];
+        K.normal[1] = -u[0];
+        if (c > 0) {
+            K.prev_chain = &chains[c - 1];
+            chains[c - 1].next_chain = &K;
+        }
+    }
+    std::vector<c_chain*> heap;
+    for (c_chain& K : chains) heap.push_back(&K);
+    std::make_heap(heap.begin(), heap.end(), chain_comp);
+    while (!heap.empty()) {
+        std::pop_heap(heap.begin(), heap.end(), chain_comp);
+        c_chain* K = heap.back();
+        heap.pop_back();
+        if (expand(K)) {
+            heap.push_back(K);
+            std::make_heap(heap.begin(), heap.end(), chain_comp);
+        }
+    }
+    float maxErr = 0;
+    if (n > 0) {
+        W.clear();
+        W.push_back(chains[0].left);
+        for (c_chain& K : chains) {
+            W.push_back(K.right);
+            if (K.error > maxErr) maxErr = K.error;
+        }
+    }
+    return maxErr;
+}
+
+std::list<ply_vertex*> refApproximate(const Line& l, double tol) {
+    std::list<ply_vertex*> out = {l.v.front(), l.v.back()};
+    if (l.v.size() == 1) return {l.v.front()};
+    const size_t maxSize = 2 * l.v.size() + 4;
+    std::vector<std::list<ply_vertex*>> seen;
+    while (true) {
+        std::list<ply_vertex*> W(out);
+        bool seeded = false;
+        float maxErr = refPass(W, seeded);
+        if (seeded) seen.clear();
+        else if (seen.empty()) seen.push_back(out);
+        out.swap(W);
+        if (tol > (double)maxErr) break;
+        if (!seeded) {
+            if (tol <= 0) break;
+            if (std::find(seen.begin(), seen.end(), out) != seen.end()) break;
+            seen.push_back(out);
+        }
+        if (out.size() > maxSize) break;
+    }
+    return out;
+}
+
+}  // namespace
+
+TEST(ApproxTest, ChainMethodMatchesLinkedReference) {
+    std::mt19937 rng(20261216);
+    std::vector<std::pair<std::string, std::vector<Point2d>>> chains = {
+        {"straight", straight(30)},
+        {"L-shape", lshape(9)},
+        {"noisy L", noisy(lshape(15), 0.02, true, 15)},
+        {"all one point", {{1, 1}, {1, 1}, {1, 1}, {1, 1}}},
+        {"repeats at a corner", {{0, 0}, {1, 0}, {1, 0}, {1, 0}, {1, 1}, {1, 1}, {1, 2}}},
+        {"back and forth", {{0, 0}, {2, 0}, {1, 0}, {3, 0}, {0, 0}, {3, 1}}},
+        {"V with repeated end", {{0, 0}, {3, 0}, {4, -2}, {5, 0}}},
+        {"long pass sequence", {{0, 0}, {3, 1}, {4, 0}, {6, 0}, {7, -2}, {9, -2}, {10, 0}}},
+    };
+    // Walks on a coarse grid (many equal errors, collinear runs, repeated
+    // positions) and smooth noisy arcs (few ties), of several lengths.
+    for (int k = 0; k < 60; ++k) {
+        std::vector<Point2d> p;
+        const int n = 2 + (int)(rng() % 60);
+        int x = 0, y = 0;
+        for (int i = 0; i < n; ++i) {
+            p.push_back(Point2d(x * 0.25, y * 0.25));
+            int step = (int)(rng() % 6);
+            if (step < 3) x += 1;
+            else if (step == 3) y += 1;
+            else if (step == 4) y -= 1;
+        }
+        chains.push_back({"grid walk " + std::to_string(k), p});
+    }
+    for (int k = 0; k < 30; ++k) {
+        std::vector<Point2d> p;
+        const int n = 3 + (int)(rng() % 80);
+        std::uniform_real_distribution<double> noise(-0.01, 0.01);
+        for (int i = 0; i < n; ++i) {
+            double t = 3.0 * i / n;
+            p.push_back(Point2d(std::cos(t) + noise(rng), std::sin(t) + noise(rng)));
+        }
+        chains.push_back({"arc " + std::to_string(k), p});
+    }
+    for (const auto& c : chains) {
+        for (double tol : {0.0, 0.0375, 0.05, 0.1, 0.25, (double)NAN}) {
+            SCOPED_TRACE(c.first + " tol " + std::to_string(tol));
+            Line l(c.second);
+            std::list<ply_vertex*> out;
+            approximate(l.pl, tol, out);
+            EXPECT_EQ(Line::indices(out), Line::indices(refApproximate(l, tol)));
+        }
+    }
+}
+
+// remakeMinHeap must leave the array exactly as std::make_heap does, also
+// where keys tie (ties decide which chain grows next) and with NaN keys.
+TEST(ApproxTest, RemakeMinHeapArrangesLikeMakeHeap) {
+    std::mt19937 rng(7);
+    const std::vector<std::pair<std::string, std::function<float(int)>>> keys = {
+        {"distinct", [&](int) { return (float)(rng() % 100000); }},
+        {"all equal", [&](int) { return 0.0f; }},
+        {"three values", [&](int) { return (float)(rng() % 3); }},
+        {"mostly zero", [&](int) { return rng() % 4 == 0 ? (float)(rng() % 5) : 0.0f; }},
+        {"with NaN", [&](int) { return rng() % 7 == 0 ? NAN : (float)(rng() % 4); }},
+    };
+    auto before = [](const std::vector<float>& key) {
+        return [&key](int a, int b) { return key[a] > key[b]; };
+    };
+    for (const auto& kc : keys) {
+        for (int len = 0; len < 70; ++len) {
+            for (int trial = 0; trial < 20; ++trial) {
+                SCOPED_TRACE(kc.first + " len " + std::to_string(len));
+                std::vector<float> key(len);
+                for (int i = 0; i < len; ++i) key[i] = kc.second(i);
+                std::vector<int> h(len);
+                for (int i = 0; i < len; ++i) h[i] = i;
+                std::shuffle(h.begin(), h.end(), rng);
+                // Half the trials start from a heap with a few keys changed
+                // afterwards, as between two growth steps.
+                if (trial % 2 == 1 && len > 0) {
+                    std::make_heap(h.begin(), h.end(), before(key));
+                    for (int j = 0; j < 3; ++j) key[rng() % len] = kc.second(0);
+                }
+                std::vector<int> expected = h;
+                std::make_heap(expected.begin(), expected.end(), before(key));
+                remakeMinHeap(h, key);
+                ASSERT_EQ(h, expected);
+            }
+        }
+    }
 }

@@ -84,7 +84,21 @@ TEST(ChullTest, ResultOrderAndDegenerateInput) {
         hull_list h;
         hull2d(ch.v[c.s], ch.v[c.e], h);
         EXPECT_EQ(ch.indices(h), c.expected);
+        // The same open chain given by its positions alone.
+        if (!c.ring && c.s == 0 && c.e == (int)c.pts.size() - 1) {
+            std::vector<int> idx = {99};  // replaced, not appended to
+            hull2dPoints(c.pts, idx);
+            EXPECT_EQ(idx, c.expected);
+        }
     }
+}
+
+TEST(ChullTest, PositionsOfNoneOrOnePoint) {
+    std::vector<int> idx = {99};
+    hull2dPoints({}, idx);
+    EXPECT_TRUE(idx.empty());
+    hull2dPoints({Point2d(1, 2)}, idx);
+    EXPECT_EQ(idx, std::vector<int>{0});
 }
 
 TEST(ChullTest, AppendsToTheGivenList) {
