@@ -42,6 +42,10 @@ public:
     // Regions of fewer pocket-chain vertices are decomposed again: that
     // costs about what keeping and finding them would.
     int min_chain = 32;
+    // true: only regions whose decomposition opened levels below them are
+    // kept; a region without costs about as much to decompose again as to
+    // keep (and big rings have many).
+    bool nested_only = true;
     std::size_t size() const { return m_count; }
     std::size_t hits() const { return m_hits; }
 

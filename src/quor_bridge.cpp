@@ -43,6 +43,7 @@ struct bridge_level {
     uint64_t keyHash = 0;          // the region's key hash when it opened
     unsigned long linesAtOpen = 0; // the run's message count when it opened
     bool quiet = true;             // nothing was written for it or a level below
+    bool nested = false;           // a level was opened below it
     std::unique_ptr<c_polygon> region;
     std::unique_ptr<c_quor> child;
     std::vector<std::pair<ply_vertex*, ply_vertex*>> bridges;  // of the child's ring
@@ -225,7 +226,7 @@ void closeLevel(bridge_level& L, Draw_Decoration& run) {
         found.push_back(std::make_pair(e1 != nullptr ? e1->position : -1, e2 != nullptr ? e2->position : -1));
         addKid(node, e1 != nullptr ? e1->vertex : nullptr, e2 != nullptr ? e2->vertex : nullptr);
     }
-    if (L.cache && L.quiet && run.log.lines == L.linesAtOpen) {
+    if (L.cache && (L.nested || !run.pocket_cache.nested_only) && L.quiet && run.log.lines == L.linesAtOpen) {
         // The region's geometry from its ring, which holds the chain's
         // positions in the order the key takes them.
         c_pocket_cache::key key;
@@ -273,7 +274,7 @@ bool kidsFromCache(c_BPC* node, double tau, Draw_Decoration& run, std::unique_pt
         opened->cache = useCache;
         opened->tau = tau;
         opened->keyHash = key.hash;
-    } else if (useCache && quiet && run.log.lines == lines) {
+    } else if (useCache && !run.pocket_cache.nested_only && quiet && run.log.lines == lines) {
         run.pocket_cache.store(std::move(key), c_pocket_cache::cuts());
     }
     return false;
@@ -310,7 +311,10 @@ void c_quor::decompose_bridge(c_BPC* top) {
             bool quiet = true;
             kidsFromCache(pocket, child.tau, *m_run, down, quiet);
             if (!quiet) L.quiet = false;
-            if (down != nullptr) levels.push_back(std::move(down));
+            if (down != nullptr) {
+                L.nested = true;
+                levels.push_back(std::move(down));
+            }
             continue;
         }
         closeLevel(L, *m_run);

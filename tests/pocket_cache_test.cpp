@@ -101,6 +101,7 @@ std::string decomposeToText(const std::string& polyText, bool iterate, bool cach
     run.param.iterate = iterate ? 1 : 0;
     run.deco.pocket_cache.enabled = cache;
     run.deco.pocket_cache.min_chain = minChain;
+    run.deco.pocket_cache.nested_only = minChain > 0;
     std::ostringstream text;
     std::streambuf* old = std::cerr.rdbuf(text.rdbuf());
     std::vector<c_polygon*> pieces;
@@ -154,7 +155,8 @@ TEST(PocketCache, DecompositionIsTheSameWithAndWithoutTheCache) {
         }
     }
     // Glyphs, and shapes where regions met again have cuts (kids to make),
-    // with every region of the cache, however small.
+    // with every region in the cache, however small and whether nested or
+    // not.
     std::vector<std::string> shapes = {"glyph-DejaVuSans-101.poly", "glyph-DejaVuSans-38.poly",
                                        "glyph-DejaVuSans-107.poly", "synthetic-random-star-3.poly",
                                        "synthetic-random-star-10.poly", "world50m-051-0.poly"};
