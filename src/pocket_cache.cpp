@@ -19,13 +19,6 @@ uint64_t bitsOf(double d) {
     return b;
 }
 
-// Same coordinates bit for bit: the analysis of a region depends on the
-// exact values.
-bool sameKey(const c_pocket_cache::key& a, const c_pocket_cache::key& b) {
-    if (a.hash != b.hash || bitsOf(a.tau) != bitsOf(b.tau) || a.xy.size() != b.xy.size()) return false;
-    return a.xy.empty() || std::memcmp(a.xy.data(), b.xy.data(), a.xy.size() * sizeof(double)) == 0;
-}
-
 }  // namespace
 
 // The hash only spreads the entries: it mixes the tolerance, the number of
@@ -47,11 +40,73 @@ void c_pocket_cache::key::seal() {
     hash = h;
 }
 
+bool c_pocket_cache::pointIs(std::size_t i, const double* xy) const {
+    return std::memcmp(&m_points[2 * i], xy, 2 * sizeof(double)) == 0;
+}
+
+// Same tolerance and the same coordinates bit for bit: the analysis of a
+// region depends on the exact values.
+bool c_pocket_cache::matches(const entry& e, const key& k) const {
+    if (e.hash != k.hash || bitsOf(e.tau) != bitsOf(k.tau) || e.points != k.xy.size() / 2) return false;
+    const double* xy = k.xy.data();
+    for (const run& r : e.runs) {
+        int64_t i = r.start;
+        for (uint32_t n = 0; n < r.count; ++n, i += r.dir, xy += 2)
+            if (!pointIs((std::size_t)i, xy)) return false;
+    }
+    return true;
+}
+
+// Adds the point to the end of the run when it follows there in the
+// points (a run of one point may still go either way).
+bool c_pocket_cache::extend(run& r, const double* xy) const {
+    const int64_t size = (int64_t)(m_points.size() / 2);
+    if (r.count == 1) {
+        for (int32_t dir : {1, -1}) {
+            const int64_t next = (int64_t)r.start + dir;
+            if (next >= 0 && next < size && pointIs((std::size_t)next, xy)) {
+                r.dir = dir;
+                r.count = 2;
+                return true;
+            }
+        }
+        return false;
+    }
+    const int64_t next = (int64_t)r.start + (int64_t)r.dir * (int64_t)r.count;
+    if (next < 0 || next >= size || !pointIs((std::size_t)next, xy)) return false;
+    ++r.count;
+    return true;
+}
+
+// Where the point first appears in the points; a point not there yet is
+// added at their end.
+uint32_t c_pocket_cache::pointIndex(const double* xy) {
+    const std::size_t count = m_points.size() / 2;
+    if (2 * (count + 1) > m_slots.size()) {
+        std::size_t slots = m_slots.empty() ? 64 : 2 * m_slots.size();
+        while (2 * (count + 1) > slots) slots *= 2;
+        m_slots.assign(slots, no_point);
+        for (std::size_t i = 0; i < count; ++i) {
+            std::size_t s = (std::size_t)mix(bitsOf(m_points[2 * i]), bitsOf(m_points[2 * i + 1])) & (slots - 1);
+            while (m_slots[s] != no_point) s = (s + 1) & (slots - 1);
+            m_slots[s] = (uint32_t)i;
+        }
+    }
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t s = (std::size_t)mix(bitsOf(xy[0]), bitsOf(xy[1])) & mask;
+    for (; m_slots[s] != no_point; s = (s + 1) & mask)
+        if (pointIs(m_slots[s], xy)) return m_slots[s];
+    m_slots[s] = (uint32_t)count;
+    m_points.push_back(xy[0]);
+    m_points.push_back(xy[1]);
+    return (uint32_t)count;
+}
+
 const c_pocket_cache::cuts* c_pocket_cache::lookup(const key& k) const {
     auto it = m_entries.find(k.hash);
     if (it == m_entries.end()) return nullptr;
     for (const entry& e : it->second)
-        if (sameKey(e.k, k)) return &e.c;
+        if (matches(e, k)) return &e.c;
     return nullptr;
 }
 
@@ -61,9 +116,37 @@ const c_pocket_cache::cuts* c_pocket_cache::find(const key& k) {
     return c;
 }
 
+// The runs into the points that spell the key's coordinates; points met
+// for the first time are added to the points.
+void c_pocket_cache::runsOf(const key& k, std::vector<run>& runs) {
+    runs.clear();
+    const std::size_t points = k.xy.size() / 2;
+    for (std::size_t p = 0; p < points; ++p) {
+        const double* xy = &k.xy[2 * p];
+        if (!runs.empty() && extend(runs.back(), xy)) continue;
+        const uint32_t at = pointIndex(xy);
+        // A point just added may follow the run's last point, itself added
+        // just before it.
+        if (!runs.empty() && extend(runs.back(), xy)) continue;
+        runs.push_back(run{at, 1, 1});
+    }
+}
+
+void c_pocket_cache::opened(const key& k) {
+    std::vector<run> runs;
+    runsOf(k, runs);
+}
+
 void c_pocket_cache::store(key&& k, cuts&& c) {
     if (lookup(k) != nullptr) return;
-    std::vector<entry>& bucket = m_entries[k.hash];
-    bucket.push_back(entry{std::move(k), std::move(c)});
+    entry e;
+    e.hash = k.hash;
+    e.tau = k.tau;
+    e.points = k.xy.size() / 2;
+    e.c = std::move(c);
+    runsOf(k, e.runs);
+    e.runs.shrink_to_fit();
+    m_runCount += e.runs.size();
+    m_entries[e.hash].push_back(std::move(e));
     ++m_count;
 }

@@ -271,6 +271,7 @@ bool kidsFromCache(c_BPC* node, double tau, Draw_Decoration& run, std::unique_pt
     const unsigned long lines = run.log.lines;
     opened = openLevel(node, tau, run, quiet);
     if (opened != nullptr) {
+        if (useCache) run.pocket_cache.opened(key);
         opened->cache = useCache;
         opened->tau = tau;
         opened->keyHash = key.hash;

@@ -66,6 +66,60 @@ TEST(PocketCache, EqualHashesAreComparedByCoordinates) {
     EXPECT_EQ((c_pocket_cache::cuts{{1, 2}}), *cache.find(b2));
 }
 
+// Regions are kept as runs into one array of points. Nested regions (each
+// a stretch of the one around it, walked the other way), a region with a
+// stretch cut out, repeated points and points met for the first time must
+// all come back exactly, and near misses must not; nested stretches of one
+// chain must not cost a copy each.
+TEST(PocketCache, RegionsSharingPointsComeBackExactly) {
+    std::vector<double> chain;
+    for (int i = 0; i < 1000; ++i) chain.insert(chain.end(), {(double)i, (double)((i * 7) % 13)});
+    auto stretch = [&chain](int from, int to) {  // points from..to, either way
+        std::vector<double> xy;
+        for (int i = from;; i += from <= to ? 1 : -1) {
+            xy.insert(xy.end(), {chain[2 * i], chain[2 * i + 1]});
+            if (i == to) break;
+        }
+        return xy;
+    };
+    std::vector<std::vector<double>> regions;
+    // Innermost first, as levels close: every level walks the one around it
+    // the other way.
+    for (int d = 99; d >= 0; --d) regions.push_back(d % 2 == 0 ? stretch(d * 4, 999 - d * 4) : stretch(999 - d * 4, d * 4));
+    std::vector<double> cutOut = stretch(0, 300);
+    std::vector<double> rest = stretch(700, 999);
+    cutOut.insert(cutOut.end(), rest.begin(), rest.end());
+    regions.push_back(cutOut);
+    regions.push_back({5, 5, 0.5, 0.25, 5, 5, 1e300, -0.0, 0.5, 0.25, 2, 3});  // repeats, new points
+    regions.push_back({2, 3, 0.5, 0.25});  // a stretch of the one before
+    regions.push_back({7, 7});             // one new point alone
+
+    c_pocket_cache cache;
+    // Opened from the outside in, stored from the inside out.
+    for (int r = 99; r >= 0; --r) cache.opened(keyOf(0.05, regions[r]));
+    for (size_t r = 0; r < regions.size(); ++r)
+        cache.store(keyOf(0.05, regions[r]), c_pocket_cache::cuts{{(int)r, -1}});
+    ASSERT_EQ(regions.size(), cache.size());
+    for (size_t r = 0; r < regions.size(); ++r) {
+        const c_pocket_cache::cuts* found = cache.find(keyOf(0.05, regions[r]));
+        ASSERT_NE(nullptr, found) << r;
+        EXPECT_EQ((c_pocket_cache::cuts{{(int)r, -1}}), *found) << r;
+        // The same points but one coordinate one step off, anywhere.
+        for (size_t at : {(size_t)0, regions[r].size() / 2, regions[r].size() - 1}) {
+            std::vector<double> off = regions[r];
+            off[at] = std::nextafter(off[at], 1e308);
+            EXPECT_EQ(nullptr, cache.find(keyOf(0.05, off))) << r << " " << at;
+        }
+    }
+    std::vector<double> signFlip = regions[regions.size() - 3];
+    signFlip[7] = 0.0;  // -0.0 stored
+    EXPECT_EQ(nullptr, cache.find(keyOf(0.05, signFlip)));
+    // 1000 chain points and 5 new ones; one run per nested region, two for
+    // the one with a stretch cut out, not a copy per region.
+    EXPECT_EQ(1005u, cache.stored_points());
+    EXPECT_LE(cache.stored_runs(), 110u);
+}
+
 // A comb of n teeth 1 wide whose tips lie on one line, `depth` deep: every
 // pocket region nests about one level per tooth, and every pass of the
 // iterative driver meets most of those regions again.
