@@ -190,11 +190,21 @@ bool cutPolys_new(std::pair<c_polygon*, c_polygon*>& polygons, c_diagonal& cut,
     c_ply ringA, ringB;
     adoptRing(ringA, c_ply::POUT, P);
     adoptRing(ringB, c_ply::POUT, Q);
-    ringA.doInit(log);
-    ringB.doInit(log);
+    // Orientation check of both rings. The splice changed the outgoing edge
+    // of P and Q only and gave the duplicates their edges; every other vertex
+    // keeps its neighbours' positions (the vertex after a duplicate had the
+    // original at that position before it), so its normal and reflex flag
+    // stand as they are. A reversal refreshes its whole ring.
+    if (!ringA.checkOrientation(log)) {
+        P->computeExtraInfo();
+        Qd->computeExtraInfo();
+    }
+    if (!ringB.checkOrientation(log)) {
+        Q->computeExtraInfo();
+        Pd->computeExtraInfo();
+    }
     ringA.re_triangulate();
     ringB.re_triangulate();
-
     appendRing(*polygons.first, ringA);
     appendRing(*polygons.second, ringB);
     c_ply& newA = polygons.first->front();
