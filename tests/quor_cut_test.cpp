@@ -473,6 +473,55 @@ TEST(QuorCutSplit, HoleGoesToThePieceThatEnclosesIt) {
     release(pieces);
 }
 
+// After a split, every vertex of both new rings carries the normal and reflex
+// flag of its current edges: the cut ends and their duplicates (a reflex
+// corner that becomes convex or straight, a straight vertex that becomes
+// two corners) as much as the vertices the cut did not touch.
+TEST(QuorCutSplit, VertexGeometryFollowsTheNewEdges) {
+    struct Case {
+        std::string name;
+        Shape shape;
+        int p, q;
+    };
+    const Pts ell = {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};
+    const Pts ell7 = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};
+    const std::vector<Case> cases = {
+        {"square diagonal", {square(0, 0, 10)}, 0, 2},
+        {"reflex corner split into two convex ones", {ell}, 3, 0},
+        {"reflex corner to a straight vertex", {ell7}, 4, 1},
+        {"cut with a hole on one side", squareTwoHoles(), 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Built b = build(c.shape);
+        std::vector<c_diagonal> cuts = {c_diagonal(b.v[c.p], b.v[c.q])};
+        c_polygon* N1 = new c_polygon();
+        c_polygon* N2 = new c_polygon();
+        std::pair<c_polygon*, c_polygon*> halves(N1, N2);
+        cutPolys_new(halves, cuts[0], cuts, cuts.begin());
+        ASSERT_FALSE(N2->empty());
+        for (c_polygon* g : {N1, N2}) {
+            ply_vertex* v = g->front().getHead();
+            do {
+                const Vector2d normal = v->getNormal();
+                const bool reflex = v->isReflex();
+                ply_vertex fresh(v->getPos());
+                fresh.next = v->next;
+                fresh.pre = v->pre;
+                fresh.computeExtraInfo();
+                EXPECT_EQ(normal[0], fresh.getNormal()[0]) << v->getPos()[0] << "," << v->getPos()[1];
+                EXPECT_EQ(normal[1], fresh.getNormal()[1]) << v->getPos()[0] << "," << v->getPos()[1];
+                EXPECT_EQ(reflex, fresh.isReflex()) << v->getPos()[0] << "," << v->getPos()[1];
+                v = v->next;
+            } while (v != g->front().getHead());
+        }
+        dropRingsKeepVertices(*b.poly);
+        delete b.poly;
+        std::vector<c_polygon*> pieces = {N1, N2};
+        release(pieces);
+    }
+}
+
 // Every hole lands in the piece whose boundary winds around it, also when
 // the ray from its head runs along boundary edges and through boundary
 // vertices, when the hole lies a hair's breadth from the cut, when its head
