@@ -113,6 +113,7 @@ void hull2d(ply_vertex* s, ply_vertex* e, hull_list& out) {
     // already in `out` are kept untouched.
     std::vector<int> idx;
     hullOfChain(P.data(), P.size(), idx);
+    out.reserve(out.size() + idx.size());
     for (int i : idx) out.push_back(chain[(size_t)i]);
 }
 

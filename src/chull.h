@@ -2,16 +2,15 @@
 // hull of a simple polyline), linear in the chain length.
 #pragma once
 
-#include <list>
 #include <vector>
 
 #include "mathtool/Point.h"
 
 class ply_vertex;
 
-// The hull list type: a std::list of the ring's own vertices (no copies).
-// hull2d uses it as its double-ended queue; front = bottom end, back = top end.
-typedef std::list<ply_vertex*> hull_list;
+// The hull list type: the ring's own vertices (no copies), in hull order
+// from the bottom end (front) to the top end (back).
+typedef std::vector<ply_vertex*> hull_list;
 
 // Appends the convex hull of the chain s, s->next, ..., e (both included;
 // when e == s the chain is the whole ring followed by s once more) to `hull`;

@@ -402,10 +402,10 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
     }
 
     const unsigned prev = (k == 0) ? m_cols - 1 : k - 1;
+    const unsigned long withoutId = m_table[i][prev].content ? m_table[i][prev].content->id : 0;
+    if (row[k].computed && row[k].source == withoutId) return;
     // Copied: with a single column the input is this very cell.
     const packed_cell without = m_table[i][prev];
-    const unsigned long withoutId = without.content ? without.content->id : 0;
-    if (row[k].computed && row[k].source == withoutId) return;
 
     // Mark the sets that adding set k pushes out of a cell.
     if (++m_conflictStamp == 0) {

@@ -109,8 +109,8 @@ void c_ply::endPoly(bool /*flag*/, c_run_log* log) {
     doInit(log);
 }
 
-void c_ply::doInit(c_run_log* log) {
-    if (head == nullptr) return;
+bool c_ply::checkOrientation(c_run_log* log) {
+    if (head == nullptr) return false;
     float a = getArea();
     auto warn = [log](const char* text) {
         if (log != nullptr) log->warning("! Warning: ", text);
@@ -119,10 +119,19 @@ void c_ply::doInit(c_run_log* log) {
     if (a < 0 && type == POUT) {
         warn("polygon type is POUT but has negative area. Reverse the vertex ordering.");
         reverse();
-    } else if (a > 0 && type == PIN) {
+        return true;
+    }
+    if (a > 0 && type == PIN) {
         warn("polygon type is PIN but has positive area. Reverse the vertex ordering.");
         reverse();
+        return true;
     }
+    return false;
+}
+
+void c_ply::doInit(c_run_log* log) {
+    if (head == nullptr) return;
+    checkOrientation(log);
     ply_vertex* v = head;
     do {
         v->computeExtraInfo();

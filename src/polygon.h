@@ -128,6 +128,10 @@ public:
     // standard error stream without one).
     void endPoly(bool flag = false, c_run_log* log = nullptr);
     void doInit(c_run_log* log = nullptr);
+    // The orientation part of doInit: reverses the ring (with its warning)
+    // when the sign of its area contradicts its type. Returns true when it
+    // reversed, which refreshes every vertex; otherwise no vertex is touched.
+    bool checkOrientation(c_run_log* log = nullptr);
 
     const Point2d& getCenter();
     float getRadius();

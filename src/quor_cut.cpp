@@ -90,6 +90,43 @@ void warnSkipped(const char* why, c_run_log* log) {
 
 c_polygon* polygonOf(const ply_vertex* v) { return v->getExtra().parentPolygon; }
 
+// Where q lies relative to the closed ring that starts at head, by the
+// crossings of the ray from q towards +x: 1 inside, 0 outside, and -1 when q
+// lies within `margin` of an edge, where only the ring's triangulation
+// settles it. Away from the edges the crossing test cannot be misled by
+// rounding (every orientation it takes is at least margin times the edge's
+// height in size), so it gives the answer of the point location in any
+// triangulation that covers the ring.
+int sideOfRing(const ply_vertex* head, const Point2d& q, double margin) {
+    const double margin2 = margin * margin;
+    bool in = false;
+    const ply_vertex* a = head;
+    do {
+        const ply_vertex* b = a->next;
+        const Point2d& p = a->pos;
+        const Point2d& r = b->pos;
+        const double ex = r[0] - p[0], ey = r[1] - p[1];
+        const double wx = q[0] - p[0], wy = q[1] - p[1];
+        const double len2 = ex * ex + ey * ey;
+        double t = len2 > 0 ? (wx * ex + wy * ey) / len2 : 0;
+        t = t < 0 ? 0 : (t > 1 ? 1 : t);
+        const double dx = wx - t * ex, dy = wy - t * ey;
+        if (!(dx * dx + dy * dy > margin2)) return -1;
+        if ((p[1] > q[1]) != (r[1] > q[1])) {
+            // An upward edge passes to the right of q when q lies on its left.
+            const double c = ex * wy - ey * wx;
+            if ((r[1] > p[1]) == (c > 0)) in = !in;
+        }
+        a = b;
+    } while (a != head);
+    return in ? 1 : 0;
+}
+
+// Up to this many holes, the side of each hole is found by crossing tests
+// on the two new rings; with more, triangulating the two rings once and
+// locating every hole in the triangles costs less.
+const size_t CROSSING_TEST_HOLES = 16;
+
 }  // namespace
 
 void addDiagnal(ply_vertex* a, ply_vertex* b) {
@@ -190,16 +227,27 @@ bool cutPolys_new(std::pair<c_polygon*, c_polygon*>& polygons, c_diagonal& cut,
     c_ply ringA, ringB;
     adoptRing(ringA, c_ply::POUT, P);
     adoptRing(ringB, c_ply::POUT, Q);
-    ringA.doInit(log);
-    ringB.doInit(log);
+    // Orientation check of both rings. The splice changed the outgoing edge
+    // of P and Q only and gave the duplicates their edges; every other vertex
+    // keeps its neighbours' positions (the vertex after a duplicate had the
+    // original at that position before it), so its normal and reflex flag
+    // stand as they are. A reversal refreshes its whole ring.
+    if (!ringA.checkOrientation(log)) {
+        P->computeExtraInfo();
+        Qd->computeExtraInfo();
+    }
+    if (!ringB.checkOrientation(log)) {
+        Q->computeExtraInfo();
+        Pd->computeExtraInfo();
+    }
     ringA.re_triangulate();
     ringB.re_triangulate();
-
     appendRing(*polygons.first, ringA);
     appendRing(*polygons.second, ringB);
     c_ply& newA = polygons.first->front();
     c_ply& newB = polygons.second->front();
 
+    const bool crossingTests = old->size() <= CROSSING_TEST_HOLES + 1;
     for (c_ply& hole : *old) {
         if (&hole == initPly1) continue;
         QUOR_ASSERT(hole.getType() == c_ply::PIN, MODULE);
@@ -208,8 +256,15 @@ bool cutPolys_new(std::pair<c_polygon*, c_polygon*>& polygons, c_diagonal& cut,
         int side = 0;
         ply_vertex* v = hole.getHead();
         do {
-            bool inA = newA.enclosed(v->getPos());
-            bool inB = newB.enclosed(v->getPos());
+            const Point2d& q = v->getPos();
+            int a = -1, b = -1;
+            if (crossingTests) {
+                const double margin = 1e-9 * (1 + std::fabs(q[0]) + std::fabs(q[1]));
+                a = sideOfRing(newA.getHead(), q, margin);
+                if (a >= 0) b = sideOfRing(newB.getHead(), q, margin);
+            }
+            bool inA = a >= 0 && b >= 0 ? a == 1 : newA.enclosed(q);
+            bool inB = a >= 0 && b >= 0 ? b == 1 : newB.enclosed(q);
             if (inA && !inB) side = 1;
             else if (inB && !inA) side = 2;
             v = v->next;

@@ -78,10 +78,10 @@ void c_quor::findBridges(c_ply& ring, std::vector<std::pair<ply_vertex*, ply_ver
     if (ring.vertices.empty()) ring.build_all();
     if (ring.vertices.size() <= 3) return;
 
-    hull_list hull;
-    hull2d(ring.getHead(), ring.getHead(), hull);
-    std::vector<ply_vertex*> h(hull.begin(), hull.end());
+    hull_list h;
+    hull2d(ring.getHead(), ring.getHead(), h);
     const size_t n = h.size();
+    bridges.reserve(bridges.size() + n);
 
     for (size_t i = 0; i < n;) {
         ply_vertex* u = h[i];

@@ -473,6 +473,115 @@ TEST(QuorCutSplit, HoleGoesToThePieceThatEnclosesIt) {
     release(pieces);
 }
 
+// After a split, every vertex of both new rings carries the normal and reflex
+// flag of its current edges: the cut ends and their duplicates (a reflex
+// corner that becomes convex or straight, a straight vertex that becomes
+// two corners) as much as the vertices the cut did not touch.
+TEST(QuorCutSplit, VertexGeometryFollowsTheNewEdges) {
+    struct Case {
+        std::string name;
+        Shape shape;
+        int p, q;
+    };
+    const Pts ell = {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};
+    const Pts ell7 = {{0, 0}, {1, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}};
+    const std::vector<Case> cases = {
+        {"square diagonal", {square(0, 0, 10)}, 0, 2},
+        {"reflex corner split into two convex ones", {ell}, 3, 0},
+        {"reflex corner to a straight vertex", {ell7}, 4, 1},
+        {"cut with a hole on one side", squareTwoHoles(), 2, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Built b = build(c.shape);
+        std::vector<c_diagonal> cuts = {c_diagonal(b.v[c.p], b.v[c.q])};
+        c_polygon* N1 = new c_polygon();
+        c_polygon* N2 = new c_polygon();
+        std::pair<c_polygon*, c_polygon*> halves(N1, N2);
+        cutPolys_new(halves, cuts[0], cuts, cuts.begin());
+        ASSERT_FALSE(N2->empty());
+        for (c_polygon* g : {N1, N2}) {
+            ply_vertex* v = g->front().getHead();
+            do {
+                const Vector2d normal = v->getNormal();
+                const bool reflex = v->isReflex();
+                ply_vertex fresh(v->getPos());
+                fresh.next = v->next;
+                fresh.pre = v->pre;
+                fresh.computeExtraInfo();
+                EXPECT_EQ(normal[0], fresh.getNormal()[0]) << v->getPos()[0] << "," << v->getPos()[1];
+                EXPECT_EQ(normal[1], fresh.getNormal()[1]) << v->getPos()[0] << "," << v->getPos()[1];
+                EXPECT_EQ(reflex, fresh.isReflex()) << v->getPos()[0] << "," << v->getPos()[1];
+                v = v->next;
+            } while (v != g->front().getHead());
+        }
+        dropRingsKeepVertices(*b.poly);
+        delete b.poly;
+        std::vector<c_polygon*> pieces = {N1, N2};
+        release(pieces);
+    }
+}
+
+// Every hole lands in the piece whose boundary winds around it, also when
+// the ray from its head runs along boundary edges and through boundary
+// vertices, when the hole lies a hair's breadth from the cut, when its head
+// lies on a line through two boundary vertices, and with many holes.
+TEST(QuorCutSplit, EveryHoleGoesToTheSideThatHoldsIt) {
+    struct Case {
+        std::string name;
+        Shape shape;
+        int p, q;  // cut ends (indices over all rings)
+    };
+    // An L-shaped boundary with its step edge at y = 5.
+    const Pts ell = {{0, 0}, {10, 0}, {10, 5}, {20, 5}, {20, 10}, {0, 10}};
+    const double eps = 1e-11;
+    // A thin clockwise triangle below the diagonal y = x of [0,10]^2, one
+    // edge parallel to it at about 7e-12.
+    const Pts hairline = {{5, 5 - eps}, {6, 6 - eps}, {6, 4}};
+    // Boundary with collinear vertices on every side; the hole heads lie on
+    // lines through two boundary vertices.
+    const Pts octo = {{0, 0}, {4, 0}, {8, 0}, {8, 4}, {8, 8}, {4, 8}, {0, 8}, {0, 4}};
+    Shape many = {square(0, 0, 100)};
+    for (int i = 0; i < 5; ++i)
+        for (int j = 0; j < 5; ++j)
+            if (i != j) many.push_back(holeSquare(5 + 20 * i, 5 + 20 * j, 4));
+    const std::vector<Case> cases = {
+        {"ray from the head along an edge and through vertices", {ell, holeSquare(2, 5, 1), holeSquare(14, 6, 1)}, 1, 5},
+        {"head on the level of a boundary vertex", {ell, holeSquare(6, 5, 1), holeSquare(1, 1, 1)}, 1, 5},
+        {"hole a hair's breadth from the cut", {square(0, 0, 10), hairline, holeSquare(1, 7, 1)}, 0, 2},
+        {"heads on lines through boundary vertices",
+         {octo, holeSquare(2, 5, 1), holeSquare(4, 2, 1), holeSquare(6, 2, 1), holeSquare(1, 3, 1)}, 0, 4},
+        {"twenty holes", many, 0, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Built b = build(c.shape);
+        std::vector<c_diagonal> cuts = {c_diagonal(b.v[c.p], b.v[c.q])};
+        c_polygon* N1 = new c_polygon();
+        c_polygon* N2 = new c_polygon();
+        std::pair<c_polygon*, c_polygon*> halves(N1, N2);
+        cutPolys_new(halves, cuts[0], cuts, cuts.begin());
+        ASSERT_FALSE(N2->empty());
+        size_t holes = 0;
+        for (c_polygon* g : {N1, N2}) {
+            const Pts outer = ringPts(g->front());
+            for (auto h = std::next(g->begin()); h != g->end(); ++h, ++holes) {
+                // The mean of a convex hole's corners lies inside it, so on its side of the cut.
+                Point2d m(0, 0);
+                const Pts hp = ringPts(*h);
+                for (const Point2d& x : hp) m = m + (x - Point2d(0, 0)) / (double)hp.size();
+                EXPECT_EQ(winding(outer, m), 1) << "hole headed at " << hp[0][0] << "," << hp[0][1];
+            }
+            expectValidPiece(g, c.name);
+        }
+        EXPECT_EQ(holes, c.shape.size() - 1);
+        dropRingsKeepVertices(*b.poly);
+        delete b.poly;
+        std::vector<c_polygon*> pieces = {N1, N2};
+        release(pieces);
+    }
+}
+
 TEST(QuorCutMerge, HoleJoinsBoundaryThroughABridge) {
     Built b = build(squareWithHole());
     c_ply* outer = &b.poly->front();
