@@ -92,11 +92,11 @@ c_polygon* polygonOf(const ply_vertex* v) { return v->getExtra().parentPolygon; 
 
 // Where q lies relative to the closed ring that starts at head, by the
 // crossings of the ray from q towards +x: 1 inside, 0 outside, and -1 when q
-// lies within `margin` of an edge, where only the ring's triangulation
-// settles it. Away from the edges the crossing test cannot be misled by
-// rounding (every orientation it takes is at least margin times the edge's
-// height in size), so it gives the answer of the point location in any
-// triangulation that covers the ring.
+// lies within `margin` of an edge, or of the line of an edge the ray meets,
+// where only the ring's triangulation settles it. Otherwise the crossing
+// test cannot be misled by rounding (every orientation it takes is at least
+// margin times the edge's length in size), so it gives the answer of the
+// point location in any triangulation that covers the ring.
 int sideOfRing(const ply_vertex* head, const Point2d& q, double margin) {
     const double margin2 = margin * margin;
     bool in = false;
@@ -114,7 +114,11 @@ int sideOfRing(const ply_vertex* head, const Point2d& q, double margin) {
         if (!(dx * dx + dy * dy > margin2)) return -1;
         if ((p[1] > q[1]) != (r[1] > q[1])) {
             // An upward edge passes to the right of q when q lies on its left.
+            // q can be far from a nearly horizontal edge and still close to
+            // its line, where the sign of c is rounding: the triangulation
+            // settles that too.
             const double c = ex * wy - ey * wx;
+            if (!(c * c > margin2 * len2)) return -1;
             if ((r[1] > p[1]) == (c > 0)) in = !in;
         }
         a = b;

@@ -534,6 +534,9 @@ TEST(QuorCutSplit, EveryHoleGoesToTheSideThatHoldsIt) {
     };
     // An L-shaped boundary with its step edge at y = 5.
     const Pts ell = {{0, 0}, {10, 0}, {10, 5}, {20, 5}, {20, 10}, {0, 10}};
+    // The same with its step edge tilted by 2e-13: the ray from a head at
+    // y = 5 meets it, far from the edge but close to its line.
+    const Pts tilted = {{0, 0}, {10, 0}, {10, 5 - 1e-13}, {20, 5 + 1e-13}, {20, 10}, {0, 10}};
     const double eps = 1e-11;
     // A thin clockwise triangle below the diagonal y = x of [0,10]^2, one
     // edge parallel to it at about 7e-12.
@@ -547,6 +550,7 @@ TEST(QuorCutSplit, EveryHoleGoesToTheSideThatHoldsIt) {
             if (i != j) many.push_back(holeSquare(5 + 20 * i, 5 + 20 * j, 4));
     const std::vector<Case> cases = {
         {"ray from the head along an edge and through vertices", {ell, holeSquare(2, 5, 1), holeSquare(14, 6, 1)}, 1, 5},
+        {"ray from the head along the line of a tilted edge", {tilted, holeSquare(2, 5, 1), holeSquare(14, 6, 1)}, 1, 5},
         {"head on the level of a boundary vertex", {ell, holeSquare(6, 5, 1), holeSquare(1, 1, 1)}, 1, 5},
         {"hole a hair's breadth from the cut", {square(0, 0, 10), hairline, holeSquare(1, 7, 1)}, 0, 2},
         {"heads on lines through boundary vertices",
