@@ -85,6 +85,19 @@ Outcome decompose(const std::string& polyText, bool iterate, bool suspend, doubl
     return o;
 }
 
+// Where two decompositions' texts part (they are long): "" when equal.
+std::string firstDifference(const std::string& a, const std::string& b) {
+    if (a == b) return "";
+    std::istringstream sa(a), sb(b);
+    std::string la, lb;
+    for (int line = 1;; ++line) {
+        const bool ga = (bool)std::getline(sa, la), gb = (bool)std::getline(sb, lb);
+        if (!ga && !gb) return "texts differ";
+        if (!ga || !gb || la != lb)
+            return "line " + std::to_string(line) + ": \"" + (ga ? la : "(end)") + "\" vs \"" + (gb ? lb : "(end)") + "\"";
+    }
+}
+
 // Same cuts in the same order and same pieces whether levels are taken
 // down for big pockets only, at every descent, or never; with and without
 // the pocket cache (a rebuilt level stores into it as the first build
@@ -113,12 +126,12 @@ TEST(BridgeLevels, DecompositionIsTheSameWhetherLevelsAreTakenDownOrNot) {
             EXPECT_NE(std::string::npos, kept.text.find("piece")) << c.name << mode;
             EXPECT_EQ(0u, kept.rebuilt) << c.name << mode;
             const Outcome big = decompose(c.text, iterate, true, 0.5);
-            EXPECT_EQ(kept.text, big.text) << c.name << mode;
+            EXPECT_EQ("", firstDifference(kept.text, big.text)) << c.name << mode;
             if (c.rebuildsExpected) EXPECT_GT(big.rebuilt, 0u) << c.name << mode;
             const Outcome every = decompose(c.text, iterate, true, 0);
-            EXPECT_EQ(kept.text, every.text) << c.name << mode << ", at every descent";
+            EXPECT_EQ("", firstDifference(kept.text, every.text)) << c.name << mode << ", at every descent";
             EXPECT_GE(every.rebuilt, big.rebuilt) << c.name << mode;
-            EXPECT_EQ(kept.text, decompose(c.text, iterate, true, 0, false).text)
+            EXPECT_EQ("", firstDifference(kept.text, decompose(c.text, iterate, true, 0, false).text))
                 << c.name << mode << ", at every descent, without the pocket cache";
         }
     }
@@ -136,7 +149,8 @@ TEST(BridgeLevels, CorpusShapesAreTheSameWhenLevelsAreTakenDownAtEveryDescent) {
         ASSERT_FALSE(text.empty()) << g;
         for (bool iterate : {true, false}) {
             const Outcome every = decompose(text, iterate, true, 0);
-            EXPECT_EQ(decompose(text, iterate, false, 0.5).text, every.text) << g << (iterate ? "" : " -ite");
+            EXPECT_EQ("", firstDifference(decompose(text, iterate, false, 0.5).text, every.text))
+                << g << (iterate ? "" : " -ite");
             rebuilt += every.rebuilt;
         }
     }
