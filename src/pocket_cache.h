@@ -15,6 +15,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -32,10 +33,20 @@ public:
     // (-1: an end that is no vertex of the ring), in the child's order.
     typedef std::vector<std::pair<int, int>> cuts;
 
+    // Coordinates (x0, y0, x1, y1, ...) of a ring that the regions nested
+    // in it are runs of: entries stored as such runs share them instead of
+    // keeping copies (a nest of regions, each almost the whole ring, would
+    // keep the square of the ring's size).
+    typedef std::shared_ptr<const std::vector<double>> shared_ring;
+
     // The cuts stored for k (sealed), or null.
     const cuts* find(const key& k);
     // Stores the cuts of a region (k sealed); an entry already there stays.
     void store(key&& k, cuts&& c);
+    // The same, for a region whose point i is the point (base + dir * i)
+    // mod size of `ring`: keeps that run, not k's coordinates. A region
+    // that is not that run is stored with its own coordinates.
+    void store(key&& k, cuts&& c, const shared_ring& ring, long base, int dir);
 
     // false: every region is decomposed afresh (for checks).
     bool enabled = true;
@@ -48,14 +59,21 @@ public:
     bool nested_only = true;
     std::size_t size() const { return m_count; }
     std::size_t hits() const { return m_hits; }
+    std::size_t runs() const { return m_runs; }  // entries kept as runs of a shared ring
 
 private:
     struct entry {
-        key k;
+        key k;        // coordinates empty when kept as a run of `ring`
+        shared_ring ring;
+        long base = 0;
+        int dir = 1;
+        std::size_t points = 0;
         cuts c;
     };
     std::unordered_map<uint64_t, std::vector<entry>> m_entries;
     std::size_t m_count = 0;
     std::size_t m_hits = 0;
+    std::size_t m_runs = 0;
     const cuts* lookup(const key& k) const;
+    void add(entry&& e);
 };

@@ -258,13 +258,41 @@ const bridge_level::copy_entry* copyEntry(const bridge_level& L, const ply_verte
     return (it != L.copyOf.end() && it->copy == c) ? &*it : nullptr;
 }
 
+// The first level's ring in ring order: every placed level's ring is a run
+// of it (see bridge_level::base).
+struct first_ring {
+    std::vector<const ply_vertex*> at;
+    const Point2d& position(const bridge_level& L, int i) const {
+        const long n = (long)at.size();
+        long k = (L.base + (long)L.dir * i) % n;
+        if (k < 0) k += n;
+        return at[(size_t)k]->getPos();
+    }
+    // Its coordinates for the pocket cache, made when a region is first
+    // stored as a run of it.
+    c_pocket_cache::shared_ring xy;
+    const c_pocket_cache::shared_ring& coordinates() {
+        if (xy == nullptr) {
+            std::shared_ptr<std::vector<double>> c(new std::vector<double>());
+            c->reserve(2 * at.size());
+            for (const ply_vertex* v : at) {
+                c->push_back(v->getPos()[0]);
+                c->push_back(v->getPos()[1]);
+            }
+            xy = c;
+        }
+        return xy;
+    }
+};
+
 // Ends the decomposition of a region once the child has analysed all its
 // pockets: the rest of the child's build, then one kid per cut, unless the
 // node is gone with its level (`giveKids` false; its parent level gives them
 // when it is built again). Returns the cuts as positions in the ring. The
 // cuts go to the pocket cache when the level and every level below it wrote
-// nothing (a region answered from the cache writes nothing either).
-c_pocket_cache::cuts closeLevel(bridge_level& L, Draw_Decoration& run, bool giveKids) {
+// nothing (a region answered from the cache writes nothing either); the
+// region of a placed level is kept there as its run of the first ring.
+c_pocket_cache::cuts closeLevel(bridge_level& L, Draw_Decoration& run, bool giveKids, first_ring& first) {
     c_quor& child = *L.child;
     child.finishBuild(*L.region, false);
 
@@ -284,7 +312,12 @@ c_pocket_cache::cuts closeLevel(bridge_level& L, Draw_Decoration& run, bool give
         ringKey(L.ring, L.tau, L.copyOf.size(), key);
         // (The child leaves its region's ring as it found it; the check
         // keeps a changed ring out of the cache all the same.)
-        if (key.hash == L.keyHash) run.pocket_cache.store(std::move(key), c_pocket_cache::cuts(found));
+        if (key.hash == L.keyHash) {
+            if (L.placed && !first.at.empty())
+                run.pocket_cache.store(std::move(key), c_pocket_cache::cuts(found), first.coordinates(), L.base, L.dir);
+            else
+                run.pocket_cache.store(std::move(key), c_pocket_cache::cuts(found));
+        }
     }
     // The kids refer to boundary vertices only: the child, the region and
     // the ring's vertices go.
@@ -293,18 +326,6 @@ c_pocket_cache::cuts closeLevel(bridge_level& L, Draw_Decoration& run, bool give
     L.ring.destroy();
     return found;
 }
-
-// The first level's ring in ring order: every placed level's ring is a run
-// of it (see bridge_level::base).
-struct first_ring {
-    std::vector<const ply_vertex*> at;
-    const Point2d& position(const bridge_level& L, int i) const {
-        const long n = (long)at.size();
-        long k = (L.base + (long)L.dir * i) % n;
-        if (k < 0) k += n;
-        return at[(size_t)k]->getPos();
-    }
-};
 
 bool sameBits(const Point2d& a, const Point2d& b) {
     return std::memcmp(&a[0], &b[0], sizeof(double)) == 0 && std::memcmp(&a[1], &b[1], sizeof(double)) == 0;
@@ -487,7 +508,7 @@ void c_quor::decompose_bridge(c_BPC* top) {
             continue;
         }
         const bool parentSuspended = levels.size() > 1 && levels[levels.size() - 2]->suspended;
-        c_pocket_cache::cuts found = closeLevel(L, run, !parentSuspended);
+        c_pocket_cache::cuts found = closeLevel(L, run, !parentSuspended, first);
         const bool quiet = L.quiet;
         levels.pop_back();
         if (levels.empty()) break;

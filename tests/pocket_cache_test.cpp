@@ -66,6 +66,65 @@ TEST(PocketCache, EqualHashesAreComparedByCoordinates) {
     EXPECT_EQ((c_pocket_cache::cuts{{1, 2}}), *cache.find(b2));
 }
 
+// A region kept as a run of a shared ring is found exactly as one kept
+// with its own coordinates: by the same points in the same order, forward
+// or backward around the ring and across its end, and by nothing else.
+TEST(PocketCache, RegionsKeptAsRunsOfARingAreFoundBitForBit) {
+    // Points 0..5 of a hexagon-like ring, (k, k * k).
+    std::vector<double> ring;
+    for (int k = 0; k < 6; ++k) ring.insert(ring.end(), {(double)k, (double)(k * k)});
+    const c_pocket_cache::shared_ring shared(new std::vector<double>(ring));
+    auto run = [&ring](long base, int dir, int count) {
+        std::vector<double> xy;
+        for (int i = 0; i < count; ++i) {
+            long k = ((base + dir * i) % 6 + 6) % 6;
+            xy.insert(xy.end(), {ring[2 * k], ring[2 * k + 1]});
+        }
+        return xy;
+    };
+    struct Case {
+        const char* what;
+        long base;
+        int dir;
+        int count;
+    } stored[] = {
+        {"forward from 1", 1, 1, 4},
+        {"backward from 4", 4, -1, 3},
+        {"forward across the end", 4, 1, 4},
+        {"backward across the start", 1, -1, 5},
+    };
+    for (const Case& c : stored) {
+        c_pocket_cache cache;
+        cache.store(keyOf(0.05, run(c.base, c.dir, c.count)), c_pocket_cache::cuts{{0, c.count - 1}}, shared, c.base,
+                    c.dir);
+        EXPECT_EQ(1u, cache.size()) << c.what;
+        EXPECT_EQ(1u, cache.runs()) << c.what;
+        const c_pocket_cache::cuts* found = cache.find(keyOf(0.05, run(c.base, c.dir, c.count)));
+        ASSERT_NE(nullptr, found) << c.what;
+        EXPECT_EQ((c_pocket_cache::cuts{{0, c.count - 1}}), *found) << c.what;
+        std::vector<double> moved = run(c.base, c.dir, c.count);
+        moved.back() = std::nextafter(moved.back(), 1e9);
+        const std::vector<double> misses[] = {run(c.base + 1, c.dir, c.count), run(c.base, -c.dir, c.count),
+                                              run(c.base, c.dir, c.count - 1), moved};
+        for (const std::vector<double>& xy : misses) EXPECT_EQ(nullptr, cache.find(keyOf(0.05, xy))) << c.what;
+        EXPECT_EQ(nullptr, cache.find(keyOf(0.06, run(c.base, c.dir, c.count)))) << c.what;
+    }
+    // A region that is not the run it is said to be keeps its own
+    // coordinates: found by them, not by the run.
+    c_pocket_cache cache;
+    const std::vector<double> other = {0, 0, 7, 7, 1, 1};
+    cache.store(keyOf(0.05, other), c_pocket_cache::cuts{{1, 2}}, shared, 0, 1);
+    ASSERT_NE(nullptr, cache.find(keyOf(0.05, other)));
+    EXPECT_EQ(nullptr, cache.find(keyOf(0.05, run(0, 1, 3))));
+    // Storing the same region again keeps the first entry, whichever way.
+    cache.store(keyOf(0.05, run(0, 1, 3)), c_pocket_cache::cuts{{0, 1}}, shared, 0, 1);
+    cache.store(keyOf(0.05, run(0, 1, 3)), c_pocket_cache::cuts(), shared, 0, 1);
+    cache.store(keyOf(0.05, run(0, 1, 3)), c_pocket_cache::cuts());
+    EXPECT_EQ(2u, cache.size());
+    EXPECT_EQ(1u, cache.runs());
+    EXPECT_EQ((c_pocket_cache::cuts{{0, 1}}), *cache.find(keyOf(0.05, run(0, 1, 3))));
+}
+
 // A comb of n teeth 1 wide whose tips lie on one line, `depth` deep: every
 // pocket region nests about one level per tooth, and every pass of the
 // iterative driver meets most of those regions again.
