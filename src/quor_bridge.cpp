@@ -10,9 +10,18 @@
 // that cannot yield a cut is not decomposed at all (see openLevel), and a
 // region decomposed before in the run gets its kids from the run's pocket
 // cache (see c_pocket_cache).
+//
+// Such a nest is as deep as the comb has teeth, and each level's region is a
+// copy of almost the whole comb. A level that descends into a pocket holding
+// half its ring or more is therefore taken down while that pocket is
+// decomposed, and built again from its positions afterwards (see
+// suspendLevel, rebuildLevel): the levels that stay built hold less than
+// half of their parent's ring each, a geometric sum, and a level has at most
+// two such pockets, so it is built at most three times.
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -25,16 +34,18 @@
 namespace {
 
 // One pocket region being decomposed: the region's ring (copies of the
-// pocket chain), the way back from the copies to the boundary vertices, the
+// pocket chain), the way back from the copies to the pocket chain, the
 // child decomposer and how far the child has got through its own pockets.
 struct bridge_level {
-    c_BPC* node = nullptr;  // the pocket that receives the kids
+    // The pocket that receives the kids (a pocket of the parent level's
+    // child: gone while the parent level is taken down).
+    c_BPC* node = nullptr;
     c_ply ring{c_ply::POUT};
-    // Every copy with the boundary vertex it stands for and its position in
-    // the ring, sorted by the copy's address.
+    // Every copy with its position in the ring, sorted by the copy's
+    // address. Position i stands for the i-th vertex of the pocket chain
+    // from bridge_end back to bridge_start.
     struct copy_entry {
         const ply_vertex* copy;
-        ply_vertex* vertex;
         int position;
     };
     std::vector<copy_entry> copyOf;
@@ -49,6 +60,24 @@ struct bridge_level {
     std::vector<std::pair<ply_vertex*, ply_vertex*>> bridges;  // of the child's ring
     size_t next = 0;            // next bridge the child tries
     c_BPC* pending = nullptr;   // child's pocket whose own region is being decomposed
+
+    // Where the ring's positions are found in the first level's ring: its
+    // position i is the first ring's vertex (base + dir * i) mod size there,
+    // for `count` positions. `placed`: this holds, checked position by
+    // position, for this level and every level above it.
+    bool placed = false;
+    long base = 0;
+    int dir = 1;
+    int count = 0;
+    // For a placed level below the first, what it takes to build it again:
+    // the hash of its ring's positions, its bridge count and the kids given
+    // so far to the pockets of its child, by bridge number (cuts as the
+    // pocket cache keeps them; pockets without kids are left out).
+    bool recording = false;
+    uint64_t ringHash = 0;
+    size_t bridgeCount = 0;
+    std::vector<std::pair<size_t, c_pocket_cache::cuts>> given;
+    bool suspended = false;  // ring, region and child taken down
 };
 
 // True when some pocket of the bridges' ring has a vertex at tau or more
@@ -101,6 +130,20 @@ void regionKey(const c_BPC* node, double tau, c_pocket_cache::key& k) {
     k.seal();
 }
 
+// The same key read from a region's ring, from its head on.
+void ringKey(const c_ply& ring, double tau, std::size_t size, c_pocket_cache::key& k) {
+    k.tau = tau;
+    k.xy.clear();
+    k.xy.reserve(2 * size);
+    ply_vertex* v = ring.getHead();
+    do {
+        k.xy.push_back(v->getPos()[0]);
+        k.xy.push_back(v->getPos()[1]);
+        v = v->getNext();
+    } while (v != ring.getHead());
+    k.seal();
+}
+
 // The kid of `node` for a cut of its region between boundary vertices t1
 // and t2 (null: an end that stands for no boundary vertex, no kid).
 void addKid(c_BPC* node, ply_vertex* t1, ply_vertex* t2) {
@@ -125,6 +168,35 @@ void replayKids(c_BPC* node, const c_pocket_cache::cuts& cuts) {
     }
     auto at = [&chain](int i) { return i >= 0 && (size_t)i < chain.size() ? chain[i] : nullptr; };
     for (const std::pair<int, int>& c : cuts) addKid(node, at(c.first), at(c.second));
+}
+
+// The rest of a level once its ring is closed and its first vertex checked:
+// the copies' positions, the region, the child, and the child's bridges.
+void buildLevel(bridge_level& L, double tau, Draw_Decoration& run) {
+    {
+        ply_vertex* c = L.ring.getHead();
+        int position = 0;
+        do {
+            L.copyOf.push_back(bridge_level::copy_entry{c, position++});
+            c = c->getNext();
+        } while (c != L.ring.getHead());
+        std::sort(L.copyOf.begin(), L.copyOf.end(),
+                  [](const bridge_level::copy_entry& a, const bridge_level::copy_entry& b) {
+                      return std::less<const ply_vertex*>()(a.copy, b.copy);
+                  });
+    }
+    L.count = (int)L.copyOf.size();
+
+    L.region.reset(new c_polygon());
+    L.region->push_back(L.ring);
+    L.region->build_all();
+
+    // The child's build, up to its pockets: the region's only ring is its
+    // outer boundary, whose bridges the child now takes one by one.
+    L.child.reset(new c_quor(run));
+    L.child->cuts_only = true;
+    L.child->tau = tau;
+    L.child->findBridges(L.region->front(), L.bridges);
 }
 
 // Starts the decomposition of the region of `node` at tolerance tau: builds
@@ -159,31 +231,7 @@ std::unique_ptr<bridge_level> openLevel(c_BPC* node, double tau, Draw_Decoration
     if (!(std::fabs(first[0] - e[0]) <= 1e-10 && std::fabs(first[1] - e[1]) <= 1e-10))
         QUOR_ASSERT(false, "src/quor");
 
-    {
-        ply_vertex* c = ring.getHead();
-        ply_vertex* v = end;
-        int position = 0;
-        do {
-            L->copyOf.push_back(bridge_level::copy_entry{c, v, position++});
-            c = c->getNext();
-            v = v->getPre();
-        } while (c != ring.getHead());
-        std::sort(L->copyOf.begin(), L->copyOf.end(),
-                  [](const bridge_level::copy_entry& a, const bridge_level::copy_entry& b) {
-                      return std::less<const ply_vertex*>()(a.copy, b.copy);
-                  });
-    }
-
-    L->region.reset(new c_polygon());
-    L->region->push_back(ring);
-    L->region->build_all();
-
-    // The child's build, up to its pockets: the region's only ring is its
-    // outer boundary, whose bridges the child now takes one by one.
-    L->child.reset(new c_quor(run));
-    L->child->cuts_only = true;
-    L->child->tau = tau;
-    L->child->findBridges(L->region->front(), L->bridges);
+    buildLevel(*L, tau, run);
 
     // A pocket keeps as its minima only vertices of its own chain at tau or
     // more from its bridge, whatever kids it has. When no pocket of the
@@ -210,54 +258,150 @@ const bridge_level::copy_entry* copyEntry(const bridge_level& L, const ply_verte
     return (it != L.copyOf.end() && it->copy == c) ? &*it : nullptr;
 }
 
+// The first level's ring in ring order: every placed level's ring is a run
+// of it (see bridge_level::base).
+struct first_ring {
+    std::vector<const ply_vertex*> at;
+    const Point2d& position(const bridge_level& L, int i) const {
+        const long n = (long)at.size();
+        long k = (L.base + (long)L.dir * i) % n;
+        if (k < 0) k += n;
+        return at[(size_t)k]->getPos();
+    }
+};
+
 // Ends the decomposition of a region once the child has analysed all its
-// pockets: the rest of the child's build, then one kid per cut. The cuts
-// go to the pocket cache when the level and every level below it wrote
+// pockets: the rest of the child's build, then one kid per cut, unless the
+// node is gone with its level (`giveKids` false; its parent level gives them
+// when it is built again). Returns the cuts as positions in the ring. The
+// cuts go to the pocket cache when the level and every level below it wrote
 // nothing (a region answered from the cache writes nothing either).
-void closeLevel(bridge_level& L, Draw_Decoration& run) {
+c_pocket_cache::cuts closeLevel(bridge_level& L, Draw_Decoration& run, bool giveKids) {
     c_quor& child = *L.child;
     child.finishBuild(*L.region, false);
 
-    c_BPC* node = L.node;
     c_pocket_cache::cuts found;
     for (const c_diagonal& cut : child.cuts) {
         const bridge_level::copy_entry* e1 = copyEntry(L, cut.getV1());
         const bridge_level::copy_entry* e2 = copyEntry(L, cut.getV2());
         found.push_back(std::make_pair(e1 != nullptr ? e1->position : -1, e2 != nullptr ? e2->position : -1));
-        addKid(node, e1 != nullptr ? e1->vertex : nullptr, e2 != nullptr ? e2->vertex : nullptr);
     }
+    // Position i of the ring stands for the i-th chain vertex from
+    // bridge_end back, which is how the kids of cached cuts are given too.
+    if (giveKids) replayKids(L.node, found);
     if (L.cache && (L.nested || !run.pocket_cache.nested_only) && L.quiet && run.log.lines == L.linesAtOpen) {
         // The region's geometry from its ring, which holds the chain's
         // positions in the order the key takes them.
         c_pocket_cache::key key;
-        key.tau = L.tau;
-        key.xy.reserve(2 * L.copyOf.size());
-        ply_vertex* v = L.ring.getHead();
-        do {
-            key.xy.push_back(v->getPos()[0]);
-            key.xy.push_back(v->getPos()[1]);
-            v = v->getNext();
-        } while (v != L.ring.getHead());
-        key.seal();
+        ringKey(L.ring, L.tau, L.copyOf.size(), key);
         // (The child leaves its region's ring as it found it; the check
         // keeps a changed ring out of the cache all the same.)
-        if (key.hash == L.keyHash) run.pocket_cache.store(std::move(key), std::move(found));
+        if (key.hash == L.keyHash) run.pocket_cache.store(std::move(key), c_pocket_cache::cuts(found));
     }
     // The kids refer to boundary vertices only: the child, the region and
     // the ring's vertices go.
     L.child.reset();
     L.region.reset();
     L.ring.destroy();
+    return found;
+}
+
+bool sameBits(const Point2d& a, const Point2d& b) {
+    return std::memcmp(&a[0], &b[0], sizeof(double)) == 0 && std::memcmp(&a[1], &b[1], sizeof(double)) == 0;
+}
+
+// Places the level `down`, opened for the pocket P of L's child, in the
+// first ring. Its ring takes the chain from P's bridge_end back to
+// bridge_start, the positions pe, pe - 1, ..., ps of L's ring; that is a
+// run of the first ring when it does not wrap around L's ring, and the ring
+// built is checked against it position by position (closing a ring may
+// reverse or change it).
+void placeLevel(const bridge_level& L, const c_BPC* P, bridge_level& down, const first_ring& first) {
+    down.placed = false;
+    if (!L.placed) return;
+    const bridge_level::copy_entry* e = copyEntry(L, P->bridge_end);
+    const bridge_level::copy_entry* s = copyEntry(L, P->bridge_start);
+    if (e == nullptr || s == nullptr || s->position > e->position) return;
+    if (down.count != e->position - s->position + 1) return;
+    down.base = L.base + (long)L.dir * e->position;
+    down.dir = -L.dir;
+    ply_vertex* v = down.ring.getHead();
+    for (int i = 0; i < down.count; ++i, v = v->getNext())
+        if (!sameBits(v->getPos(), first.position(down, i))) return;
+    c_pocket_cache::key key;
+    ringKey(down.ring, down.tau, (size_t)down.count, key);
+    down.ringHash = key.hash;
+    down.bridgeCount = down.bridges.size();
+    down.placed = true;
+    down.recording = true;
+}
+
+// Takes down a placed level while the pocket it is descending into is
+// decomposed: only what builds it again stays (its place, its progress, its
+// flags and the kids given so far). The level below keeps its own ring; its
+// node, a pocket of this level's child, is gone with the child.
+void suspendLevel(bridge_level& L) {
+    L.child.reset();
+    L.region.reset();
+    L.ring.destroy();
+    std::vector<bridge_level::copy_entry>().swap(L.copyOf);
+    std::vector<std::pair<ply_vertex*, ply_vertex*>>().swap(L.bridges);
+    L.pending = nullptr;
+    L.suspended = true;
+}
+
+// Builds a suspended level again once the level below it has closed with
+// the cuts `found`: the ring from the first ring, then what openLevel did,
+// then the child's pockets tried so far, each given the kids it was given
+// before and closed, except the last, which is pending again and gets
+// `found`. None of this writes anything: it wrote nothing the first time.
+void rebuildLevel(bridge_level& L, const first_ring& first, Draw_Decoration& run, c_pocket_cache::cuts&& found) {
+    c_ply& ring = L.ring;
+    ring.beginPoly();
+    for (int i = 0; i < L.count; ++i) {
+        const Point2d& p = first.position(L, i);
+        ring.addVertex(p[0], p[1], false);
+    }
+    c_run_log orientation;
+    ring.endPoly(false, &orientation);
+    QUOR_ASSERT(orientation.lines == 0, "src/quor");
+    {
+        c_pocket_cache::key key;
+        ringKey(ring, L.tau, (size_t)L.count, key);
+        QUOR_ASSERT(key.hash == L.ringHash, "src/quor");
+    }
+    buildLevel(L, L.tau, run);
+    QUOR_ASSERT(L.bridges.size() == L.bridgeCount && L.next >= 1, "src/quor");
+    L.suspended = false;
+    ++run.bridge_levels.rebuilt;
+
+    c_quor& child = *L.child;
+    const size_t last = L.next - 1;
+    size_t k = 0;  // the next record of kids
+    for (size_t j = 0; j < last; ++j) {
+        c_BPC* pocket = child.openPocket(L.bridges[j].first, L.bridges[j].second);
+        if (pocket == nullptr) continue;
+        if (k < L.given.size() && L.given[k].first == j) replayKids(pocket, L.given[k++].second);
+        child.closePocket(pocket);
+    }
+    QUOR_ASSERT(k == L.given.size(), "src/quor");
+    c_BPC* pocket = child.openPocket(L.bridges[last].first, L.bridges[last].second);
+    QUOR_ASSERT(pocket != nullptr, "src/quor");
+    replayKids(pocket, found);
+    L.pending = pocket;
+    if (!found.empty()) L.given.push_back(std::make_pair(last, std::move(found)));
 }
 
 // Gives `node` its kids from the pocket cache when its region was
 // decomposed before (true), or opens its level (false; `opened` is null
 // when the region yields no cut, and `quiet` tells whether opening wrote
-// nothing).
+// nothing). `given`: the cuts whose kids the node got (none while a level
+// is open).
 bool kidsFromCache(c_BPC* node, double tau, Draw_Decoration& run, std::unique_ptr<bridge_level>& opened,
-                   bool& quiet) {
+                   bool& quiet, c_pocket_cache::cuts& given) {
     opened.reset();
     quiet = true;
+    given.clear();
     if (tooSmall(node, tau)) return true;
     c_pocket_cache::key key;
     const bool useCache = run.pocket_cache.enabled && node->chain_size >= run.pocket_cache.min_chain;
@@ -265,6 +409,7 @@ bool kidsFromCache(c_BPC* node, double tau, Draw_Decoration& run, std::unique_pt
         regionKey(node, tau, key);
         if (const c_pocket_cache::cuts* cuts = run.pocket_cache.find(key)) {
             replayKids(node, *cuts);
+            given = *cuts;
             return true;
         }
     }
@@ -284,13 +429,27 @@ bool kidsFromCache(c_BPC* node, double tau, Draw_Decoration& run, std::unique_pt
 }  // namespace
 
 void c_quor::decompose_bridge(c_BPC* top) {
+    Draw_Decoration& run = *m_run;
     std::vector<std::unique_ptr<bridge_level>> levels;
+    first_ring first;
     {
         std::unique_ptr<bridge_level> L;
         bool quiet = true;
-        kidsFromCache(top, tau, *m_run, L, quiet);
-        if (L != nullptr) levels.push_back(std::move(L));
+        c_pocket_cache::cuts given;
+        kidsFromCache(top, tau, run, L, quiet, given);
+        if (L != nullptr) {
+            // The first level stays built: every other level is a run of its ring.
+            first.at.reserve((size_t)L->count);
+            ply_vertex* v = L->ring.getHead();
+            do {
+                first.at.push_back(v);
+                v = v->getNext();
+            } while (v != L->ring.getHead());
+            L->placed = true;
+            levels.push_back(std::move(L));
+        }
     }
+    const Draw_Decoration::level_setting& setting = run.bridge_levels;
 
     while (!levels.empty()) {
         bridge_level& L = *levels.back();
@@ -301,7 +460,8 @@ void c_quor::decompose_bridge(c_BPC* top) {
             L.pending = nullptr;
         }
         if (L.next < L.bridges.size()) {
-            const std::pair<ply_vertex*, ply_vertex*>& br = L.bridges[L.next++];
+            const size_t j = L.next++;
+            const std::pair<ply_vertex*, ply_vertex*>& br = L.bridges[j];
             c_BPC* pocket = child.openPocket(br.first, br.second);
             if (pocket == nullptr) continue;
             L.pending = pocket;
@@ -310,17 +470,33 @@ void c_quor::decompose_bridge(c_BPC* top) {
             // this level is on top again.
             std::unique_ptr<bridge_level> down;
             bool quiet = true;
-            kidsFromCache(pocket, child.tau, *m_run, down, quiet);
+            c_pocket_cache::cuts given;
+            kidsFromCache(pocket, child.tau, run, down, quiet, given);
             if (!quiet) L.quiet = false;
-            if (down != nullptr) {
-                L.nested = true;
-                levels.push_back(std::move(down));
+            if (down == nullptr) {
+                if (L.recording && !given.empty()) L.given.push_back(std::make_pair(j, std::move(given)));
+                continue;
             }
+            L.nested = true;
+            placeLevel(L, pocket, *down, first);
+            // A level that has written nothing is built again exactly as it
+            // was; the first level is never taken down.
+            if (setting.suspend && levels.size() > 1 && L.placed &&
+                (double)pocket->chain_size >= setting.share * L.count && L.quiet && run.log.lines == L.linesAtOpen)
+                suspendLevel(L);
+            levels.push_back(std::move(down));
             continue;
         }
-        closeLevel(L, *m_run);
+        const bool parentSuspended = levels.size() > 1 && levels[levels.size() - 2]->suspended;
+        c_pocket_cache::cuts found = closeLevel(L, run, !parentSuspended);
         const bool quiet = L.quiet;
         levels.pop_back();
-        if (!quiet && !levels.empty()) levels.back()->quiet = false;
+        if (levels.empty()) break;
+        bridge_level& up = *levels.back();
+        if (!quiet) up.quiet = false;
+        if (up.suspended)
+            rebuildLevel(up, first, run, std::move(found));
+        else if (up.recording && !found.empty())
+            up.given.push_back(std::make_pair(up.next - 1, std::move(found)));
     }
 }

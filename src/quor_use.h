@@ -20,6 +20,7 @@
 #pragma once
 
 #include <cfloat>
+#include <cstddef>
 #include <map>
 #include <vector>
 
@@ -56,6 +57,15 @@ public:
     c_flag_source flags;                     // marker values of the run
     c_run_log log;                           // where the run's messages go
     c_pocket_cache pocket_cache;             // pocket regions decomposed so far
+    // How the nested pocket analysis keeps its levels (see decompose_bridge):
+    // a level that descends into a pocket holding at least `share` of its
+    // ring is taken down meanwhile and built again afterwards, so that a
+    // deep nest does not keep a copy of almost the whole shape per level.
+    struct level_setting {
+        bool suspend = true;  // false: every level stays built until it closes
+        double share = 0.5;   // 0: take down a level at every descent (for checks)
+        std::size_t rebuilt = 0;  // levels built again so far in the run
+    } bridge_levels;
 };
 
 // Tuning constants of the decomposition driver.

@@ -43,6 +43,7 @@ void RunContext::reset() {
     scale = 0;
     output_failures = 0;
     deco.pocket_cache = c_pocket_cache();
+    deco.bridge_levels = Draw_Decoration::level_setting();
 }
 
 bool prepareInput(c_polygon& P, bool negate, const std::string& name, c_run_log* log, bool markIds,

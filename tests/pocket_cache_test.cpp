@@ -120,6 +120,50 @@ TEST(PocketCache, RegionsSharingPointsComeBackExactly) {
     EXPECT_LE(cache.stored_runs(), 110u);
 }
 
+// Regions that are stretches of one ring are found exactly as they were
+// stored: by the same points in the same order, forward or backward around
+// the ring and across its end, and by nothing else.
+TEST(PocketCache, StretchesOfARingAreFoundBitForBit) {
+    // Points 0..5 of a ring, (k, k * k).
+    std::vector<double> ring;
+    for (int k = 0; k < 6; ++k) ring.insert(ring.end(), {(double)k, (double)(k * k)});
+    auto run = [&ring](long base, int dir, int count) {
+        std::vector<double> xy;
+        for (int i = 0; i < count; ++i) {
+            long k = ((base + dir * i) % 6 + 6) % 6;
+            xy.insert(xy.end(), {ring[2 * k], ring[2 * k + 1]});
+        }
+        return xy;
+    };
+    struct Case {
+        const char* what;
+        long base;
+        int dir;
+        int count;
+    } stored[] = {
+        {"forward from 1", 1, 1, 4},
+        {"backward from 4", 4, -1, 3},
+        {"forward across the end", 4, 1, 4},
+        {"backward across the start", 1, -1, 5},
+    };
+    for (const Case& c : stored) {
+        c_pocket_cache cache;
+        cache.opened(keyOf(0.05, ring));  // the ring around them opened first
+        cache.store(keyOf(0.05, run(c.base, c.dir, c.count)), c_pocket_cache::cuts{{0, c.count - 1}});
+        EXPECT_EQ(1u, cache.size()) << c.what;
+        EXPECT_EQ(6u, cache.stored_points()) << c.what;
+        const c_pocket_cache::cuts* found = cache.find(keyOf(0.05, run(c.base, c.dir, c.count)));
+        ASSERT_NE(nullptr, found) << c.what;
+        EXPECT_EQ((c_pocket_cache::cuts{{0, c.count - 1}}), *found) << c.what;
+        std::vector<double> moved = run(c.base, c.dir, c.count);
+        moved.back() = std::nextafter(moved.back(), 1e9);
+        const std::vector<double> misses[] = {run(c.base + 1, c.dir, c.count), run(c.base, -c.dir, c.count),
+                                              run(c.base, c.dir, c.count - 1), moved};
+        for (const std::vector<double>& xy : misses) EXPECT_EQ(nullptr, cache.find(keyOf(0.05, xy))) << c.what;
+        EXPECT_EQ(nullptr, cache.find(keyOf(0.06, run(c.base, c.dir, c.count)))) << c.what;
+    }
+}
+
 // A comb of n teeth 1 wide whose tips lie on one line, `depth` deep: every
 // pocket region nests about one level per tooth, and every pass of the
 // iterative driver meets most of those regions again.

@@ -13,7 +13,15 @@ Cases:
   comb 1000, zigzag 4000 (default tau): one piece each; 1 MB of stack.
   comb 250 at -tau 0.01 with -ite: every level of the pocket analysis has
   notches, so the analysis nests about 250 levels deep, each decomposed in
-  full; 256 KB of stack.
+  full; 256 KB of stack. Keeping every level built while the ones below it
+  are decomposed (about 36 MB resident) exceeds 32 MB of address space; the
+  run needs about 6 MB resident and fits in 16 MB.
+  tallcomb 300 (1200 vertices, teeth 90 high, default tau): 301 pieces;
+  the pocket under the hull's top edge nests about one level per tooth, each
+  level's region almost the whole comb, and every level has notches. Levels
+  that stay built while the levels below them are decomposed (about 50 MB
+  resident, over 48 MB of address space) exceed 24 MB of address space; the
+  run needs about 7 MB resident and fits in 12 MB.
   star 1000 (2000 vertices, 1000 spikes, default tau): 1001 pieces in one
   generation of 500 cuts; the cut selection's table has about 500 rows of
   4000 cells of up to 1000 cut sets. The run needs about 11 MB resident:
@@ -34,12 +42,12 @@ import tempfile
 # (family, size, stack KB, address space KB, extra options, expected piece
 # count or None). The comb of 1000 teeth and the zigzag of 4000 vertices need
 # about 10 MB of resident memory (the process maps about 20 MB); a copy of
-# the shape per tooth needed 560 MB and 1.1 GB. The comb at -tau 0.01 keeps
-# all its levels (about 40 MB): its limit is there for the stack alone.
+# the shape per tooth needed 560 MB and 1.1 GB.
 CASES = [
     ("comb", 1000, 1024, 64 * 1024, [], 1),
     ("zigzag", 4000, 1024, 64 * 1024, [], 1),
-    ("comb", 250, 256, 512 * 1024, ["-tau", "0.01", "-ite"], None),
+    ("comb", 250, 256, 32 * 1024, ["-tau", "0.01", "-ite"], None),
+    ("tallcomb", 300, 1024, 24 * 1024, [], 301),
     ("star", 1000, 1024, 24 * 1024, [], 1001),
 ]
 

@@ -1,0 +1,160 @@
+// The nested pocket analysis takes down a level while it descends into a
+// big pocket and builds it again afterwards: the decomposition must be the
+// one that keeps every level built, cut for cut and piece for piece.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "src/polygon.h"
+#include "src/quor_use.h"
+#include "src/run.h"
+#include "tests/test_support.h"
+
+namespace {
+
+// A comb of n teeth 1 wide standing on a base 5 high, every tooth tip on
+// the line y = 5 + depth: the pocket under the hull's top edge nests about
+// one level per tooth, each level holding almost the whole comb.
+std::vector<double> comb(int n, double depth) {
+    std::vector<double> xy = {0, 0, 2.0 * n - 1, 0};
+    for (int i = n - 1; i >= 0; --i) {
+        double x0 = 2.0 * i, x1 = x0 + 1;
+        if (i != n - 1) xy.insert(xy.end(), {x1, 5});
+        xy.insert(xy.end(), {x1, 5 + depth, x0, 5 + depth});
+        if (i != 0) xy.insert(xy.end(), {x0, 5});
+    }
+    return xy;
+}
+
+// Box whose top is a zigzag of n vertices.
+std::vector<double> zigzag(int n) {
+    std::vector<double> xy = {0, 0, 100, 0};
+    for (int k = 0; k < n; ++k) xy.insert(xy.end(), {100.0 - 100.0 * k / (n - 1), (k % 2 == 0) ? 10.0 : 9.0});
+    return xy;
+}
+
+struct Outcome {
+    std::string text;       // status, cuts and pieces
+    std::size_t rebuilt = 0;  // levels built again
+};
+
+// Everything a decomposition gives (the pieces' rings and the cuts, as
+// text), with the levels kept as `suspend` and `share` say.
+Outcome decompose(const std::string& polyText, bool iterate, bool suspend, double share, bool cache = true) {
+    std::string path = testing::TempDir() + "bridge_levels_shape.poly";
+    {
+        std::ofstream f(path.c_str());
+        f << polyText;
+    }
+    RunContext run;
+    run.write_files = false;
+    run.param.filename = path;
+    run.param.iterate = iterate ? 1 : 0;
+    run.deco.bridge_levels.suspend = suspend;
+    run.deco.bridge_levels.share = share;
+    run.deco.pocket_cache.enabled = cache;
+    std::ostringstream text;
+    std::streambuf* old = std::cerr.rdbuf(text.rdbuf());
+    std::vector<c_polygon*> pieces;
+    bool ok = readPoly(path, run.P) && prepareInput(run);
+    if (ok) {
+        prepare_skeleton(run);
+        ok = decompose(run, pieces);
+    }
+    std::cerr.rdbuf(old);
+    std::ostringstream out;
+    out.precision(17);
+    out << (ok ? "ok" : "failed") << "\n";
+    for (const c_diagonal& d : run.deco.cuts)
+        out << "cut " << d.getV1()->getPos()[0] << " " << d.getV1()->getPos()[1] << " " << d.getV2()->getPos()[0]
+            << " " << d.getV2()->getPos()[1] << "\n";
+    for (c_polygon* p : pieces) {
+        out << "piece\n";
+        for (const c_ply& r : *p)
+            for (const Point2d& q : testsupport::ringPositions(r)) out << q[0] << " " << q[1] << "\n";
+    }
+    Outcome o;
+    o.text = out.str();
+    o.rebuilt = run.deco.bridge_levels.rebuilt;
+    releaseDecomposition(pieces, run.deco);
+    if (ok) finish_skeleton(run);
+    return o;
+}
+
+// Where two decompositions' texts part (they are long): "" when equal.
+std::string firstDifference(const std::string& a, const std::string& b) {
+    if (a == b) return "";
+    std::istringstream sa(a), sb(b);
+    std::string la, lb;
+    for (int line = 1;; ++line) {
+        const bool ga = (bool)std::getline(sa, la), gb = (bool)std::getline(sb, lb);
+        if (!ga && !gb) return "texts differ";
+        if (!ga || !gb || la != lb)
+            return "line " + std::to_string(line) + ": \"" + (ga ? la : "(end)") + "\" vs \"" + (gb ? lb : "(end)") + "\"";
+    }
+}
+
+// Same cuts in the same order and same pieces whether levels are taken
+// down for big pockets only, at every descent, or never; with and without
+// the pocket cache (a rebuilt level stores into it as the first build
+// would). `rebuildsExpected`: the shape nests deep enough that levels are
+// taken down with the default setting.
+TEST(BridgeLevels, DecompositionIsTheSameWhetherLevelsAreTakenDownOrNot) {
+    using testsupport::polyText;
+    using testsupport::ringBlock;
+    struct Case {
+        const char* name;
+        std::string text;
+        bool rebuildsExpected;
+    } cases[] = {
+        {"tall comb of 60 teeth", polyText({ringBlock("out", comb(60, 18))}), true},
+        {"deep comb of 40 teeth", polyText({ringBlock("out", comb(40, 30))}), true},
+        {"comb of 24 teeth, depth 7.2", polyText({ringBlock("out", comb(24, 7.2))}), true},
+        {"comb of 40 teeth, depth 5", polyText({ringBlock("out", comb(40, 5))}), false},
+        {"zigzag box", polyText({ringBlock("out", zigzag(301))}), false},
+        {"tall comb with a hole",
+         polyText({ringBlock("out", comb(30, 9)), ringBlock("in", {10, 1, 12, 1, 12, 3, 10, 3})}), true},
+    };
+    for (const Case& c : cases) {
+        for (bool iterate : {true, false}) {
+            const std::string mode = iterate ? "" : " -ite";
+            const Outcome kept = decompose(c.text, iterate, false, 0.5);
+            EXPECT_NE(std::string::npos, kept.text.find("piece")) << c.name << mode;
+            EXPECT_EQ(0u, kept.rebuilt) << c.name << mode;
+            const Outcome big = decompose(c.text, iterate, true, 0.5);
+            EXPECT_EQ("", firstDifference(kept.text, big.text)) << c.name << mode;
+            if (c.rebuildsExpected) EXPECT_GT(big.rebuilt, 0u) << c.name << mode;
+            const Outcome every = decompose(c.text, iterate, true, 0);
+            EXPECT_EQ("", firstDifference(kept.text, every.text)) << c.name << mode << ", at every descent";
+            EXPECT_GE(every.rebuilt, big.rebuilt) << c.name << mode;
+            EXPECT_EQ("", firstDifference(kept.text, decompose(c.text, iterate, true, 0, false).text))
+                << c.name << mode << ", at every descent, without the pocket cache";
+        }
+    }
+}
+
+// Glyphs and corpus shapes, whose pocket regions nest a few levels: taken
+// down at every descent, they come out as with every level kept.
+TEST(BridgeLevels, CorpusShapesAreTheSameWhenLevelsAreTakenDownAtEveryDescent) {
+    const std::vector<std::string> shapes = {"glyph-DejaVuSans-101.poly", "glyph-DejaVuSans-38.poly",
+                                             "glyph-DejaVuSans-107.poly", "synthetic-random-star-3.poly",
+                                             "synthetic-random-star-10.poly", "world50m-051-0.poly"};
+    std::size_t rebuilt = 0;
+    for (const std::string& g : shapes) {
+        const std::string text = testsupport::readFile(std::string(QUOR2D_CORPUS_DIR) + "/" + g);
+        ASSERT_FALSE(text.empty()) << g;
+        for (bool iterate : {true, false}) {
+            const Outcome every = decompose(text, iterate, true, 0);
+            EXPECT_EQ("", firstDifference(decompose(text, iterate, false, 0.5).text, every.text))
+                << g << (iterate ? "" : " -ite");
+            rebuilt += every.rebuilt;
+        }
+    }
+    EXPECT_GT(rebuilt, 0u);
+}
+
+}  // namespace
