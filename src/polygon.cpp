@@ -79,8 +79,11 @@ void ply_vertex::negate() {
 
 void c_ply::beginPoly() {
     head = tail = nullptr;
-    vertices.clear();
-    triangles.clear();
+    // Release the tables too: a destroyed ring can stay around empty (a
+    // pocket level taken down keeps its ring object while deeper levels are
+    // decomposed).
+    std::vector<ply_vertex*>().swap(vertices);
+    decltype(triangles)().swap(triangles);
 }
 
 ply_vertex* c_ply::addVertex(double x, double y, bool /*flag*/) {
@@ -237,8 +240,11 @@ void c_ply::destroy() {
         } while (v != nullptr && v != head);
     }
     head = tail = nullptr;
-    vertices.clear();
-    triangles.clear();
+    // Release the tables too: a destroyed ring can stay around empty (a
+    // pocket level taken down keeps its ring object while deeper levels are
+    // decomposed).
+    std::vector<ply_vertex*>().swap(vertices);
+    decltype(triangles)().swap(triangles);
 }
 
 void c_ply::set(POLYTYPE t, ply_vertex* h) {
