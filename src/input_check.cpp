@@ -258,17 +258,45 @@ bool improper(const NestSeg& a, const NestSeg& b) {
     return CGAL::do_intersect(Epick::Segment_2(a.L, a.R), Epick::Segment_2(b.L, b.R));
 }
 
+// The sign of the orientation of (p, q, r) when rounding cannot change it,
+// else 0. The floating-point determinant l - m (the differences, the
+// products and the subtraction each rounded once) is off by less than
+// 3.4e-16 (|l| + |m|); 1e-15 leaves a margin. Sums near the subnormal range,
+// where that relative bound fails, and overflows (inf, NaN) give no sign.
+int sureOrientation(const Epick::Point_2& p, const Epick::Point_2& q, const Epick::Point_2& r) {
+    const double l = (q.x() - p.x()) * (r.y() - p.y());
+    const double m = (q.y() - p.y()) * (r.x() - p.x());
+    const double det = l - m;
+    const double bound = 1e-15 * (std::fabs(l) + std::fabs(m));
+    if (det > bound && bound >= 1e-290) return 1;
+    if (det < -bound && bound >= 1e-290) return -1;
+    return 0;
+}
+
+// Whether two edges surely have no common point: the ends of one lie
+// strictly on one side of the other's line, by signs that rounding cannot
+// change. False when unsure.
+bool surelyApart(const NestSeg& a, const NestSeg& b) {
+    int s = sureOrientation(a.L, a.R, b.L);
+    if (s != 0 && s == sureOrientation(a.L, a.R, b.R)) return true;
+    s = sureOrientation(b.L, b.R, a.L);
+    return s != 0 && s == sureOrientation(b.L, b.R, a.R);
+}
+
 // A quick exhaustive test for valid input: false proves that the sweep below
 // (sweepContact) finds no pair, true leaves the answer to it. It tests every
 // pair of edges whose closed bounding boxes meet with
-//   Q(a, b) = improper(a, b) || (a and b vertical, overlapping in y).
+//   Q(a, b) = improper(a, b) || (a and b vertical, overlapping in y),
+// where for a pair without a shared end "not surelyApart(a, b)" stands in
+// for improper(a, b) (see below).
 // The sweep reports a pair only in one of these ways, each implying Q for
 // that pair and a meeting of their boxes:
 // - improper(a, b) for status neighbours or for a vertical edge and a status
 //   edge: improper is true only for edges with a common point (a shared end,
 //   or do_intersect), which lies in both boxes. improper is symmetric (the
 //   shared end of two distinct edges is unique, or both ends are shared and
-//   the edges are equal), so the order of the pair does not matter.
+//   the edges are equal), so the order of the pair does not matter. Without
+//   a shared end it is do_intersect, false for edges surely apart.
 // - an edge entering the status finds an element equivalent under NestLess:
 //   for two non-vertical edges a, b with a.L.x <= b.L.x, a non-collinear
 //   orientation in less(a, b) is the exact opposite of the one less(b, a)
@@ -281,9 +309,15 @@ bool improper(const NestSeg& a, const NestSeg& b) {
 //   for edges of positive length is max(L.y) < min(R.y); Q takes every
 //   pair of vertical edges at one x with that overlap or of zero length.
 // The pairs with meeting boxes are found from the edges sorted by their
-// left x; after a number of pair steps proportional to the edge count (long
-// edges over many others), the test gives up and the sweep decides.
+// left x. For a pair without a shared end, "not surely apart" holds
+// whenever improper does and needs no exact arithmetic: a pair close to
+// touching leaves the answer to the sweep. The test is for small inputs:
+// beyond a few thousand edges, or after a number of pair steps proportional
+// to the edge count (long edges over many others, as in a star), it gives up
+// and the sweep decides.
 bool mayHaveContact(const std::vector<NestSeg>& edges) {
+    const size_t maxEdges = 4096;
+    if (edges.size() > maxEdges) return true;
     struct Box {
         double x0, x1, y0, y1;
         int id;
@@ -301,7 +335,7 @@ bool mayHaveContact(const std::vector<NestSeg>& edges) {
         if (a.x0 != b.x0) return a.x0 < b.x0;
         return a.id < b.id;
     });
-    size_t steps = 16 * boxes.size() + 256;
+    size_t steps = 8 * boxes.size() + 512;
     for (size_t i = 0; i < boxes.size(); ++i) {
         const Box& bi = boxes[i];
         for (size_t j = i + 1; j < boxes.size() && boxes[j].x0 <= bi.x1; ++j) {
@@ -313,7 +347,11 @@ bool mayHaveContact(const std::vector<NestSeg>& edges) {
             if (a.L.x() == a.R.x() && b.L.x() == b.R.x() &&
                 (std::max(a.L.y(), b.L.y()) < std::min(a.R.y(), b.R.y()) || a.L == a.R || b.L == b.R))
                 return true;
-            if (improper(a, b)) return true;
+            if (a.L == b.L || a.L == b.R || a.R == b.L || a.R == b.R) {
+                if (improper(a, b)) return true;
+            } else if (!surelyApart(a, b)) {
+                return true;
+            }
         }
     }
     return false;
