@@ -258,6 +258,105 @@ bool improper(const NestSeg& a, const NestSeg& b) {
     return CGAL::do_intersect(Epick::Segment_2(a.L, a.R), Epick::Segment_2(b.L, b.R));
 }
 
+// The sign of the orientation of (p, q, r) when rounding cannot change it,
+// else 0. The floating-point determinant l - m (the differences, the
+// products and the subtraction each rounded once) is off by less than
+// 3.4e-16 (|l| + |m|); 1e-15 leaves a margin. Sums near the subnormal range,
+// where that relative bound fails, and overflows (inf, NaN) give no sign.
+int sureOrientation(const Epick::Point_2& p, const Epick::Point_2& q, const Epick::Point_2& r) {
+    const double l = (q.x() - p.x()) * (r.y() - p.y());
+    const double m = (q.y() - p.y()) * (r.x() - p.x());
+    const double det = l - m;
+    const double bound = 1e-15 * (std::fabs(l) + std::fabs(m));
+    if (det > bound && bound >= 1e-290) return 1;
+    if (det < -bound && bound >= 1e-290) return -1;
+    return 0;
+}
+
+// Whether two edges surely have no common point: the ends of one lie
+// strictly on one side of the other's line, by signs that rounding cannot
+// change. False when unsure.
+bool surelyApart(const NestSeg& a, const NestSeg& b) {
+    int s = sureOrientation(a.L, a.R, b.L);
+    if (s != 0 && s == sureOrientation(a.L, a.R, b.R)) return true;
+    s = sureOrientation(b.L, b.R, a.L);
+    return s != 0 && s == sureOrientation(b.L, b.R, a.R);
+}
+
+// A quick exhaustive test for valid input: false proves that the sweep below
+// (sweepContact) finds no pair, true leaves the answer to it. It tests every
+// pair of edges whose closed bounding boxes meet with
+//   Q(a, b) = improper(a, b) || (a and b vertical, overlapping in y),
+// where for a pair without a shared end "not surelyApart(a, b)" stands in
+// for improper(a, b) (see below).
+// The sweep reports a pair only in one of these ways, each implying Q for
+// that pair and a meeting of their boxes:
+// - improper(a, b) for status neighbours or for a vertical edge and a status
+//   edge: improper is true only for edges with a common point (a shared end,
+//   or do_intersect), which lies in both boxes. improper is symmetric (the
+//   shared end of two distinct edges is unique, or both ends are shared and
+//   the edges are equal), so the order of the pair does not matter. Without
+//   a shared end it is do_intersect, false for edges surely apart.
+// - an edge entering the status finds an element equivalent under NestLess:
+//   for two non-vertical edges a, b with a.L.x <= b.L.x, a non-collinear
+//   orientation in less(a, b) is the exact opposite of the one less(b, a)
+//   computes (the same predicate with b as the line when both start at one x,
+//   where the left ends lie one above the other or coincide), so one of them
+//   holds; a collinear one puts all four ends on one line and leaves
+//   compare_xy, equivalent only for equal ends. Equal edges are improper.
+// - two vertical edges at one x, the later one in the sweep (by lower end)
+//   starting below the top of the earlier: a.L.y <= b.L.y < a.R.y, which
+//   for edges of positive length is max(L.y) < min(R.y); Q takes every
+//   pair of vertical edges at one x with that overlap or of zero length.
+// The pairs with meeting boxes are found from the edges sorted by their
+// left x. For a pair without a shared end, "not surely apart" holds
+// whenever improper does and needs no exact arithmetic: a pair close to
+// touching leaves the answer to the sweep. The test is for small inputs:
+// beyond a few thousand edges, or after a number of pair steps proportional
+// to the edge count (long edges over many others, as in a star), it gives up
+// and the sweep decides.
+bool mayHaveContact(const std::vector<NestSeg>& edges) {
+    const size_t maxEdges = 4096;
+    if (edges.size() > maxEdges) return true;
+    struct Box {
+        double x0, x1, y0, y1;
+        int id;
+    };
+    std::vector<Box> boxes;
+    boxes.reserve(edges.size());
+    for (int i = 0; i < (int)edges.size(); ++i) {
+        const NestSeg& e = edges[i];
+        Box b{e.L.x(), e.R.x(), std::min(e.L.y(), e.R.y()), std::max(e.L.y(), e.R.y()), i};
+        if (!(std::isfinite(b.x0) && std::isfinite(b.x1) && std::isfinite(b.y0) && std::isfinite(b.y1)))
+            return true;
+        boxes.push_back(b);
+    }
+    std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) {
+        if (a.x0 != b.x0) return a.x0 < b.x0;
+        return a.id < b.id;
+    });
+    size_t steps = 8 * boxes.size() + 512;
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const Box& bi = boxes[i];
+        for (size_t j = i + 1; j < boxes.size() && boxes[j].x0 <= bi.x1; ++j) {
+            if (--steps == 0) return true;
+            const Box& bj = boxes[j];
+            if (bj.y0 > bi.y1 || bj.y1 < bi.y0) continue;
+            const NestSeg& a = edges[bi.id];
+            const NestSeg& b = edges[bj.id];
+            if (a.L.x() == a.R.x() && b.L.x() == b.R.x() &&
+                (std::max(a.L.y(), b.L.y()) < std::min(a.R.y(), b.R.y()) || a.L == a.R || b.L == b.R))
+                return true;
+            if (a.L == b.L || a.L == b.R || a.R == b.L || a.R == b.R) {
+                if (improper(a, b)) return true;
+            } else if (!surelyApart(a, b)) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // Sweep from left to right over the edges (L the lexicographically smaller
 // end). Edges that are not vertical live in a status ordered bottom to top;
 // each is tested against its neighbours when it enters and its two
@@ -265,7 +364,7 @@ bool improper(const NestSeg& a, const NestSeg& b) {
 // before the sweep passes the leftmost meeting point. A vertical edge is
 // tested against the status edges within its y range at its x, and against
 // the vertical edges before it at the same x. Stops at the first pair found.
-bool findContact(const std::vector<NestSeg>& edges, int& ea, int& eb) {
+bool sweepContact(const std::vector<NestSeg>& edges, int& ea, int& eb) {
     struct Event {
         double x, y;
         int kind;  // 0 enter, 1 vertical edge, 2 leave: the order at equal x
@@ -329,6 +428,13 @@ bool findContact(const std::vector<NestSeg>& edges, int& ea, int& eb) {
         }
     }
     return false;
+}
+
+// Whether two edges meet other than at a shared end; then ea, eb name the
+// pair the sweep finds first.
+bool findContact(const std::vector<NestSeg>& edges, int& ea, int& eb) {
+    if (!mayHaveContact(edges)) return false;
+    return sweepContact(edges, ea, eb);
 }
 
 // The refusal for two edges that meet: where, and whether they cross or a
@@ -1224,4 +1330,24 @@ bool checkInput(c_polygon& P, std::string& problem, c_input_repair* doneOut) {
     if (doneOut != nullptr) doneOut->dropped_holes = dropped;
     if (!ok && dropped > 0) problem = nameRingsAsRead(problem, fileRing);
     return ok;
+}
+
+bool findEdgeContactForTest(const std::vector<std::array<double, 4>>& edges, bool quick, int& a, int& b,
+                            bool* quickCleared) {
+    std::vector<NestSeg> segs;
+    for (const std::array<double, 4>& c : edges) {
+        bool forward = c[0] < c[2] || (c[0] == c[2] && c[1] < c[3]);
+        NestSeg e;
+        e.L = forward ? Epick::Point_2(c[0], c[1]) : Epick::Point_2(c[2], c[3]);
+        e.R = forward ? Epick::Point_2(c[2], c[3]) : Epick::Point_2(c[0], c[1]);
+        e.ring = 0;
+        e.interiorAbove = false;
+        e.index = (int)segs.size();
+        segs.push_back(e);
+    }
+    if (quickCleared != nullptr) *quickCleared = false;
+    if (!quick) return sweepContact(segs, a, b);
+    bool met = findContact(segs, a, b);
+    if (quickCleared != nullptr) *quickCleared = !mayHaveContact(segs);
+    return met;
 }

@@ -16,7 +16,9 @@
 // outer ring or inside another hole.
 #pragma once
 
+#include <array>
 #include <string>
+#include <vector>
 
 #include "src/polygon.h"
 
@@ -72,3 +74,12 @@ bool ringCollapsesUnderRepair(const c_ply& ring, double tol);
 // two box intersections, vertices near edges' bounding boxes). Vertex ids are renumbered polygon-wide when a vertex was
 // removed or added; a polygon that needs no repair is left untouched.
 bool checkInput(c_polygon& P, std::string& problem, c_input_repair* done = nullptr);
+
+// Test access to the search for edges that meet, as checkInput runs it on
+// the repaired rings. Edges are given by their ends (x0, y0, x1, y1) and have
+// positive length. With quick, the cheap exhaustive no-contact test runs first
+// and *quickCleared (when given) tells whether it alone found that no edges
+// meet; without quick, only the full sweep runs. Returns whether two edges
+// meet other than at a shared end; a and b then name the pair found.
+bool findEdgeContactForTest(const std::vector<std::array<double, 4>>& edges, bool quick, int& a, int& b,
+                            bool* quickCleared = nullptr);

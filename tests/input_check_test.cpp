@@ -3,8 +3,10 @@
 // random polygons with holes, valid and broken.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -484,5 +486,122 @@ TEST(InputCheck, OutcomeDoesNotDependOnHowPairsAreFound) {
             }
         }
         P.destroy();
+    }
+}
+
+// The search for edges that meet answers "no contact" from a quick test of
+// the pairs with meeting boxes; it must give exactly what the full sweep
+// gives (the same answer and the same pair), and the quick test must decide
+// clean edge sets on its own.
+TEST(InputCheckContact, QuickTestAgreesWithSweep) {
+    using Edges = std::vector<std::array<double, 4>>;
+    auto compare = [](const Edges& edges, const std::string& what, bool* cleared) {
+        int a0 = -1, b0 = -1, a1 = -1, b1 = -1;
+        bool full = findEdgeContactForTest(edges, false, a0, b0);
+        bool quick = findEdgeContactForTest(edges, true, a1, b1, cleared);
+        EXPECT_EQ(quick, full) << what;
+        if (quick && full) {
+            EXPECT_EQ(a1, a0) << what;
+            EXPECT_EQ(b1, b0) << what;
+        }
+        if (*cleared) EXPECT_FALSE(full) << what;
+        return full;
+    };
+
+    const double u = std::ldexp(1.0, -52);
+    struct Fixed {
+        const char* what;
+        Edges edges;
+        bool meet;
+        bool plain = true;  // no contact: plainly apart, the quick test decides alone
+    };
+    const std::vector<Fixed> fixed = {
+        {"two triangles sharing a vertex", {{0, 0, 2, 0}, {2, 0, 1, 2}, {1, 2, 0, 0}, {2, 0, 4, 0}, {4, 0, 3, 2}, {3, 2, 2, 0}}, false},
+        {"vertex inside another edge", {{0, 0, 4, 0}, {2, 0, 3, 2}}, true},
+        {"vertex inside another edge, touching boxes only", {{0, 0, 4, 4}, {2, 2, 2, 5}}, true},
+        {"edges crossing", {{0, 0, 4, 4}, {0, 4, 4, 0}}, true},
+        {"horizontal edges overlapping", {{0, 0, 3, 0}, {2, 0, 5, 0}}, true},
+        {"equal edges", {{0, 0, 3, 1}, {3, 1, 0, 0}}, true},
+        {"one edge over another from a shared end", {{0, 0, 3, 3}, {0, 0, 1, 1}}, true},
+        {"straight run meeting end to end", {{0, 0, 1, 1}, {1, 1, 2, 2}, {2, 2, 5, 5}}, false},
+        {"vertical edges overlapping", {{1, 0, 1, 3}, {1, 2, 1, 5}}, true},
+        {"vertical edges one inside the other", {{1, 0, 1, 5}, {1, 2, 1, 3}}, true},
+        {"vertical edges end to end", {{1, 0, 1, 2}, {1, 2, 1, 5}}, false},
+        {"vertical edge on a horizontal one", {{0, 1, 4, 1}, {2, 1, 2, 3}}, true},
+        {"vertical edge through a sloped one", {{0, 0, 4, 4}, {2, 0, 2, 4}}, true},
+        {"vertical edge ending at a sloped edge's end", {{0, 0, 4, 4}, {4, 4, 4, 6}}, false},
+        {"boxes meeting at a corner only", {{0, 0, 1, 1}, {1, 2, 2, 1}}, false},
+        {"parallel edges a rounding step apart", {{0, 0, 1, 1}, {0, u, 1, 1 + u}}, false, false},
+        {"vertex a rounding step off an edge", {{0, 0, 2, 2}, {1, 1 + 2 * u, 0, 3}}, false, false},
+        {"vertex exactly on an edge far from its ends", {{0, 0, 3, 1}, {1.5, 0.5, 1, 4}}, true},
+    };
+    for (const Fixed& f : fixed) {
+        bool cleared = false;
+        bool meet = compare(f.edges, f.what, &cleared);
+        EXPECT_EQ(meet, f.meet) << f.what;
+        if (!f.meet && f.plain) EXPECT_TRUE(cleared) << f.what << ": the quick test should decide this alone";
+    }
+
+    // Random small edge sets on a coarse grid, where ends on other edges,
+    // overlaps, vertical runs and shared ends are common; a part of them
+    // moved by a rounding step, and closed rings (mostly without contacts).
+    std::mt19937 rng(20261216);
+    struct Kind {
+        const char* what;
+        int grid;     // coordinates 0..grid
+        bool nudge;   // move some ends by a rounding step
+        bool ring;    // edges form one closed ring
+        int minMeet;  // at least this many sets must meet, and as many not
+        int minCleared;  // percentage of the sets without contact that the quick test decides alone
+    };
+    const std::vector<Kind> kinds = {
+        {"loose edges, grid 3", 3, false, false, 50, 90},
+        {"loose edges, grid 6", 6, false, false, 50, 90},
+        {"loose edges, grid 4, nudged", 4, true, false, 50, 75},
+        {"closed rings, grid 5", 5, false, true, 50, 90},
+        {"closed rings, grid 8, nudged", 8, true, true, 50, 90},
+    };
+    for (const Kind& k : kinds) {
+        std::uniform_int_distribution<int> coord(0, k.grid), count(2, 7), coin(0, 3);
+        int met = 0, clean = 0, cleared = 0;
+        for (int t = 0; t < 1500; ++t) {
+            auto point = [&]() {
+                double x = coord(rng), y = coord(rng);
+                if (k.nudge && coin(rng) == 0) x = std::nextafter(x, coin(rng) < 2 ? -1.0 : 100.0);
+                if (k.nudge && coin(rng) == 0) y = std::nextafter(y, coin(rng) < 2 ? -1.0 : 100.0);
+                return std::array<double, 2>{x, y};
+            };
+            Edges edges;
+            const int n = count(rng) + (k.ring ? 1 : 0);
+            if (k.ring) {
+                std::vector<std::array<double, 2>> pts;
+                while ((int)pts.size() < n) {
+                    std::array<double, 2> p = point();
+                    if (pts.empty() || p != pts.back()) pts.push_back(p);
+                }
+                if (pts.front() == pts.back()) pts.pop_back();
+                for (size_t i = 0; i < pts.size(); ++i) {
+                    const std::array<double, 2>& p = pts[i];
+                    const std::array<double, 2>& q = pts[(i + 1) % pts.size()];
+                    edges.push_back({p[0], p[1], q[0], q[1]});
+                }
+            } else {
+                while ((int)edges.size() < n) {
+                    std::array<double, 2> p = point(), q = point();
+                    if (p != q) edges.push_back({p[0], p[1], q[0], q[1]});
+                }
+            }
+            std::ostringstream what;
+            what << k.what << ", set " << t << ":";
+            for (const std::array<double, 4>& e : edges) what << " (" << e[0] << "," << e[1] << ")-(" << e[2] << "," << e[3] << ")";
+            bool c = false;
+            if (compare(edges, what.str(), &c)) ++met;
+            else ++clean;
+            if (c) ++cleared;
+        }
+        EXPECT_GE(met, k.minMeet) << k.what;
+        EXPECT_GE(clean, k.minMeet) << k.what;
+        EXPECT_GE(100 * cleared, k.minCleared * clean) << k.what << ": " << clean - cleared << " of " << clean
+                                                       << " sets without contact left to the sweep";
     }
 }
