@@ -16,72 +16,26 @@
 
 namespace {
 
-// A comb of n teeth 1 wide standing on a base 5 high, every tooth tip on
-// the line y = 5 + depth: the pocket under the hull's top edge nests about
-// one level per tooth, each level holding almost the whole comb.
-std::vector<double> comb(int n, double depth) {
-    std::vector<double> xy = {0, 0, 2.0 * n - 1, 0};
-    for (int i = n - 1; i >= 0; --i) {
-        double x0 = 2.0 * i, x1 = x0 + 1;
-        if (i != n - 1) xy.insert(xy.end(), {x1, 5});
-        xy.insert(xy.end(), {x1, 5 + depth, x0, 5 + depth});
-        if (i != 0) xy.insert(xy.end(), {x0, 5});
-    }
-    return xy;
-}
-
-// Box whose top is a zigzag of n vertices.
-std::vector<double> zigzag(int n) {
-    std::vector<double> xy = {0, 0, 100, 0};
-    for (int k = 0; k < n; ++k) xy.insert(xy.end(), {100.0 - 100.0 * k / (n - 1), (k % 2 == 0) ? 10.0 : 9.0});
-    return xy;
-}
+using testsupport::combRing;
+using testsupport::zigzagBox;
 
 struct Outcome {
-    std::string text;       // status, cuts and pieces
+    std::string text;         // status, cuts and pieces
     std::size_t rebuilt = 0;  // levels built again
 };
 
-// Everything a decomposition gives (the pieces' rings and the cuts, as
-// text), with the levels kept as `suspend` and `share` say.
+// Everything a decomposition gives, as text, with the levels kept as
+// `suspend` and `share` say.
 Outcome decompose(const std::string& polyText, bool iterate, bool suspend, double share, bool cache = true) {
-    std::string path = testing::TempDir() + "bridge_levels_shape.poly";
-    {
-        std::ofstream f(path.c_str());
-        f << polyText;
-    }
-    RunContext run;
-    run.write_files = false;
-    run.param.filename = path;
-    run.param.iterate = iterate ? 1 : 0;
-    run.deco.bridge_levels.suspend = suspend;
-    run.deco.bridge_levels.share = share;
-    run.deco.pocket_cache.enabled = cache;
-    std::ostringstream text;
-    std::streambuf* old = std::cerr.rdbuf(text.rdbuf());
-    std::vector<c_polygon*> pieces;
-    bool ok = readPoly(path, run.P) && prepareInput(run);
-    if (ok) {
-        prepare_skeleton(run);
-        ok = decompose(run, pieces);
-    }
-    std::cerr.rdbuf(old);
-    std::ostringstream out;
-    out.precision(17);
-    out << (ok ? "ok" : "failed") << "\n";
-    for (const c_diagonal& d : run.deco.cuts)
-        out << "cut " << d.getV1()->getPos()[0] << " " << d.getV1()->getPos()[1] << " " << d.getV2()->getPos()[0]
-            << " " << d.getV2()->getPos()[1] << "\n";
-    for (c_polygon* p : pieces) {
-        out << "piece\n";
-        for (const c_ply& r : *p)
-            for (const Point2d& q : testsupport::ringPositions(r)) out << q[0] << " " << q[1] << "\n";
-    }
     Outcome o;
-    o.text = out.str();
-    o.rebuilt = run.deco.bridge_levels.rebuilt;
-    releaseDecomposition(pieces, run.deco);
-    if (ok) finish_skeleton(run);
+    o.text = testsupport::decompositionText(
+        polyText, iterate,
+        [&](RunContext& run) {
+            run.deco.bridge_levels.suspend = suspend;
+            run.deco.bridge_levels.share = share;
+            run.deco.pocket_cache.enabled = cache;
+        },
+        [&](const RunContext& run) { o.rebuilt = run.deco.bridge_levels.rebuilt; });
     return o;
 }
 
@@ -111,13 +65,13 @@ TEST(BridgeLevels, DecompositionIsTheSameWhetherLevelsAreTakenDownOrNot) {
         std::string text;
         bool rebuildsExpected;
     } cases[] = {
-        {"tall comb of 60 teeth", polyText({ringBlock("out", comb(60, 18))}), true},
-        {"deep comb of 40 teeth", polyText({ringBlock("out", comb(40, 30))}), true},
-        {"comb of 24 teeth, depth 7.2", polyText({ringBlock("out", comb(24, 7.2))}), true},
-        {"comb of 40 teeth, depth 5", polyText({ringBlock("out", comb(40, 5))}), false},
-        {"zigzag box", polyText({ringBlock("out", zigzag(301))}), false},
+        {"tall comb of 60 teeth", polyText({ringBlock("out", combRing(60, 18))}), true},
+        {"deep comb of 40 teeth", polyText({ringBlock("out", combRing(40, 30))}), true},
+        {"comb of 24 teeth, depth 7.2", polyText({ringBlock("out", combRing(24, 7.2))}), true},
+        {"comb of 40 teeth, depth 5", polyText({ringBlock("out", combRing(40, 5))}), false},
+        {"zigzag box", polyText({ringBlock("out", zigzagBox(301))}), false},
         {"tall comb with a hole",
-         polyText({ringBlock("out", comb(30, 9)), ringBlock("in", {10, 1, 12, 1, 12, 3, 10, 3})}), true},
+         polyText({ringBlock("out", combRing(30, 9)), ringBlock("in", {10, 1, 12, 1, 12, 3, 10, 3})}), true},
     };
     for (const Case& c : cases) {
         for (bool iterate : {true, false}) {

@@ -164,66 +164,22 @@ TEST(PocketCache, StretchesOfARingAreFoundBitForBit) {
     }
 }
 
-// A comb of n teeth 1 wide whose tips lie on one line, `depth` deep: every
-// pocket region nests about one level per tooth, and every pass of the
-// iterative driver meets most of those regions again.
-std::vector<double> comb(int n, double depth) {
-    std::vector<double> xy = {0, 0, 2.0 * n - 1, 0};
-    for (int i = n - 1; i >= 0; --i) {
-        double x0 = 2.0 * i, x1 = x0 + 1;
-        if (i != n - 1) xy.insert(xy.end(), {x1, 5});
-        xy.insert(xy.end(), {x1, 5 + depth, x0, 5 + depth});
-        if (i != 0) xy.insert(xy.end(), {x0, 5});
-    }
-    return xy;
-}
+using testsupport::combRing;
+using testsupport::zigzagBox;
 
-// Box whose top is a zigzag of n vertices.
-std::vector<double> zigzag(int n) {
-    std::vector<double> xy = {0, 0, 100, 0};
-    for (int k = 0; k < n; ++k) xy.insert(xy.end(), {100.0 - 100.0 * k / (n - 1), (k % 2 == 0) ? 10.0 : 9.0});
-    return xy;
-}
-
-// Everything a decomposition gives: the pieces' rings and the cuts, as text.
+// Everything a decomposition gives, as text, with the cache as set here.
 std::string decomposeToText(const std::string& polyText, bool iterate, bool cache, size_t* hits,
                             int minChain = 32) {
-    std::string path = testing::TempDir() + "pocket_cache_shape.poly";
-    {
-        std::ofstream f(path.c_str());
-        f << polyText;
-    }
-    RunContext run;
-    run.write_files = false;
-    run.param.filename = path;
-    run.param.iterate = iterate ? 1 : 0;
-    run.deco.pocket_cache.enabled = cache;
-    run.deco.pocket_cache.min_chain = minChain;
-    run.deco.pocket_cache.nested_only = minChain > 0;
-    std::ostringstream text;
-    std::streambuf* old = std::cerr.rdbuf(text.rdbuf());
-    std::vector<c_polygon*> pieces;
-    bool ok = readPoly(path, run.P) && prepareInput(run);
-    if (ok) {
-        prepare_skeleton(run);
-        ok = decompose(run, pieces);
-    }
-    std::cerr.rdbuf(old);
-    std::ostringstream out;
-    out.precision(17);
-    out << (ok ? "ok" : "failed") << "\n";
-    for (const c_diagonal& d : run.deco.cuts)
-        out << "cut " << d.getV1()->getPos()[0] << " " << d.getV1()->getPos()[1] << " " << d.getV2()->getPos()[0]
-            << " " << d.getV2()->getPos()[1] << "\n";
-    for (c_polygon* p : pieces) {
-        out << "piece\n";
-        for (const c_ply& r : *p)
-            for (const Point2d& q : testsupport::ringPositions(r)) out << q[0] << " " << q[1] << "\n";
-    }
-    if (hits != nullptr) *hits = run.deco.pocket_cache.hits();
-    releaseDecomposition(pieces, run.deco);
-    if (ok) finish_skeleton(run);
-    return out.str();
+    return testsupport::decompositionText(
+        polyText, iterate,
+        [&](RunContext& run) {
+            run.deco.pocket_cache.enabled = cache;
+            run.deco.pocket_cache.min_chain = minChain;
+            run.deco.pocket_cache.nested_only = minChain > 0;
+        },
+        [&](const RunContext& run) {
+            if (hits != nullptr) *hits = run.deco.pocket_cache.hits();
+        });
 }
 
 // The decomposition with regions answered from the cache is the one that
@@ -236,10 +192,10 @@ TEST(PocketCache, DecompositionIsTheSameWithAndWithoutTheCache) {
         std::string text;
         bool hitsExpected;  // in the iterative mode
     } cases[] = {
-        {"comb of 24 teeth, depth 7.2", polyText({ringBlock("out", comb(24, 7.2))}), true},
-        {"comb of 40 teeth, depth 30", polyText({ringBlock("out", comb(40, 30))}), true},
-        {"zigzag box", polyText({ringBlock("out", zigzag(301))}), false},
-        {"comb with a hole", polyText({ringBlock("out", comb(16, 6)), ringBlock("in", {10, 1, 12, 1, 12, 3, 10, 3})}),
+        {"comb of 24 teeth, depth 7.2", polyText({ringBlock("out", combRing(24, 7.2))}), true},
+        {"comb of 40 teeth, depth 30", polyText({ringBlock("out", combRing(40, 30))}), true},
+        {"zigzag box", polyText({ringBlock("out", zigzagBox(301))}), false},
+        {"comb with a hole", polyText({ringBlock("out", combRing(16, 6)), ringBlock("in", {10, 1, 12, 1, 12, 3, 10, 3})}),
          false},
     };
     for (const Case& c : cases) {

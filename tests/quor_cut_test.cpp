@@ -204,6 +204,25 @@ void release(std::vector<c_polygon*>& pieces) {
     pieces.clear();
 }
 
+// A shape split along one cut between its vertices p and q (indices over
+// all rings) into N1 and N2; everything is freed at the end of the scope.
+struct OneCut {
+    Built b;
+    c_polygon* N1 = new c_polygon();
+    c_polygon* N2 = new c_polygon();
+    OneCut(const Shape& shape, int p, int q) : b(build(shape)) {
+        std::vector<c_diagonal> cuts = {c_diagonal(b.v[p], b.v[q])};
+        std::pair<c_polygon*, c_polygon*> halves(N1, N2);
+        cutPolys_new(halves, cuts[0], cuts, cuts.begin());
+    }
+    ~OneCut() {
+        dropRingsKeepVertices(*b.poly);
+        delete b.poly;
+        std::vector<c_polygon*> pieces = {N1, N2};
+        release(pieces);
+    }
+};
+
 // Applies cuts in order the way the decomposition driver dispatches them, and
 // frees the polygons a split leaves empty.
 struct Applier {
@@ -493,14 +512,9 @@ TEST(QuorCutSplit, VertexGeometryFollowsTheNewEdges) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Built b = build(c.shape);
-        std::vector<c_diagonal> cuts = {c_diagonal(b.v[c.p], b.v[c.q])};
-        c_polygon* N1 = new c_polygon();
-        c_polygon* N2 = new c_polygon();
-        std::pair<c_polygon*, c_polygon*> halves(N1, N2);
-        cutPolys_new(halves, cuts[0], cuts, cuts.begin());
-        ASSERT_FALSE(N2->empty());
-        for (c_polygon* g : {N1, N2}) {
+        OneCut split(c.shape, c.p, c.q);
+        ASSERT_FALSE(split.N2->empty());
+        for (c_polygon* g : {split.N1, split.N2}) {
             ply_vertex* v = g->front().getHead();
             do {
                 const Vector2d normal = v->getNormal();
@@ -515,10 +529,6 @@ TEST(QuorCutSplit, VertexGeometryFollowsTheNewEdges) {
                 v = v->next;
             } while (v != g->front().getHead());
         }
-        dropRingsKeepVertices(*b.poly);
-        delete b.poly;
-        std::vector<c_polygon*> pieces = {N1, N2};
-        release(pieces);
     }
 }
 
@@ -559,15 +569,10 @@ TEST(QuorCutSplit, EveryHoleGoesToTheSideThatHoldsIt) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Built b = build(c.shape);
-        std::vector<c_diagonal> cuts = {c_diagonal(b.v[c.p], b.v[c.q])};
-        c_polygon* N1 = new c_polygon();
-        c_polygon* N2 = new c_polygon();
-        std::pair<c_polygon*, c_polygon*> halves(N1, N2);
-        cutPolys_new(halves, cuts[0], cuts, cuts.begin());
-        ASSERT_FALSE(N2->empty());
+        OneCut split(c.shape, c.p, c.q);
+        ASSERT_FALSE(split.N2->empty());
         size_t holes = 0;
-        for (c_polygon* g : {N1, N2}) {
+        for (c_polygon* g : {split.N1, split.N2}) {
             const Pts outer = ringPts(g->front());
             for (auto h = std::next(g->begin()); h != g->end(); ++h, ++holes) {
                 // The mean of a convex hole's corners lies inside it, so on its side of the cut.
@@ -579,10 +584,6 @@ TEST(QuorCutSplit, EveryHoleGoesToTheSideThatHoldsIt) {
             expectValidPiece(g, c.name);
         }
         EXPECT_EQ(holes, c.shape.size() - 1);
-        dropRingsKeepVertices(*b.poly);
-        delete b.poly;
-        std::vector<c_polygon*> pieces = {N1, N2};
-        release(pieces);
     }
 }
 

@@ -1,19 +1,24 @@
 // Helpers shared by the unit tests: rings and polygons that own their
 // vertices, reading whole files, and running the built program with its
-// output captured.
+// output captured, and whole decompositions of test shapes as text.
 #pragma once
 
+#include <gtest/gtest.h>
 #include <sys/wait.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "quor2d/quor2d.h"
 #include "src/polygon.h"
+#include "src/quor_use.h"
+#include "src/run.h"
 
 namespace testsupport {
 
@@ -131,6 +136,70 @@ inline bool readCorpusShape(const std::string& path, quor2d::Polygon& out, doubl
     unitScale = P.unitScale();
     P.destroy();
     return true;
+}
+
+// A comb of n teeth 1 wide standing on a base 5 high, every tooth tip on the
+// line y = 5 + depth: the pocket under the hull's top edge nests about one
+// level per tooth, each level holding almost the whole comb.
+inline std::vector<double> combRing(int n, double depth) {
+    std::vector<double> xy = {0, 0, 2.0 * n - 1, 0};
+    for (int i = n - 1; i >= 0; --i) {
+        double x0 = 2.0 * i, x1 = x0 + 1;
+        if (i != n - 1) xy.insert(xy.end(), {x1, 5});
+        xy.insert(xy.end(), {x1, 5 + depth, x0, 5 + depth});
+        if (i != 0) xy.insert(xy.end(), {x0, 5});
+    }
+    return xy;
+}
+
+// Box whose top is a zigzag of n vertices.
+inline std::vector<double> zigzagBox(int n) {
+    std::vector<double> xy = {0, 0, 100, 0};
+    for (int k = 0; k < n; ++k) xy.insert(xy.end(), {100.0 - 100.0 * k / (n - 1), (k % 2 == 0) ? 10.0 : 9.0});
+    return xy;
+}
+
+// Everything a whole decomposition of a shape gives, as text: the status,
+// the cuts in order and the pieces' rings. `setup` adjusts the run's
+// settings before it starts; `after` reads the run before it is released.
+// Messages to the standard error stream are swallowed.
+inline std::string decompositionText(const std::string& polyText, bool iterate,
+                                     const std::function<void(RunContext&)>& setup,
+                                     const std::function<void(const RunContext&)>& after = nullptr) {
+    std::string path = testing::TempDir() + "decomposition_text_shape.poly";
+    {
+        std::ofstream f(path.c_str());
+        f << polyText;
+    }
+    RunContext run;
+    run.write_files = false;
+    run.param.filename = path;
+    run.param.iterate = iterate ? 1 : 0;
+    if (setup) setup(run);
+    std::ostringstream text;
+    std::streambuf* old = std::cerr.rdbuf(text.rdbuf());
+    std::vector<c_polygon*> pieces;
+    bool ok = readPoly(path, run.P) && prepareInput(run);
+    if (ok) {
+        prepare_skeleton(run);
+        ok = decompose(run, pieces);
+    }
+    std::cerr.rdbuf(old);
+    std::ostringstream out;
+    out.precision(17);
+    out << (ok ? "ok" : "failed") << "\n";
+    for (const c_diagonal& d : run.deco.cuts)
+        out << "cut " << d.getV1()->getPos()[0] << " " << d.getV1()->getPos()[1] << " " << d.getV2()->getPos()[0]
+            << " " << d.getV2()->getPos()[1] << "\n";
+    for (c_polygon* p : pieces) {
+        out << "piece\n";
+        for (const c_ply& r : *p)
+            for (const Point2d& q : ringPositions(r)) out << q[0] << " " << q[1] << "\n";
+    }
+    if (after) after(run);
+    releaseDecomposition(pieces, run.deco);
+    if (ok) finish_skeleton(run);
+    return out.str();
 }
 
 }  // namespace testsupport
