@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -166,7 +167,9 @@ inline std::vector<double> zigzagBox(int n) {
 inline std::string decompositionText(const std::string& polyText, bool iterate,
                                      const std::function<void(RunContext&)>& setup,
                                      const std::function<void(const RunContext&)>& after = nullptr) {
-    std::string path = testing::TempDir() + "decomposition_text_shape.poly";
+    // One file per process: CTest runs test cases of this helper's users in
+    // parallel processes.
+    std::string path = testing::TempDir() + "decomposition_text_" + std::to_string((long)getpid()) + ".poly";
     {
         std::ofstream f(path.c_str());
         f << polyText;
