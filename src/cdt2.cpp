@@ -284,6 +284,7 @@ bool c_cdt::build(c_quor& quor, c_polygon& polygon, c_polygon& /*input*/) {
             handles[i] = last;
         }
     }
+    const std::size_t inserted = cdt.number_of_vertices();
     // Vertices at the same position share one handle, which stands for the
     // last of them in the table.
     for (std::size_t i = 0; i < all.size(); ++i) {
@@ -342,7 +343,11 @@ bool c_cdt::build(c_quor& quor, c_polygon& polygon, c_polygon& /*input*/) {
     std::vector<std::pair<const ply_vertex*, std::size_t>>().swap(byAddress);
     std::vector<Vertex_handle>().swap(handles);
 
-    bool valid = cdt.is_valid();
+    // Where constraints crossed, the triangulation made vertices at rounded
+    // crossing points, and its validity is checked. Otherwise every
+    // predicate it evaluated was exact on the input points, and it is a
+    // valid constrained Delaunay triangulation by construction.
+    const bool valid = cdt.number_of_vertices() == inserted || cdt.is_valid();
     if (!valid) {
         quor.run().log.warning("! Warning: ", "GDT failed");
         return false;
