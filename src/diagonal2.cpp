@@ -41,6 +41,25 @@ double c_diagonal::angleAt(const Point2d& a, const Point2d& o, const Point2d& b)
     return PI_F;
 }
 
+int c_diagonal::compareAngle(const Point2d& a, const Point2d& o, const Point2d& b, double limit) const {
+    if (limit != PI_F) {
+        const double angle = angleAt(a, o, b);
+        return angle < limit ? -1 : angle >= limit ? 1 : 0;
+    }
+    // angleAt's arc tangent lies in [0, pi], and pi < PI_F < 2 PI_F - pi: a
+    // left turn (s > 0) gives an angle below PI_F, a right turn one above it,
+    // and neither gives PI_F itself. The arc tangent is not a number exactly
+    // when x is not (its y never is). The same expressions as there, with
+    // the same side effect of normalize on a zero vector.
+    Vector2d u = (a - o).normalize();
+    Vector2d w = b - o;
+    double x = 0 + u[0] * w[0] + u[1] * w[1];
+    double s = (o[0] - a[0]) * (b[1] - a[1]) - (b[0] - a[0]) * (o[1] - a[1]);
+    if (s > 0) return std::isnan(x) ? 0 : -1;
+    if (s < 0) return std::isnan(x) ? 0 : 1;
+    return 1;
+}
+
 namespace {
 
 // Distance of p from the segment s-e, rounded to single precision at the
@@ -75,11 +94,11 @@ bool c_diagonal::is_resolving(ply_vertex* v, double tau, double maxAngle) const 
     const Point2d& p = v->getExtra().getDihedralPre()->getPos();
     const Point2d& n = v->getExtra().getDihedralNext()->getPos();
 
-    double a1 = angleAt(p, q, o);
-    double a2 = angleAt(o, q, n);
-    if (a1 < maxAngle && a2 < maxAngle) return true;
-    if (a1 >= maxAngle && sectorDist(q, o, p) > tau) return false;
-    if (a2 >= maxAngle) return sectorDist(q, o, n) <= tau;
+    const int a1 = compareAngle(p, q, o, maxAngle);
+    const int a2 = compareAngle(o, q, n, maxAngle);
+    if (a1 < 0 && a2 < 0) return true;
+    if (a1 > 0 && sectorDist(q, o, p) > tau) return false;
+    if (a2 > 0) return sectorDist(q, o, n) <= tau;
     return true;
 }
 
@@ -91,13 +110,13 @@ bool c_diagonal::is_resolving(const c_diagonal& other, ply_vertex* v, double tau
     const Point2d& p = v->getExtra().getDihedralPre()->getPos();
     const Point2d& n = v->getExtra().getDihedralNext()->getPos();
 
-    double a1 = angleAt(p, q, o1);
-    double a2 = angleAt(o1, q, o2);
-    double a3 = angleAt(o2, q, n);
-    if (a1 < maxAngle && a2 < maxAngle && a3 < maxAngle) return true;
-    if (a1 >= maxAngle && sectorDist(q, o1, p) > tau) return false;
-    if (a2 >= maxAngle && sectorDist(q, o2, o1) > tau) return false;
-    if (a3 >= maxAngle) return sectorDist(q, n, o2) <= tau;
+    const int a1 = compareAngle(p, q, o1, maxAngle);
+    const int a2 = compareAngle(o1, q, o2, maxAngle);
+    const int a3 = compareAngle(o2, q, n, maxAngle);
+    if (a1 < 0 && a2 < 0 && a3 < 0) return true;
+    if (a1 > 0 && sectorDist(q, o1, p) > tau) return false;
+    if (a2 > 0 && sectorDist(q, o2, o1) > tau) return false;
+    if (a3 > 0) return sectorDist(q, n, o2) <= tau;
     return true;
 }
 
@@ -110,8 +129,7 @@ bool c_diagonal::fails_every_pair_as_first(ply_vertex* v, double tau, double max
     const Point2d& o1 = getOther(v)->getPos();
     const Point2d& q = v->getPos();
     const Point2d& p = v->getExtra().getDihedralPre()->getPos();
-    double a1 = angleAt(p, q, o1);
-    return a1 >= maxAngle && sectorDist(q, o1, p) > tau;
+    return compareAngle(p, q, o1, maxAngle) > 0 && sectorDist(q, o1, p) > tau;
 }
 
 bool c_diagonal::fails_every_pair_as_second(ply_vertex* v, double tau, double maxAngle) const {
@@ -119,8 +137,7 @@ bool c_diagonal::fails_every_pair_as_second(ply_vertex* v, double tau, double ma
     const Point2d& o2 = getOther(v)->getPos();
     const Point2d& q = v->getPos();
     const Point2d& n = v->getExtra().getDihedralNext()->getPos();
-    double a3 = angleAt(o2, q, n);
-    return a3 >= maxAngle && !(sectorDist(q, n, o2) <= tau);
+    return compareAngle(o2, q, n, maxAngle) > 0 && !(sectorDist(q, n, o2) <= tau);
 }
 
 bool c_diagonal::is_angle_resolving(ply_vertex* v, double maxAngle) const {

@@ -17,6 +17,10 @@ public:
     ply_vertex* getOther(ply_vertex* v) const;
 
     double angleAt(const Point2d& a, const Point2d& o, const Point2d& b) const;
+    // How angleAt(a, o, b) compares with `limit`: -1 below it, 1 at or above
+    // it, 0 for an angle that is not a number (neither holds). At the limit
+    // pi (PI_F) the turn's sign decides, without the arc tangent.
+    int compareAngle(const Point2d& a, const Point2d& o, const Point2d& b, double limit) const;
     bool is_resolving(ply_vertex* v, double tau, double maxAngle) const;
     bool is_resolving(const c_diagonal& other, ply_vertex* v, double tau, double maxAngle) const;
     // True when the two-cut test at v fails for this cut as the first cut

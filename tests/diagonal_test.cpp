@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <memory>
+#include <limits>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,44 @@ TEST(DiagonalAngle, NearlyCollinearNeverNaN) {
         Point2d b(0.1 * k + 0.7 * 3.3, 0.3 * k + 0.9 * 3.3);
         EXPECT_FALSE(std::isnan(d.angleAt(a, o, b))) << k;
     }
+}
+
+// The comparison with a limit answers as comparing angleAt's value does, at
+// pi (answered from the turn alone) and elsewhere: random corners, corners on
+// a line, repeated points, huge, tiny and infinite coordinates.
+TEST(DiagonalAngle, ComparisonWithALimitAsTheAngleGives) {
+    c_diagonal d;
+    const double inf = std::numeric_limits<double>::infinity();
+    const double special[] = {0.0, -0.0, 1.0, -1.0, 0.5, 1e-300, -1e-300, 5e-324, 1e300, -1e300, inf, -inf};
+    std::mt19937_64 rng(17);
+    std::uniform_real_distribution<double> unit(-1.0, 1.0);
+    std::uniform_int_distribution<int> pick(0, 15);
+    auto coord = [&]() {
+        const int k = pick(rng);
+        return k < 12 ? special[k] : unit(rng);
+    };
+    const double limits[] = {PI_F, M_PI, M_PI / 2, PI2_F - M_PI, 1.0};
+    int cases = 0, nan = 0;
+    for (int i = 0; i < 200000; ++i) {
+        Point2d o(coord(), coord()), a, b;
+        switch (i % 4) {
+            case 0: a = Point2d(coord(), coord()); b = Point2d(coord(), coord()); break;
+            case 1: a = Point2d(unit(rng), unit(rng)); b = o + (a - o) * unit(rng); break;  // on a line
+            case 2: a = o; b = Point2d(unit(rng), unit(rng)); break;                       // a on o
+            default: a = Point2d(unit(rng), unit(rng)); b = o; break;                      // b on o
+        }
+        for (double limit : limits) {
+            const double angle = d.angleAt(a, o, b);
+            const int expected = angle < limit ? -1 : angle >= limit ? 1 : 0;
+            ASSERT_EQ(d.compareAngle(a, o, b, limit), expected)
+                << "a (" << a[0] << ", " << a[1] << ") o (" << o[0] << ", " << o[1] << ") b (" << b[0] << ", "
+                << b[1] << ") limit " << limit;
+            ++cases;
+            nan += expected == 0;
+        }
+    }
+    EXPECT_GT(nan, 0);  // angles that are not a number were among them
+    EXPECT_EQ(cases, 1000000);
 }
 
 TEST(DiagonalBasics, EndsLengthAndEquality) {
