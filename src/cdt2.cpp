@@ -38,7 +38,26 @@ typedef CGAL::Triangulation_face_base_with_info_2<int, K> Fbb;
 typedef CGAL::Constrained_triangulation_face_base_2<K, Fbb> Fb;
 typedef CGAL::Triangulation_data_structure_2<Vb, Fb> TDS;
 typedef CGAL::Exact_predicates_tag Itag;
-typedef CGAL::Constrained_Delaunay_triangulation_2<K, TDS, Itag> CDT;
+typedef CGAL::Constrained_Delaunay_triangulation_2<K, TDS, Itag> CDTBase;
+
+// The triangulation, with a short way to constrain one of its edges.
+class CDT : public CDTBase {
+public:
+    // As insert_constraint(a, b). Where a-b is an edge already, no vertex
+    // lies inside it (faces are never flat), so inserting the constraint
+    // finds that edge first and marks it on both sides, and nothing else
+    // changes: here it is marked directly, without the insertion's stack and
+    // its orientation tests of a's other neighbours.
+    void constrain(Vertex_handle a, Vertex_handle b) {
+        Face_handle f;
+        int i;
+        if (dimension() == 2 && is_edge(a, b, f, i)) {
+            mark_constraint(f, i);
+            return;
+        }
+        insert_constraint(a, b);
+    }
+};
 typedef CDT::Vertex_handle Vertex_handle;
 typedef CDT::Face_handle Face_handle;
 
@@ -312,7 +331,7 @@ bool c_cdt::build(c_quor& quor, c_polygon& polygon, c_polygon& /*input*/) {
         Vertex_handle ha, hb;
         if (!handleOf(a, ha) || !handleOf(b, hb)) return;
         if (ha == hb) return;
-        cdt.insert_constraint(ha, hb);
+        cdt.constrain(ha, hb);
     };
 
     for (c_ply& ring : polygon) {
