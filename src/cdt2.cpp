@@ -313,36 +313,63 @@ bool c_cdt::build(c_quor& quor, c_polygon& polygon, c_polygon& /*input*/) {
 
     // From a polygon vertex to its triangulation vertex: the table's
     // entries sorted by address (then position), the last entry of an
-    // address counting.
-    std::vector<std::pair<const ply_vertex*, std::size_t>> byAddress(all.size());
-    for (std::size_t i = 0; i < all.size(); ++i) byAddress[i] = std::make_pair(all[i], i);
-    std::sort(byAddress.begin(), byAddress.end());
+    // address counting. Made on first use: the ring walk below mostly finds
+    // its vertices at the table position it expects.
+    std::vector<std::pair<const ply_vertex*, std::size_t>> byAddress;
     auto handleOf = [&](const ply_vertex* p, Vertex_handle& h) {
+        if (byAddress.empty() && !all.empty()) {
+            byAddress.resize(all.size());
+            for (std::size_t i = 0; i < all.size(); ++i) byAddress[i] = std::make_pair(all[i], i);
+            std::sort(byAddress.begin(), byAddress.end());
+        }
         auto it = std::upper_bound(byAddress.begin(), byAddress.end(), std::make_pair(p, (std::size_t)-1));
         if (it == byAddress.begin() || std::prev(it)->first != p) return false;
         h = handles[std::prev(it)->second];
         return true;
     };
+    // The handle of the vertex at table position k, when it is there. Every
+    // entry of one vertex has the same position, so it has the handle that
+    // the lookup by address gives.
+    auto handleAt = [&](const ply_vertex* p, std::size_t k, Vertex_handle& h) {
+        if (k < all.size() && all[k] == p) {
+            h = handles[k];
+            return true;
+        }
+        return handleOf(p, h);
+    };
 
     // A constraint needs two known, distinct triangulation vertices; ends
     // that were not inserted (not in the polygon's table) or that share one
     // position give no constraint.
+    auto constrainHandles = [&](Vertex_handle ha, Vertex_handle hb) {
+        if (ha != hb) cdt.constrain(ha, hb);
+    };
     auto constrain = [&](const ply_vertex* a, const ply_vertex* b) {
         Vertex_handle ha, hb;
         if (!handleOf(a, ha) || !handleOf(b, hb)) return;
-        if (ha == hb) return;
-        cdt.constrain(ha, hb);
+        constrainHandles(ha, hb);
     };
 
+    // The table lists the rings in order, each from its head along the
+    // next links (build_all), so a ring's vertices are looked for there.
+    std::size_t at = 0;
     for (c_ply& ring : polygon) {
         ply_vertex* head = ring.getHead();
         if (head == nullptr) continue;
+        const std::size_t first = at;
         ply_vertex* v = head;
+        Vertex_handle hv;
+        bool known = handleAt(v, at, hv);
         do {
             ply_vertex* nx = v->getNext();
             if (nx == nullptr) break;
-            constrain(v, nx);
+            ++at;
+            Vertex_handle hn;
+            const bool nextKnown = nx == head ? handleAt(nx, first, hn) : handleAt(nx, at, hn);
+            if (known && nextKnown) constrainHandles(hv, hn);
             v = nx;
+            hv = hn;
+            known = nextKnown;
         } while (v != head);
     }
 
