@@ -256,9 +256,10 @@ float refinementPass(const std::vector<Point2d>& P, std::vector<int>& W, bool& s
     }
 
     // One chain per pair, anchored at the pair's farthest vertex.
+    // Every field of every chain is set below.
     const size_t n = W.size() < 2 ? 0 : W.size() - 1;
-    st.chains.assign(n, Chain());
-    st.error.assign(n, 0.0f);
+    st.chains.resize(n);
+    st.error.resize(n);
     for (size_t c = 0; c < n; ++c) {
         const int a = W[c], b = W[c + 1];
         int f;
@@ -275,10 +276,9 @@ float refinementPass(const std::vector<Point2d>& P, std::vector<int>& W, bool& s
         Vector2d u = (P[b] - P[a]).normalize();
         K.normal[0] = u[1];
         K.normal[1] = -u[0];
-        if (c > 0) {
-            K.prev = (int)c - 1;
-            st.chains[c - 1].next = (int)c;
-        }
+        K.prev = (int)c - 1;                        // -1 for the first
+        K.next = c + 1 < n ? (int)c + 1 : -1;
+        st.error[c] = 0.0f;
     }
 
     // Growth: the chain with the smallest error grows first. The heap holds
@@ -464,8 +464,13 @@ void approximatePoints(const std::vector<Point2d>& P, double tol, std::vector<in
         return;
     }
     const size_t maxSize = 2 * nverts + 4;
+    // Room for the longest list the passes can make, so that no array grows
+    // while they run (kept from an earlier call when there is enough).
+    auto room = [](auto& v, size_t size) {
+        if (v.capacity() < size) v.reserve(size);
+    };
     std::vector<int>& cur = kept;
-    cur.reserve(maxSize + 2);
+    room(cur, maxSize + 2);
     cur.push_back(0);
     cur.push_back((int)nverts - 1);
 
@@ -493,12 +498,12 @@ void approximatePoints(const std::vector<Point2d>& P, double tol, std::vector<in
     std::vector<std::vector<int>>& seen = st.seen;  // lists since the last seed
     seen.clear();
 
-    st.pairFar.reserve(maxSize + 1);
-    st.chains.reserve(maxSize + 1);
-    st.error.reserve(maxSize + 1);
-    st.heap.reserve(maxSize + 1);
+    room(st.pairFar, maxSize + 1);
+    room(st.chains, maxSize + 1);
+    room(st.error, maxSize + 1);
+    room(st.heap, maxSize + 1);
     std::vector<int>& W = st.list;
-    W.reserve(maxSize + 2);
+    room(W, maxSize + 2);
     while (true) {
         W = cur;
         bool seeded = false;
