@@ -210,14 +210,17 @@ inline void remakeLikeStd(E* h, std::size_t len, bool ordered, KeyOf key) {
         if (parent == 0) return;
         --parent;
     }
-    while (true) {
-        if (ordered) {
+    if (ordered) {
+        while (true) {
             const float k = key(h[parent]);
             const std::size_t c = 2 * parent + 1;
             if (!(k < key(h[c]) && k < key(h[c + 1]))) siftLikeStd(h, len, parent, h[parent], key);
-        } else {
-            siftLikeStd(h, len, parent, h[parent], key);
+            if (parent == 0) return;
+            --parent;
         }
+    }
+    while (true) {
+        siftLikeStd(h, len, parent, h[parent], key);
         if (parent == 0) return;
         --parent;
     }
