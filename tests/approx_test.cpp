@@ -115,6 +115,10 @@ TEST(ApproxTest, ChainMethodOnTypicalChains) {
         // The first pass always inserts the farthest vertex as a seed.
         {"L-shape, tol above the corner's deviation", lshape(n), 2.0, {0, n - 1, 2 * n - 2}},
         {"repeated positions on a straight line", {{0, 0}, {1, 0}, {1, 0}, {1, 0}, {2, 0}, {3, 0}}, 0.05, {0, 5}},
+        // Vertices 1 and 2 lie at distances that differ in double but not
+        // once rounded to float: the first of them is the seed.
+        {"distances equal once rounded: the first", {{0, 0}, {1, 1.0}, {2, 1.0 + 1e-9}, {3, 0}}, 0.5, {0, 1, 3}},
+        {"same, three close vertices", {{0, 0}, {1, 1.0}, {2, 1.0 + 1e-9}, {3, 1.0}, {4, 0}}, 2.0, {0, 1, 4}},
     };
     for (const ApproxCase& c : cases) {
         SCOPED_TRACE(c.name);
