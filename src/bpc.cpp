@@ -219,6 +219,11 @@ void c_BPC::getSortedFeatures_f(const std::list<ply_vertex*>& features, std::lis
 }
 
 void c_BPC::determineConcavity(float tau, bool flag, c_flag_source& flags) {
+    c_approx_scratch scratch;
+    determineConcavity(tau, flag, flags, scratch);
+}
+
+void c_BPC::determineConcavity(float tau, bool flag, c_flag_source& flags, c_approx_scratch& scratch) {
     // Kids are measured before their parent, each subtree in kid order (a
     // post-order walk); the walk keeps its own stack, since pockets can nest
     // as deep as the boundary is long.
@@ -234,11 +239,12 @@ void c_BPC::determineConcavity(float tau, bool flag, c_flag_source& flags) {
             continue;
         }
         todo.pop_back();
-        n->determineConcavity_real(tau, flag, flags);
+        n->determineConcavity_real(tau, flag, flags, scratch);
     }
 }
 
-void c_BPC::determineConcavity_real(float tau, bool /*flag: no effect*/, c_flag_source& flags) {
+void c_BPC::determineConcavity_real(float tau, bool /*flag: no effect*/, c_flag_source& flags,
+                                    c_approx_scratch& scratch) {
     this->tau = tau;
 
     // Features of the kids come first; the kids are measured already.
@@ -260,14 +266,14 @@ void c_BPC::determineConcavity_real(float tau, bool /*flag: no effect*/, c_flag_
     std::vector<int> H;  // hull entries, as indices into the chain
     hull2dPoints(P1, H);
 
-    std::vector<Point2d> P2;
-    P2.reserve(H.size());
+    std::vector<Point2d>& P2 = scratch.pts;
+    P2.clear();
     for (int h : H) P2.push_back(P1[(size_t)h]);
 
     // Corners of the simplified envelope.
     float simplifyTol = tau - 0.25f * tau;
-    std::vector<int> L2;  // kept entries, as indices into the hull
-    approximatePoints(P2, (double)simplifyTol, L2);
+    std::vector<int>& L2 = scratch.kept;  // kept entries, as indices into the hull
+    approximatePoints(P2, (double)simplifyTol, L2, scratch);
 
     for (int w : L2) {
         ply_vertex* v = chain[(size_t)H[(size_t)w]];

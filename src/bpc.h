@@ -9,6 +9,7 @@
 
 class ply_vertex;
 struct c_flag_source;
+struct c_approx_scratch;
 
 class c_BPC {
 public:
@@ -47,6 +48,9 @@ public:
     // subtree. `flag` is accepted and ignored.
     // Marker values come from `flags`.
     void determineConcavity(float tau, bool flag, c_flag_source& flags);
+    // The same with the caller's working storage for the simplification of
+    // the pocket envelopes.
+    void determineConcavity(float tau, bool flag, c_flag_source& flags, c_approx_scratch& scratch);
 
     // Fills `out` with the pocket chain minus the interiors of the kids that
     // have concavities (`out` is emptied first).
@@ -78,5 +82,5 @@ public:
     unsigned long serial;
 
 private:
-    void determineConcavity_real(float tau, bool flag, c_flag_source& flags);
+    void determineConcavity_real(float tau, bool flag, c_flag_source& flags, c_approx_scratch& scratch);
 };

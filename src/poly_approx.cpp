@@ -17,20 +17,6 @@ inline float lineDist(const ply_vertex* a, const ply_vertex* b, const ply_vertex
     return (float)mathtool::distToSeg(a->getPos(), b->getPos(), p->getPos());
 }
 
-// The distance of points from the line through a and b, rounded to float:
-// the value of mathtool::distToSeg(a, b, p), with the length of a-b (the same
-// for every point of one scan) computed once.
-struct LineDistance {
-    const Point2d& a;
-    const Point2d& b;
-    float L;
-    LineDistance(const Point2d& a_, const Point2d& b_) : a(a_), b(b_), L((float)(a_ - b_).norm()) {}
-    float operator()(const Point2d& p) const {
-        if (L == 0) return 0;
-        return (float)(std::fabs((a[1] - b[1]) * (p[0] - b[0]) - (a[0] - b[0]) * (p[1] - b[1])) / (double)L);
-    }
-};
-
 // The chain method works on the polyline as an array of positions: a vertex
 // is its index along the polyline (head is 0, tail is n - 1), so the
 // predecessor of i is i - 1 and its successor i + 1.
@@ -38,17 +24,33 @@ struct LineDistance {
 // furthest() on indices: the first index from s to e (inclusive; the scan
 // stops at the end of the polyline if it does not meet e) farthest from the
 // line s-e, or e when none lies off it. `dist` receives that farthest line
-// distance (0 for e).
+// distance (0 for e). The line distance of p is |cross(p)| / L rounded to
+// float (the value of mathtool::distToSeg(a, b, p)) with L the length of
+// a-b rounded to float. Division by L and rounding never reverse an order,
+// so a point whose |cross| is at most that of a point already seen cannot
+// be strictly farther: it is passed over without computing its distance.
 int furthestAt(const std::vector<Point2d>& P, int s, int e, float& dist) {
     const int n = (int)P.size();
-    const LineDistance line(P[s], P[e]);
+    const Point2d& a = P[s];
+    const Point2d& b = P[e];
+    const float L = (float)(a - b).norm();
+    if (L == 0) {  // every line distance is 0
+        dist = 0;
+        return e;
+    }
+    const double dx = a[0] - b[0], dy = a[1] - b[1];
     int result = e;
     float best = 0;
+    double seen = 0;  // largest |cross| looked at; its distance is `best`
     for (int v = s; v < n; ++v) {
-        float d = line(P[v]);
-        if (d > best) {
-            best = d;
-            result = v;
+        const double c = std::fabs(dy * (P[v][0] - b[0]) - dx * (P[v][1] - b[1]));
+        if (c > seen) {
+            float d = (float)(c / (double)L);
+            if (d > best) {
+                best = d;
+                result = v;
+            }
+            seen = c;
         }
         if (v == e) break;
     }
@@ -56,34 +58,28 @@ int furthestAt(const std::vector<Point2d>& P, int s, int e, float& dist) {
     return result;
 }
 
-// c_chain on indices; its error lives in a separate array (the heap's keys).
-struct Chain {
-    int pm = 0, left = 0, right = 0;
-    int prev = -1, next = -1;  // neighbouring chains; -1 at the ends
-    double normal[2] = {0, 0};
+typedef c_approx_scratch::chain_rec Chain;
+typedef c_approx_scratch::heap_entry HeapEntry;
 
-    float distance(const std::vector<Point2d>& P, int v) const {
-        Vector2d d = P[v] - P[pm];
-        return (float)std::fabs(d[0] * normal[0] + d[1] * normal[1]);
-    }
-    float estimate_dist(const std::vector<Point2d>& P, int a, int b) const {
-        float da = distance(P, a);
-        float db = distance(P, b);
-        return da > db ? da : db;
-    }
-};
+// |(p - pos(pm)) . normal| rounded to float.
+inline float chainDist(const Chain& K, const std::vector<Point2d>& P, int v) {
+    Vector2d d = P[v] - P[K.pm];
+    return (float)std::fabs(d[0] * K.normal[0] + d[1] * K.normal[1]);
+}
 
 // expand() on indices: one growth step of chain k, with the same rules,
 // sums and ties; error[c] is the error of chain c. Sets `nan` when an error
-// it assigns is not a number.
-bool expandAt(std::vector<Chain>& C, std::vector<float>& error, int k, const std::vector<Point2d>& P, bool& nan) {
+// it assigns is not a number, and `other` to the neighbouring chain whose
+// error it changed (left as it is when none).
+bool expandAt(std::vector<Chain>& C, std::vector<float>& error, int k, const std::vector<Point2d>& P, bool& nan,
+              int& other) {
     Chain& K = C[k];
     const int n = (int)P.size();
     const int Y = K.left - 1;   // -1: none
     const int Z = K.right + 1;  // n: none
+    if (Y < 0 && Z >= n) return false;
     Chain* Pc = K.prev >= 0 ? &C[K.prev] : nullptr;
     Chain* Nc = K.next >= 0 ? &C[K.next] : nullptr;
-    if (Y < 0 && Z >= n) return false;
 
     // Left side: a shared boundary vertex moves only when that lowers the
     // sum of its distances from the two lines; a chain never gives up its pm.
@@ -91,11 +87,11 @@ bool expandAt(std::vector<Chain>& C, std::vector<float>& error, int k, const std
     float dY = FLT_MAX;
     bool sharedLeft = Pc != nullptr && Pc->right == K.left;
     if (Y >= 0) {
-        dY = K.distance(P, Y);
+        dY = chainDist(K, P, Y);
         if (sharedLeft) {
             const int B = K.left;
-            float sumB = K.distance(P, B) + Pc->distance(P, B);
-            float sumY = dY + Pc->distance(P, Y);
+            float sumB = chainDist(K, P, B) + chainDist(*Pc, P, B);
+            float sumY = dY + chainDist(*Pc, P, Y);
             leftOK = sumB > sumY && Pc->right != Pc->pm;
         } else {
             leftOK = true;
@@ -106,11 +102,11 @@ bool expandAt(std::vector<Chain>& C, std::vector<float>& error, int k, const std
     float dZ = 0;
     bool sharedRight = Nc != nullptr && Nc->left == K.right;
     if (Z < n) {
-        dZ = K.distance(P, Z);
+        dZ = chainDist(K, P, Z);
         if (sharedRight) {
             const int B = K.right;
-            float sumB = K.distance(P, B) + Nc->distance(P, B);
-            float sumZ = dZ + Nc->distance(P, Z);
+            float sumB = chainDist(K, P, B) + chainDist(*Nc, P, B);
+            float sumZ = dZ + chainDist(*Nc, P, Z);
             rightOK = sumB > sumZ && Nc->left != Nc->pm;
         } else {
             rightOK = true;
@@ -126,16 +122,22 @@ bool expandAt(std::vector<Chain>& C, std::vector<float>& error, int k, const std
     if (growLeft) {
         if (sharedLeft) {
             Pc->right = Pc->right - 1;
-            error[K.prev] = Pc->estimate_dist(P, Pc->left, Pc->right);
+            float da = chainDist(*Pc, P, Pc->left);
+            float db = chainDist(*Pc, P, Pc->right);
+            error[K.prev] = da > db ? da : db;
             if (error[K.prev] != error[K.prev]) nan = true;
+            other = K.prev;
         }
         K.left = Y;
         error[k] = dY;
     } else {
         if (sharedRight) {
             Nc->left = Nc->left + 1;
-            error[K.next] = Nc->estimate_dist(P, Nc->left, Nc->right);
+            float da = chainDist(*Nc, P, Nc->left);
+            float db = chainDist(*Nc, P, Nc->right);
+            error[K.next] = da > db ? da : db;
             if (error[K.next] != error[K.next]) nan = true;
+            other = K.next;
         }
         K.right = Z;
         error[k] = dZ;
@@ -144,69 +146,92 @@ bool expandAt(std::vector<Chain>& C, std::vector<float>& error, int k, const std
     return true;
 }
 
-// The sift of std::make_heap for the parent at `hole`, step for step as the
-// standard library of this build performs it: the hole runs down to a leaf
-// along the preferred children (the right one unless the left one must come
-// first), then the parent's value rises from there while its parent must
-// come after it.
-void siftLikeMakeHeap(std::vector<int>& h, std::ptrdiff_t hole, const std::vector<float>& key) {
-    const std::ptrdiff_t len = (std::ptrdiff_t)h.size();
-    const std::ptrdiff_t top = hole;
-    const int value = h[hole];
-    std::ptrdiff_t child = hole;
-    while (child < (len - 1) / 2) {
-        child = 2 * (child + 1);
-        if (key[h[child]] > key[h[child - 1]]) child--;
-        h[hole] = h[child];
-        hole = child;
+// The heap of the growth step is a std heap under before(a, b) = key(a) >
+// key(b) (the smallest key on top). The functions below perform the std heap
+// algorithms step for step as the standard library of this build does, on
+// any entry type with a key, so that ties (and NaN keys) come out in the
+// same places.
+
+// std::__adjust_heap: `value` goes into the hole at `hole` of h[0, len).
+// The hole runs down to a leaf along the preferred children (the right one
+// unless the left one must come first), then the value rises from there
+// while its parent must come after it.
+template <class E, class KeyOf>
+inline void siftLikeStd(E* h, std::size_t len, std::size_t hole, E value, KeyOf key) {
+    const std::size_t top = hole;
+    std::size_t child = hole;
+    if (len >= 2) {
+        const std::size_t inner = (len - 1) / 2;
+        while (child < inner) {
+            child = 2 * (child + 1);
+            if (key(h[child]) > key(h[child - 1])) child--;
+            h[hole] = h[child];
+            hole = child;
+        }
+        if ((len & 1) == 0 && child == (len - 2) / 2) {
+            child = 2 * (child + 1);
+            h[hole] = h[child - 1];
+            hole = child - 1;
+        }
     }
-    if ((len & 1) == 0 && child == (len - 2) / 2) {
-        child = 2 * (child + 1);
-        h[hole] = h[child - 1];
-        hole = child - 1;
-    }
-    std::ptrdiff_t parent = (hole - 1) / 2;
-    while (hole > top && key[h[parent]] > key[value]) {
+    const float v = key(value);
+    while (hole > top) {
+        const std::size_t parent = (hole - 1) / 2;
+        if (!(key(h[parent]) > v)) break;
         h[hole] = h[parent];
         hole = parent;
-        parent = (hole - 1) / 2;
     }
     h[hole] = value;
 }
 
-// remakeMinHeap, told whether every key in h is a number.
-void remakeHeap(std::vector<int>& h, const std::vector<float>& key, bool ordered) {
-    const std::ptrdiff_t len = (std::ptrdiff_t)h.size();
+// std::pop_heap on h[0, len): the top entry goes to h[len - 1].
+template <class E, class KeyOf>
+inline void popLikeStd(E* h, std::size_t len, KeyOf key) {
     if (len < 2) return;
-    // Parents are sifted from the last one back to the root, so the subtrees
-    // of a parent's children are heaps when its turn comes. A parent whose
-    // key is strictly below its children's keys is then left as it is: every
-    // key on its sift's way down is at least the key of the child above it,
-    // so above the parent's key, and the value rises back to its place. That
-    // needs ordered keys; with a NaN key every parent is sifted.
-    for (std::ptrdiff_t parent = (len - 2) / 2; parent >= 0; --parent) {
-        if (ordered) {
-            const float k = key[h[parent]];
-            const std::ptrdiff_t c = 2 * parent + 1;
-            if (k < key[h[c]] && (c + 1 >= len || k < key[h[c + 1]])) continue;
+    E value = h[len - 1];
+    h[len - 1] = h[0];
+    siftLikeStd(h, len - 1, 0, value, key);
+}
+
+// std::make_heap on h[0, len), told whether every key is a number.
+// Parents are sifted from the last one back to the root, so the subtrees of
+// a parent's children are heaps when its turn comes. A parent whose key is
+// strictly below its children's keys is then left as it is: every key on
+// its sift's way down is at least the key of the child above it, so above
+// the parent's key, and the value rises back to its place. That needs
+// ordered keys; with a NaN key every parent is sifted.
+template <class E, class KeyOf>
+inline void remakeLikeStd(E* h, std::size_t len, bool ordered, KeyOf key) {
+    if (len < 2) return;
+    std::size_t parent = (len - 2) / 2;
+    if (ordered && (len & 1) == 0) {
+        // The last parent has a left child only.
+        if (!(key(h[parent]) < key(h[2 * parent + 1]))) siftLikeStd(h, len, parent, h[parent], key);
+        if (parent == 0) return;
+        --parent;
+    }
+    if (ordered) {
+        while (true) {
+            const float k = key(h[parent]);
+            const std::size_t c = 2 * parent + 1;
+            if (!(k < key(h[c]) && k < key(h[c + 1]))) siftLikeStd(h, len, parent, h[parent], key);
+            if (parent == 0) return;
+            --parent;
         }
-        siftLikeMakeHeap(h, parent, key);
+    }
+    while (true) {
+        siftLikeStd(h, len, parent, h[parent], key);
+        if (parent == 0) return;
+        --parent;
     }
 }
 
-// The working storage of the passes of one approximate() call, kept from
-// pass to pass.
-struct PassState {
-    std::vector<int> pairFar;  // furthest() of every pair of the list
-    std::vector<Chain> chains;
-    std::vector<float> error;
-    std::vector<int> heap;
-};
+inline float keyOfEntry(const HeapEntry& e) { return e.key; }
 
 // One refinement pass over the seed list `W` (in/out: on return it holds the
 // chain boundaries). Sets `seeded` when a new seed was inserted and returns
 // the largest chain error (0 without chains).
-float refinementPass(const std::vector<Point2d>& P, std::vector<int>& W, bool& seeded, PassState& st) {
+float refinementPass(const std::vector<Point2d>& P, std::vector<int>& W, bool& seeded, c_approx_scratch& st) {
     // Seed insertion: the farthest vertex of the pair that deviates most.
     // furthest() of every pair is kept: the chains below need it again for
     // every pair but the one the seed splits.
@@ -234,9 +259,10 @@ float refinementPass(const std::vector<Point2d>& P, std::vector<int>& W, bool& s
     }
 
     // One chain per pair, anchored at the pair's farthest vertex.
+    // Every field of every chain is set below.
     const size_t n = W.size() < 2 ? 0 : W.size() - 1;
-    st.chains.assign(n, Chain());
-    st.error.assign(n, 0.0f);
+    st.chains.resize(n);
+    st.error.resize(n);
     for (size_t c = 0; c < n; ++c) {
         const int a = W[c], b = W[c + 1];
         int f;
@@ -253,29 +279,41 @@ float refinementPass(const std::vector<Point2d>& P, std::vector<int>& W, bool& s
         Vector2d u = (P[b] - P[a]).normalize();
         K.normal[0] = u[1];
         K.normal[1] = -u[0];
-        if (c > 0) {
-            K.prev = (int)c - 1;
-            st.chains[c - 1].next = (int)c;
-        }
+        K.prev = (int)c - 1;                        // -1 for the first
+        K.next = c + 1 < n ? (int)c + 1 : -1;
+        st.error[c] = 0.0f;
     }
 
-    // Growth: the chain with the smallest error grows first. Chains are
-    // named by index; the heap orders them by their errors exactly as a heap
-    // of the chains themselves would.
-    std::vector<int>& heap = st.heap;
-    heap.resize(n);
-    for (size_t c = 0; c < n; ++c) heap[c] = (int)c;
-    const std::vector<float>& error = st.error;
-    auto before = [&error](int a, int b) { return error[a] > error[b]; };
-    std::make_heap(heap.begin(), heap.end(), before);
+    // Growth: the chain with the smallest error grows first. The heap holds
+    // the chains by index with a copy of their errors and goes through the
+    // same steps as a std heap of the chains would: make_heap, then per step
+    // pop_heap, and after a growth the chain back at the end and make_heap
+    // again.
+    st.heap.resize(n);
+    HeapEntry* h = st.heap.data();
+    for (size_t c = 0; c < n; ++c) h[c] = HeapEntry{0.0f, (int)c};
+    std::make_heap(h, h + n, [](const HeapEntry& a, const HeapEntry& b) { return a.key > b.key; });
     bool nan = false;  // some error is not a number
-    while (!heap.empty()) {
-        std::pop_heap(heap.begin(), heap.end(), before);
-        const int k = heap.back();
-        heap.pop_back();
-        if (expandAt(st.chains, st.error, k, P, nan)) {
-            heap.push_back(k);
-            remakeHeap(heap, st.error, !nan);
+    size_t len = n;
+    while (len > 0) {
+        popLikeStd(h, len, keyOfEntry);
+        const int k = h[len - 1].chain;
+        int other = -1;
+        if (expandAt(st.chains, st.error, k, P, nan, other)) {
+            h[len - 1].key = st.error[k];
+            if (other >= 0) {
+                // The neighbour whose boundary moved, if it is still in the
+                // heap, takes its new error along.
+                for (size_t i = 0; i + 1 < len; ++i) {
+                    if (h[i].chain == other) {
+                        h[i].key = st.error[(size_t)other];
+                        break;
+                    }
+                }
+            }
+            remakeLikeStd(h, len, !nan, keyOfEntry);
+        } else {
+            --len;
         }
     }
 
@@ -298,7 +336,11 @@ void remakeMinHeap(std::vector<int>& h, const std::vector<float>& key) {
     bool ordered = true;
     for (int x : h)
         if (key[x] != key[x]) ordered = false;
-    remakeHeap(h, key, ordered);
+    remakeLikeStd(h.data(), h.size(), ordered, [&key](int x) { return key[(size_t)x]; });
+}
+
+void popMinHeap(std::vector<int>& h, const std::vector<float>& key) {
+    popLikeStd(h.data(), h.size(), [&key](int x) { return key[(size_t)x]; });
 }
 
 float c_chain::distance(const ply_vertex* v) const {
@@ -412,6 +454,11 @@ void approximate(c_plyline& polyline, double tol, std::list<ply_vertex*>& out) {
 }
 
 void approximatePoints(const std::vector<Point2d>& P, double tol, std::vector<int>& kept) {
+    c_approx_scratch scratch;
+    approximatePoints(P, tol, kept, scratch);
+}
+
+void approximatePoints(const std::vector<Point2d>& P, double tol, std::vector<int>& kept, c_approx_scratch& st) {
     kept.clear();
     const size_t nverts = P.size();
     if (nverts == 0) return;
@@ -420,8 +467,13 @@ void approximatePoints(const std::vector<Point2d>& P, double tol, std::vector<in
         return;
     }
     const size_t maxSize = 2 * nverts + 4;
+    // Room for the longest list the passes can make, so that no array grows
+    // while they run (kept from an earlier call when there is enough).
+    auto room = [](auto& v, size_t size) {
+        if (v.capacity() < size) v.reserve(size);
+    };
     std::vector<int>& cur = kept;
-    cur.reserve(maxSize + 2);
+    room(cur, maxSize + 2);
     cur.push_back(0);
     cur.push_back((int)nverts - 1);
 
@@ -446,15 +498,15 @@ void approximatePoints(const std::vector<Point2d>& P, double tol, std::vector<in
     //    without (7,-2). On the shapes of the corpus the bound never fires.
     // Every pass that inserts a seed grows the list by exactly one entry, so
     // these rules bound the number of passes on any input.
-    std::vector<std::vector<int>> seen;  // lists since the last seed
+    std::vector<std::vector<int>>& seen = st.seen;  // lists since the last seed
+    seen.clear();
 
-    PassState st;
-    st.pairFar.reserve(maxSize + 1);
-    st.chains.reserve(maxSize + 1);
-    st.error.reserve(maxSize + 1);
-    st.heap.reserve(maxSize + 1);
-    std::vector<int> W;
-    W.reserve(maxSize + 2);
+    room(st.pairFar, maxSize + 1);
+    room(st.chains, maxSize + 1);
+    room(st.error, maxSize + 1);
+    room(st.heap, maxSize + 1);
+    std::vector<int>& W = st.list;
+    room(W, maxSize + 2);
     while (true) {
         W = cur;
         bool seeded = false;

@@ -42,6 +42,37 @@ void approximateMedthod(c_plyline& polyline, double tol, std::list<ply_vertex*>&
 // for n vertices.
 void approximate(c_plyline& polyline, double tol, std::list<ply_vertex*>& out);
 
+// Working storage of approximatePoints. A caller that simplifies many
+// chains (a run does) keeps one and hands it to every call, so that the
+// arrays are allocated once and not again for every chain. Nothing in it
+// carries over from one call to the next: every call sets up what it reads.
+struct c_approx_scratch {
+    // One chain of the chain method, on indices into the positions.
+    struct chain_rec {
+        int pm = 0, left = 0, right = 0;
+        int prev = -1, next = -1;  // neighbouring chains; -1 at the ends
+        double normal[2] = {0, 0};
+    };
+    // An entry of the growth heap: a chain with a copy of its error, so that
+    // the heap compares without looking the error up.
+    struct heap_entry {
+        float key;
+        int chain;
+    };
+    std::vector<int> pairFar;          // furthest vertex of every pair of the list
+    std::vector<chain_rec> chains;
+    std::vector<float> error;          // error of every chain
+    std::vector<heap_entry> heap;
+    std::vector<int> list;             // the list a pass works on
+    std::vector<std::vector<int>> seen;  // lists since the last seed
+
+    // Free for a caller's own use around a call (gathering a chain's
+    // positions, receiving the kept indices); approximatePoints never
+    // touches these two.
+    std::vector<Point2d> pts;
+    std::vector<int> kept;
+};
+
 // approximate() on a polyline given by its positions alone (index 0 is the
 // head, the last index the tail): `kept` receives (its previous content is
 // replaced) the indices of the vertices approximate() keeps on a polyline
@@ -49,6 +80,8 @@ void approximate(c_plyline& polyline, double tol, std::list<ply_vertex*>& out);
 // chain of vertices that are not linked as one polyline without copying
 // them into one.
 void approximatePoints(const std::vector<Point2d>& pts, double tol, std::vector<int>& kept);
+// The same with the caller's working storage.
+void approximatePoints(const std::vector<Point2d>& pts, double tol, std::vector<int>& kept, c_approx_scratch& scratch);
 
 // First vertex from s to e (inclusive) farthest from the line s-e (line
 // distance rounded to float, strictly greater wins); e when none lies off it.
@@ -66,3 +99,6 @@ bool expand(c_chain* chain);
 // keys included, but skips the parents that the standard sift would leave
 // in place; cheap when h is nearly a heap already with few equal keys.
 void remakeMinHeap(std::vector<int>& h, const std::vector<float>& key);
+// Rearranges h exactly as std::pop_heap(h.begin(), h.end(), before) with the
+// same order does: the top entry goes to the back, the rest is a heap again.
+void popMinHeap(std::vector<int>& h, const std::vector<float>& key);

@@ -16,6 +16,7 @@
 class c_BPC;
 class Draw_Decoration;
 class HoleDiagonal;
+struct c_approx_scratch;
 
 // Total order on vertices that does not depend on memory addresses: the
 // vertex's creation serial. Every ordered vertex list of a build uses it.
@@ -137,6 +138,7 @@ double determineConcavityForConvexHole(c_ply& ring, ply_vertex*& m1, ply_vertex*
 
 // Splits a ring at its diameter poles into the halves m1..m2 and m2..m1
 // (following next, poles included), simplifies each with the chain method at
-// tol and appends the kept ring vertices of each half, in order.
+// tol and appends the kept ring vertices of each half, in order. `scratch`
+// is working storage for the simplification.
 void simplifyConvexHalves(ply_vertex* m1, ply_vertex* m2, double tol, std::list<ply_vertex*>& kept1,
-                          std::list<ply_vertex*>& kept2);
+                          std::list<ply_vertex*>& kept2, c_approx_scratch& scratch);

@@ -20,12 +20,13 @@ typedef std::set<ply_vertex*, quor_vertex_less> vertex_set;
 
 // Simplifies the chain of the positions of `run` with the chain method at
 // `tol` and appends the run vertices it keeps to `out`, in order.
-void simplifyAndMapBack(const std::vector<ply_vertex*>& run, double tol, std::list<ply_vertex*>& out) {
-    std::vector<Point2d> pts;
-    pts.reserve(run.size());
+void simplifyAndMapBack(const std::vector<ply_vertex*>& run, double tol, std::list<ply_vertex*>& out,
+                        c_approx_scratch& scratch) {
+    std::vector<Point2d>& pts = scratch.pts;
+    pts.clear();
     for (ply_vertex* v : run) pts.push_back(v->getPos());
-    std::vector<int> kept;
-    approximatePoints(pts, tol, kept);
+    std::vector<int>& kept = scratch.kept;
+    approximatePoints(pts, tol, kept, scratch);
     for (int i : kept) out.push_back(run[(size_t)i]);
 }
 
@@ -109,7 +110,7 @@ c_BPC* c_quor::openPocket(ply_vertex* u, ply_vertex* w) {
 void c_quor::closePocket(c_BPC* node) {
     const float ftau = (float)tau;
     node->reorganize_kids_f();
-    node->determineConcavity(ftau, false, m_run->flags);
+    node->determineConcavity(ftau, false, m_run->flags, m_run->approx_scratch);
     node->determine_PM(ftau);
     bpcs.push_back(node);
 }
@@ -166,13 +167,13 @@ void c_quor::collectConvexFeatPnts(c_polygon& polygon, std::list<ply_vertex*>& o
         std::vector<ply_vertex*> run;
         for (ply_vertex* u : U) {
             if (isIn(bridge_starts, u)) {
-                if (run.size() > 2) simplifyAndMapBack(run, tau - 0.25 * tau, out);
+                if (run.size() > 2) simplifyAndMapBack(run, tau - 0.25 * tau, out, m_run->approx_scratch);
                 run.clear();
             } else {
                 run.push_back(u);
             }
         }
-        if (run.size() > 2) simplifyAndMapBack(run, tau - 0.25 * tau, out);
+        if (run.size() > 2) simplifyAndMapBack(run, tau - 0.25 * tau, out, m_run->approx_scratch);
     }
 }
 
@@ -183,7 +184,7 @@ void c_quor::collectOutConvexFeatPnts(c_ply& ring, std::list<ply_vertex*>& out) 
     m2->extra.concavity = 0;
 
     std::list<ply_vertex*> kept1, kept2;
-    simplifyConvexHalves(m1, m2, tau, kept1, kept2);
+    simplifyConvexHalves(m1, m2, tau, kept1, kept2, m_run->approx_scratch);
     out.push_back(m1);
     out.push_back(m2);
     for (ply_vertex* v : kept1)
@@ -193,10 +194,10 @@ void c_quor::collectOutConvexFeatPnts(c_ply& ring, std::list<ply_vertex*>& out) 
 }
 
 void simplifyConvexHalves(ply_vertex* m1, ply_vertex* m2, double tol, std::list<ply_vertex*>& kept1,
-                          std::list<ply_vertex*>& kept2) {
+                          std::list<ply_vertex*>& kept2, c_approx_scratch& scratch) {
     // The two halves of the ring between the diameter poles, both included:
     // from m1 to m2 and from m2 back to m1.
-    auto simplifyHalf = [tol](ply_vertex* from, ply_vertex* to, std::list<ply_vertex*>& kept) {
+    auto simplifyHalf = [tol, &scratch](ply_vertex* from, ply_vertex* to, std::list<ply_vertex*>& kept) {
         std::vector<ply_vertex*> half;
         ply_vertex* curPnt = from;
         do {
@@ -205,7 +206,7 @@ void simplifyConvexHalves(ply_vertex* m1, ply_vertex* m2, double tol, std::list<
         } while (curPnt != to && curPnt != from);
         QUOR_ASSERT(curPnt == to, "src/quor");
         half.push_back(to);
-        simplifyAndMapBack(half, tol, kept);
+        simplifyAndMapBack(half, tol, kept, scratch);
     };
     simplifyHalf(m1, m2, kept1);
     simplifyHalf(m2, m1, kept2);
@@ -213,7 +214,7 @@ void simplifyConvexHalves(ply_vertex* m1, ply_vertex* m2, double tol, std::list<
 
 void c_quor::collectListFeatPnts(std::list<ply_vertex*>& run, std::list<ply_vertex*>& out) {
     std::vector<ply_vertex*> v(run.begin(), run.end());
-    simplifyAndMapBack(v, tau - 0.25 * tau, out);
+    simplifyAndMapBack(v, tau - 0.25 * tau, out, m_run->approx_scratch);
 }
 
 void c_quor::collectOutBoundFeatPnts() {

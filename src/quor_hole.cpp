@@ -76,7 +76,7 @@ void c_quor::decompose_hole(c_ply& hole, std::list<ply_vertex*>& holePms, std::l
     }
 
     std::list<ply_vertex*> kept1, kept2;
-    simplifyConvexHalves(m1, m2, tau, kept1, kept2);
+    simplifyConvexHalves(m1, m2, tau, kept1, kept2, m_run->approx_scratch);
 
     holePms.push_back(m1);
     holePms.push_back(m2);

@@ -27,6 +27,7 @@
 #include "src/SE2d.h"
 #include "src/diagonal2.h"
 #include "src/pocket_cache.h"
+#include "src/poly_approx.h"
 #include "src/polygon.h"
 #include "src/run_log.h"
 
@@ -57,6 +58,7 @@ public:
     c_flag_source flags;                     // marker values of the run
     c_run_log log;                           // where the run's messages go
     c_pocket_cache pocket_cache;             // pocket regions decomposed so far
+    c_approx_scratch approx_scratch;         // working storage of the chain simplifications
     // How the nested pocket analysis keeps its levels (see decompose_bridge):
     // a level that descends into a pocket holding at least `share` of its
     // ring is taken down meanwhile and built again afterwards, so that a

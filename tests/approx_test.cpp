@@ -115,6 +115,10 @@ TEST(ApproxTest, ChainMethodOnTypicalChains) {
         // The first pass always inserts the farthest vertex as a seed.
         {"L-shape, tol above the corner's deviation", lshape(n), 2.0, {0, n - 1, 2 * n - 2}},
         {"repeated positions on a straight line", {{0, 0}, {1, 0}, {1, 0}, {1, 0}, {2, 0}, {3, 0}}, 0.05, {0, 5}},
+        // Vertices 1 and 2 lie at distances that differ in double but not
+        // once rounded to float: the first of them is the seed.
+        {"distances equal once rounded: the first", {{0, 0}, {1, 1.0}, {2, 1.0 + 1e-9}, {3, 0}}, 0.5, {0, 1, 3}},
+        {"same, three close vertices", {{0, 0}, {1, 1.0}, {2, 1.0 + 1e-9}, {3, 1.0}, {4, 0}}, 2.0, {0, 1, 4}},
     };
     for (const ApproxCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -513,8 +517,9 @@ TEST(ApproxTest, ChainMethodMatchesLinkedReference) {
     }
 }
 
-// remakeMinHeap must leave the array exactly as std::make_heap does, also
-// where keys tie (ties decide which chain grows next) and with NaN keys.
+// remakeMinHeap and popMinHeap must leave the array exactly as
+// std::make_heap and std::pop_heap do, also where keys tie (ties decide
+// which chain grows next) and with NaN keys.
 TEST(ApproxTest, RemakeMinHeapArrangesLikeMakeHeap) {
     std::mt19937 rng(7);
     const std::vector<std::pair<std::string, std::function<float(int)>>> keys = {
@@ -546,7 +551,37 @@ TEST(ApproxTest, RemakeMinHeapArrangesLikeMakeHeap) {
                 std::make_heap(expected.begin(), expected.end(), before(key));
                 remakeMinHeap(h, key);
                 ASSERT_EQ(h, expected);
+                // Taking the top off goes as std::pop_heap does.
+                std::pop_heap(expected.begin(), expected.end(), before(key));
+                popMinHeap(h, key);
+                ASSERT_EQ(h, expected);
             }
+        }
+    }
+}
+
+// One working storage handed to many calls, of long and short chains in
+// turn, gives every call the list a fresh one gives.
+TEST(ApproxTest, ReusedScratchGivesTheSameLists) {
+    std::mt19937 rng(99);
+    c_approx_scratch scratch;
+    for (int k = 0; k < 80; ++k) {
+        const int n = (k % 3 == 0) ? 1 + (int)(rng() % 120) : 1 + (int)(rng() % 8);
+        std::vector<Point2d> p;
+        int x = 0, y = 0;
+        for (int i = 0; i < n; ++i) {
+            p.push_back(Point2d(x * 0.25, y * 0.25));
+            int step = (int)(rng() % 6);
+            if (step < 3) x += 1;
+            else if (step == 3) y += 1;
+            else if (step == 4) y -= 1;
+        }
+        for (double tol : {0.0, 0.05, 0.25}) {
+            SCOPED_TRACE("chain " + std::to_string(k) + " tol " + std::to_string(tol));
+            std::vector<int> fresh, reused = {7, 7, 7};
+            approximatePoints(p, tol, fresh);
+            approximatePoints(p, tol, reused, scratch);
+            EXPECT_EQ(reused, fresh);
         }
     }
 }
