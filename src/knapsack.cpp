@@ -292,15 +292,30 @@ unsigned c_knapsack::countWith(const packed_cell& from, unsigned k) {
     return cuts;
 }
 
-double c_knapsack::scoreWith(const packed_cell& from, unsigned k) const {
+double c_knapsack::scoreWith(const packed_cell& from, unsigned k, unsigned lost) const {
     // Summed in the order of the cell that would result: the new set first,
-    // then the kept sets in their order.
+    // then the kept sets in their order. Once the `lost` pushed-out sets
+    // have been passed, every further set is kept.
     double sum = 0;
     sum += m_weights[k];
-    if (from.content)
-        from.content->forEach([&](unsigned x) {
-            if (m_conflictMark[x] != m_conflictStamp) sum += m_weights[x];
-        });
+    if (!from.content) return sum;
+    const double* weights = m_weights.data();
+    const unsigned* mark = m_conflictMark.data();
+    const unsigned stamp = m_conflictStamp;
+    const run_node* n = from.content->head.get();
+    unsigned j = 0;
+    while (lost > 0 && n != nullptr) {
+        if (j == n->count) {
+            n = n->next.get();
+            j = 0;
+            continue;
+        }
+        const unsigned x = n->sets[j++];
+        if (mark[x] == stamp) --lost;
+        else sum += weights[x];
+    }
+    for (; n != nullptr; n = n->next.get(), j = 0)
+        for (; j < n->count; ++j) sum += weights[n->sets[j]];
     return sum;
 }
 
@@ -315,49 +330,58 @@ c_knapsack::run_node::~run_node() {
     }
 }
 
-std::shared_ptr<const c_knapsack::cell_content> c_knapsack::contentWith(const packed_cell& from, unsigned k) {
+std::shared_ptr<const c_knapsack::cell_content> c_knapsack::contentWith(const packed_cell& from, unsigned k,
+                                                                      unsigned lost) {
     auto c = std::make_shared<cell_content>();
     c->id = ++m_lastContentId;
-    auto marked = [this](unsigned x) { return m_conflictMark[x] == m_conflictStamp; };
+    const unsigned* mark = m_conflictMark.data();
+    const unsigned stamp = m_conflictStamp;
 
     // The last node of `from` that holds a set pushed out by set k: the
     // nodes up to it are rebuilt without those sets, the rest is shared.
+    // The scan ends at the last of the `lost` pushed-out sets.
     const run_node* lastLosing = nullptr;
-    unsigned lost = 0;
-    if (from.content)
-        for (const run_node* n = from.content->head.get(); n != nullptr; n = n->next.get())
+    if (from.content && lost > 0) {
+        unsigned left = lost;
+        for (const run_node* n = from.content->head.get(); n != nullptr && left > 0; n = n->next.get())
             for (unsigned j = 0; j < n->count; ++j)
-                if (marked(n->sets[j])) {
+                if (mark[n->sets[j]] == stamp) {
                     lastLosing = n;
-                    ++lost;
+                    if (--left == 0) break;
                 }
+    }
 
     std::vector<std::shared_ptr<run_node>>& built = m_newNodes;
     built.clear();
-    auto append = [&](unsigned x) {
-        if (built.empty() || built.back()->count == RUN) built.push_back(std::make_shared<run_node>());
-        run_node& n = *built.back();
-        n.sets[n.count++] = x;
-    };
-    append(k);
+    built.push_back(std::make_shared<run_node>());
+    run_node* cur = built.back().get();
+    cur->sets[cur->count++] = k;
     std::shared_ptr<const run_node> tail = from.content ? from.content->head : nullptr;
     if (lastLosing != nullptr)
         for (;;) {
             const run_node* n = tail.get();
-            for (unsigned j = 0; j < n->count; ++j)
-                if (!marked(n->sets[j])) append(n->sets[j]);
+            for (unsigned j = 0; j < n->count; ++j) {
+                const unsigned x = n->sets[j];
+                if (mark[x] == stamp) continue;
+                if (cur->count == RUN) {
+                    built.push_back(std::make_shared<run_node>());
+                    cur = built.back().get();
+                }
+                cur->sets[cur->count++] = x;
+            }
             tail = n->next;
             if (n == lastLosing) break;
         }
     // Nodes that fit into the last new one join it, so that the chain does
     // not fill up with short nodes.
-    while (tail && built.back()->count + tail->count <= RUN) {
-        for (unsigned j = 0; j < tail->count; ++j) append(tail->sets[j]);
+    while (tail && cur->count + tail->count <= RUN) {
+        std::copy(tail->sets, tail->sets + tail->count, cur->sets + cur->count);
+        cur->count += tail->count;
         tail = tail->next;
     }
-    for (size_t j = 0; j + 1 < built.size(); ++j) built[j]->next = built[j + 1];
-    built.back()->next = tail;
-    c->head = built.front();
+    built.back()->next = std::move(tail);
+    for (size_t j = built.size() - 1; j > 0; --j) built[j - 1]->next = std::move(built[j]);
+    c->head = std::move(built.front());
     c->size = 1 + (from.content ? from.content->size - lost : 0);
     built.clear();
     return c;
@@ -383,6 +407,14 @@ bool c_knapsack::cell_content::sameSets(const cell_content& other) const {
     return true;
 }
 
+void c_knapsack::markConflicts(unsigned k) {
+    if (++m_conflictStamp == 0) {
+        std::fill(m_conflictMark.begin(), m_conflictMark.end(), 0);
+        m_conflictStamp = 1;
+    }
+    for (unsigned x : m_conflicts[k]) m_conflictMark[x] = m_conflictStamp;
+}
+
 void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
     if (!m_prepared) prepare();
     const unsigned s = (unsigned)m_cutsets[k].m_cuts.size();
@@ -391,7 +423,7 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
     if (k == 0 && pass == 0) {
         if (i >= s) {
             packed_cell& c = row[0];
-            c.content = contentWith(packed_cell(), 0);
+            c.content = contentWith(packed_cell(), 0, 0);
             double sum = 0;
             sum += m_weights[0];
             c.score = sum;
@@ -402,17 +434,24 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
     }
 
     const unsigned prev = (k == 0) ? m_cols - 1 : k - 1;
-    const unsigned long withoutId = m_table[i][prev].content ? m_table[i][prev].content->id : 0;
+    // The cell without set k. Its values are read before cell (i, k) is
+    // written: with a single column it is this very cell.
+    const packed_cell& without = row[prev];
+    const unsigned long withoutId = without.content ? without.content->id : 0;
     if (row[k].computed && row[k].source == withoutId) return;
-    // Copied: with a single column the input is this very cell.
-    const packed_cell without = m_table[i][prev];
+    const double withoutScore = without.score;
+    const unsigned withoutCuts = without.cuts;
 
-    // Mark the sets that adding set k pushes out of a cell.
-    if (++m_conflictStamp == 0) {
-        std::fill(m_conflictMark.begin(), m_conflictMark.end(), 0);
-        m_conflictStamp = 1;
-    }
-    for (unsigned x : m_conflicts[k]) m_conflictMark[x] = m_conflictStamp;
+    // The sets that adding set k pushes out of a cell are marked when a
+    // candidate's sets are first walked (summing its score or building its
+    // content); a candidate that pushes out no set needs no marks.
+    bool marked = false;
+    auto needMarks = [&]() {
+        if (!marked) {
+            markConflicts(k);
+            marked = true;
+        }
+    };
 
     // Candidates: set k added to cell (r, prev) for r = i down to i - s. On
     // equal scores the highest row wins, and a candidate wins over the cell
@@ -425,6 +464,7 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
     const unsigned low = (i >= s) ? i - s : 0;
     double bestScore = -FLT_MAX;
     unsigned bestCuts = 0;
+    unsigned bestLost = 0;
     const packed_cell* bestFrom = nullptr;
     const cell_content* lastTried = nullptr;
     bool triedAny = false;
@@ -460,12 +500,13 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
                 double estimate = from.score - removedWeight + m_weights[k];
                 double margin = 4.0 * terms * DBL_EPSILON * (from.score + removedWeight + m_weights[k]);
                 double bound = estimate + margin;
-                if (!(bound < without.score) && !(bound <= bestScore)) {
+                if (!(bound < withoutScore) && !(bound <= bestScore)) {
                     double score;
                     if (memo != nullptr && memo->scored) {
                         score = memo->score;
                     } else {
-                        score = scoreWith(from, k);
+                        if (removedCount > 0) needMarks();
+                        score = scoreWith(from, k, (unsigned)removedCount);
                         if (memo != nullptr) {
                             memo->scored = true;
                             memo->score = score;
@@ -474,6 +515,7 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
                     if (score > bestScore) {
                         bestScore = score;
                         bestCuts = cuts;
+                        bestLost = (unsigned)removedCount;
                         bestFrom = &from;
                     }
                 }
@@ -483,15 +525,16 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
     }
 
     packed_cell& cell = row[k];
-    if (bestFrom == nullptr || without.score > bestScore) {
-        cell.content = without.content;
-        cell.score = without.score;
-        cell.cuts = without.cuts;
+    if (bestFrom == nullptr || withoutScore > bestScore) {
+        if (&cell != &without) cell.content = without.content;
+        cell.score = withoutScore;
+        cell.cuts = withoutCuts;
     } else {
-        std::shared_ptr<const cell_content> content = contentWith(*bestFrom, k);
+        if (bestLost > 0) needMarks();
+        std::shared_ptr<const cell_content> content = contentWith(*bestFrom, k, bestLost);
         // Keep the old object when nothing changed, so that the cells that
         // read this one see the same input again.
-        if (!(cell.content && cell.content->sameSets(*content))) cell.content = content;
+        if (!(cell.content && cell.content->sameSets(*content))) cell.content = std::move(content);
         cell.score = bestScore;
         cell.cuts = bestCuts;
     }

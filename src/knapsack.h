@@ -34,8 +34,8 @@ public:
     struct run_node {
         mutable std::shared_ptr<const run_node> next;  // mutable: released without recursion
         unsigned count = 0;
-        unsigned sets[RUN];
-        run_node() = default;
+        unsigned sets[RUN];  // the first `count` entries are set; the rest is left uninitialised
+        run_node() {}
         run_node(const run_node&) = delete;
         run_node& operator=(const run_node&) = delete;
         ~run_node();
@@ -120,9 +120,15 @@ private:
     // Number of distinct cuts of "from + cut set k"; the sets of `from` that
     // set k pushes out are listed in m_removed.
     unsigned countWith(const packed_cell& from, unsigned k);
-    // Exact score of "from + cut set k", summed in the order of that cell.
-    double scoreWith(const packed_cell& from, unsigned k) const;
-    std::shared_ptr<const cell_content> contentWith(const packed_cell& from, unsigned k);
+    // Exact score of "from + cut set k", summed in the order of that cell;
+    // `lost` is the number of sets of `from` that set k pushes out (marked
+    // in m_conflictMark), so that the sets after the last of them are summed
+    // without testing their marks.
+    double scoreWith(const packed_cell& from, unsigned k, unsigned lost) const;
+    // The content of "from + cut set k", with `lost` as for scoreWith.
+    std::shared_ptr<const cell_content> contentWith(const packed_cell& from, unsigned k, unsigned lost);
+    // Marks the sets that cut set k pushes out of a cell in m_conflictMark.
+    void markConflicts(unsigned k);
     unsigned long m_lastContentId = 0;  // ids of the contents made so far
     std::vector<std::shared_ptr<run_node>> m_newNodes;  // scratch of contentWith
 
