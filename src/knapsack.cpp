@@ -163,6 +163,7 @@ void c_knapsack::prepare() {
     m_conflictStamp = 0;
     for (dense_view& view : m_views) view = dense_view();
     m_viewUse = 0;
+    m_viewStamp = 0;
     m_memos.assign((size_t)n * MEMOS, candidate_memo());
     m_memoNext.assign(n, 0);
     m_prepared = true;
@@ -185,29 +186,80 @@ c_knapsack::candidate_memo& c_knapsack::memoOf(unsigned k, const std::shared_ptr
 }
 
 const c_knapsack::dense_view& c_knapsack::viewOf(const std::shared_ptr<const cell_content>& content) {
-    dense_view* oldest = &m_views[0];
+    const unsigned long id = content->id;
+    const unsigned long parentId = content->parentId;
+    dense_view* parent = nullptr;
     for (dense_view& view : m_views) {
-        if (view.contentId == content->id) {
+        if (view.contentId == id) {
             view.lastUse = ++m_viewUse;
             return view;
         }
-        if (view.lastUse < oldest->lastUse) oldest = &view;
+        if (parentId != 0 && view.contentId == parentId) parent = &view;
     }
-    dense_view& view = *oldest;
-    view.contentId = content->id;
+    // A parent from the same row is read no more once the row has moved
+    // on to this content: its view becomes this one's. Otherwise the view
+    // used least recently gives way, but not the parent's.
+    const bool inPlace = parent != nullptr && content->parentInRow;
+    dense_view* victim = inPlace ? parent : nullptr;
+    if (!inPlace)
+        for (dense_view& view : m_views)
+            if (&view != parent && (victim == nullptr || view.lastUse < victim->lastUse)) victim = &view;
+    dense_view& view = *victim;
+    view.contentId = id;
     view.lastUse = ++m_viewUse;
-    if (view.notchSet.size() != m_notchCount || view.cutHolders.size() != m_cutCount || ++view.stamp == 0) {
-        view.notchSet.assign(m_notchCount, std::make_pair(0u, 0u));
-        view.cutHolders.assign(m_cutCount, std::make_pair(0u, 0u));
-        view.stamp = 1;
+
+    // Copying a view costs a few instructions per notch and cut, building
+    // it some twenty per set of the content: copy when that is cheaper.
+    if (inPlace || (parent != nullptr && (size_t)m_notchCount + m_cutCount <= (size_t)32 * content->size)) {
+        if (!inPlace) {
+            view.notchSet = parent->notchSet;
+            view.cutHolders = parent->cutHolders;
+            view.stamp = parent->stamp;
+        }
+        const unsigned stamp = view.stamp;
+        const unsigned k = content->added;
+        // The parent's sets that set k pushed out: its set of k's notch and
+        // those of the other conflicting sets it holds.
+        auto drop = [&](unsigned x) {
+            view.notchSet[m_notchId[x]].first = 0;
+            for (unsigned cut : m_cutIds[x]) --view.cutHolders[cut].second;
+        };
+        const stamped& same = parent->notchSet[m_notchId[k]];
+        if (same.first == stamp) drop(same.second);
+        for (unsigned x : m_otherConflicts[k]) {
+            const stamped& e = parent->notchSet[m_notchId[x]];
+            if (e.first == stamp && e.second == x) drop(x);
+        }
+        view.notchSet[m_notchId[k]] = stamped{stamp, k};
+        for (unsigned cut : m_cutIds[k]) {
+            stamped& e = view.cutHolders[cut];
+            if (e.first == stamp) ++e.second;
+            else e = stamped{stamp, 1u};
+        }
+        return view;
     }
+
+    if (++m_viewStamp == 0) {
+        // The counter wrapped: no entry may keep an old stamp.
+        for (dense_view& v : m_views) {
+            v.notchSet.assign(m_notchCount, stamped{0u, 0u});
+            v.cutHolders.assign(m_cutCount, stamped{0u, 0u});
+            if (&v != &view) v.contentId = 0;
+        }
+        m_viewStamp = 1;
+    }
+    if (view.notchSet.size() != m_notchCount || view.cutHolders.size() != m_cutCount) {
+        view.notchSet.assign(m_notchCount, stamped{0u, 0u});
+        view.cutHolders.assign(m_cutCount, stamped{0u, 0u});
+    }
+    view.stamp = m_viewStamp;
     const unsigned stamp = view.stamp;
     content->forEach([&](unsigned x) {
-        view.notchSet[m_notchId[x]] = std::make_pair(stamp, x);
-        for (unsigned id : m_cutIds[x]) {
-            std::pair<unsigned, unsigned>& e = view.cutHolders[id];
+        view.notchSet[m_notchId[x]] = stamped{stamp, x};
+        for (unsigned cut : m_cutIds[x]) {
+            stamped& e = view.cutHolders[cut];
             if (e.first == stamp) ++e.second;
-            else e = std::make_pair(stamp, 1u);
+            else e = stamped{stamp, 1u};
         }
     });
     return view;
@@ -259,11 +311,11 @@ unsigned c_knapsack::countWith(const packed_cell& from, unsigned k) {
     const unsigned stamp = view.stamp;
     const unsigned none = (unsigned)-1;
     auto setOfNotch = [&](unsigned notch) {
-        const std::pair<unsigned, unsigned>& e = view.notchSet[notch];
+        const stamped& e = view.notchSet[notch];
         return e.first == stamp ? e.second : none;
     };
     auto holdersOf = [&](unsigned id) {
-        const std::pair<unsigned, unsigned>& e = view.cutHolders[id];
+        const stamped& e = view.cutHolders[id];
         return e.first == stamp ? e.second : 0u;
     };
     // The cell's set of the same notch, if any, and the other conflicting
@@ -331,9 +383,12 @@ c_knapsack::run_node::~run_node() {
 }
 
 std::shared_ptr<const c_knapsack::cell_content> c_knapsack::contentWith(const packed_cell& from, unsigned k,
-                                                                      unsigned lost) {
+                                                                      unsigned lost, bool fromOwnRow) {
     auto c = std::make_shared<cell_content>();
     c->id = ++m_lastContentId;
+    c->parentId = from.content ? from.content->id : 0;
+    c->added = k;
+    c->parentInRow = fromOwnRow;
     const unsigned* mark = m_conflictMark.data();
     const unsigned stamp = m_conflictStamp;
 
@@ -423,7 +478,7 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
     if (k == 0 && pass == 0) {
         if (i >= s) {
             packed_cell& c = row[0];
-            c.content = contentWith(packed_cell(), 0, 0);
+            c.content = contentWith(packed_cell(), 0, 0, false);
             double sum = 0;
             sum += m_weights[0];
             c.score = sum;
@@ -465,6 +520,7 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
     double bestScore = -FLT_MAX;
     unsigned bestCuts = 0;
     unsigned bestLost = 0;
+    unsigned bestRow = 0;
     const packed_cell* bestFrom = nullptr;
     const cell_content* lastTried = nullptr;
     bool triedAny = false;
@@ -516,6 +572,7 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
                         bestScore = score;
                         bestCuts = cuts;
                         bestLost = (unsigned)removedCount;
+                        bestRow = r;
                         bestFrom = &from;
                     }
                 }
@@ -531,7 +588,7 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
         cell.cuts = withoutCuts;
     } else {
         if (bestLost > 0) needMarks();
-        std::shared_ptr<const cell_content> content = contentWith(*bestFrom, k, bestLost);
+        std::shared_ptr<const cell_content> content = contentWith(*bestFrom, k, bestLost, bestRow == i);
         // Keep the old object when nothing changed, so that the cells that
         // read this one see the same input again.
         if (!(cell.content && cell.content->sameSets(*content))) cell.content = std::move(content);

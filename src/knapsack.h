@@ -54,6 +54,14 @@ public:
         std::shared_ptr<const run_node> head;
         unsigned size = 0;  // number of sets
         unsigned long id = 0;
+        // The content this one was made from by adding set `added` (0: made
+        // from an empty cell), so that its lookup view can be derived from
+        // that content's view.
+        unsigned long parentId = 0;
+        unsigned added = 0;
+        // The parent is a cell of the same row: the row's next cell reads
+        // this content instead of it, so its view may become this one's.
+        bool parentInRow = false;
 
         // f(set) for every set, in cell order.
         template <class F>
@@ -126,7 +134,8 @@ private:
     // without testing their marks.
     double scoreWith(const packed_cell& from, unsigned k, unsigned lost) const;
     // The content of "from + cut set k", with `lost` as for scoreWith.
-    std::shared_ptr<const cell_content> contentWith(const packed_cell& from, unsigned k, unsigned lost);
+    std::shared_ptr<const cell_content> contentWith(const packed_cell& from, unsigned k, unsigned lost,
+                                                    bool fromOwnRow);
     // Marks the sets that cut set k pushes out of a cell in m_conflictMark.
     void markConflicts(unsigned k);
     unsigned long m_lastContentId = 0;  // ids of the contents made so far
@@ -168,17 +177,28 @@ private:
     // notch and the number of sets holding every cut, valid where the
     // entry's stamp is the view's. The few contents read most recently keep a
     // view (an update reads the same two or three contents for many columns
-    // in a row), recognised by the content's id.
+    // in a row), recognised by the content's id. A content's view is either
+    // built from its sets or, when the view of the content it was made from
+    // is at hand, copied from that view and changed by the sets pushed out
+    // and the set added. Stamps come from one counter for all views, so a
+    // copied view keeps its source's stamp and every later stamp is new to it.
+    // A value and the stamp of the view it belongs to (a plain record, so
+    // that a table of them is copied as one block).
+    struct stamped {
+        unsigned first;   // stamp
+        unsigned second;  // value
+    };
     struct dense_view {
         unsigned long contentId = 0;
-        std::vector<std::pair<unsigned, unsigned>> notchSet;    // (stamp, set) per notch id
-        std::vector<std::pair<unsigned, unsigned>> cutHolders;  // (stamp, holders) per cut id
+        std::vector<stamped> notchSet;    // (stamp, set) per notch id
+        std::vector<stamped> cutHolders;  // (stamp, holders) per cut id
         unsigned stamp = 0;
         unsigned long lastUse = 0;
     };
     static const unsigned VIEWS = 4;
     dense_view m_views[VIEWS];
     unsigned long m_viewUse = 0;
+    unsigned m_viewStamp = 0;  // the stamp given to the view built last
     unsigned m_notchCount = 0;
     unsigned m_cutCount = 0;
     const dense_view& viewOf(const std::shared_ptr<const cell_content>& content);
