@@ -158,6 +158,9 @@ void c_knapsack::prepare() {
         m_conflicts.close();
         m_otherConflicts.close();
     }
+    m_otherConflictNotch.resize(m_otherConflicts.data.size());
+    for (size_t a = 0; a < m_otherConflicts.data.size(); ++a)
+        m_otherConflictNotch[a] = m_notchId[m_otherConflicts.data[a]];
 
     m_conflictMark.assign(n, 0);
     m_conflictStamp = 0;
@@ -169,19 +172,19 @@ void c_knapsack::prepare() {
     m_prepared = true;
 }
 
-c_knapsack::candidate_memo& c_knapsack::memoOf(unsigned k, const std::shared_ptr<const cell_content>& content,
-                                               bool& found) {
+c_knapsack::candidate_memo& c_knapsack::memoOf(unsigned k, unsigned long contentId, bool& found) {
     candidate_memo* slots = &m_memos[(size_t)k * MEMOS];
     for (unsigned j = 0; j < MEMOS; ++j)
-        if (slots[j].contentId == content->id) {
+        if (slots[j].contentId == contentId) {
             found = true;
             return slots[j];
         }
+    // The caller fills every other field of a slot it did not find.
     found = false;
-    candidate_memo& slot = slots[m_memoNext[k]];
-    m_memoNext[k] = (m_memoNext[k] + 1) % MEMOS;
-    slot = candidate_memo();
-    slot.contentId = content->id;
+    unsigned& next = m_memoNext[k];
+    candidate_memo& slot = slots[next];
+    next = (next + 1) % MEMOS;
+    slot.contentId = contentId;
     return slot;
 }
 
@@ -309,36 +312,50 @@ unsigned c_knapsack::countWith(const packed_cell& from, unsigned k) {
     if (!from.content) return (unsigned)K.size();
     const dense_view& view = viewOf(from.content);
     const unsigned stamp = view.stamp;
-    const unsigned none = (unsigned)-1;
-    auto setOfNotch = [&](unsigned notch) {
-        const stamped& e = view.notchSet[notch];
-        return e.first == stamp ? e.second : none;
-    };
+    const stamped* notchSet = view.notchSet.data();
+    const stamped* holders = view.cutHolders.data();
     auto holdersOf = [&](unsigned id) {
-        const stamped& e = view.cutHolders[id];
+        const stamped& e = holders[id];
         return e.first == stamp ? e.second : 0u;
     };
     // The cell's set of the same notch, if any, and the other conflicting
     // sets it holds.
-    unsigned same = setOfNotch(m_notchId[k]);
-    if (same != none) m_removed.push_back(same);
-    for (unsigned x : m_otherConflicts[k])
-        if (setOfNotch(m_notchId[x]) == x) m_removed.push_back(x);
+    {
+        const stamped& e = notchSet[m_notchId[k]];
+        if (e.first == stamp) m_removed.push_back(e.second);
+    }
+    const set_lists::range others = m_otherConflicts[k];
+    const unsigned* otherNotch = m_otherConflictNotch.data() + m_otherConflicts.start[k];
+    for (const unsigned* x = others.begin(); x != others.end(); ++x, ++otherNotch) {
+        const stamped& e = notchSet[*otherNotch];
+        if (e.first == stamp && e.second == *x) m_removed.push_back(*x);
+    }
 
     // A cut is lost when every set of `from` holding it is pushed out and the
     // new set does not bring it again; it is gained when `from` lacks it.
     unsigned cuts = from.cuts;
-    std::vector<std::pair<unsigned, unsigned>>& removedCuts = m_removedCuts;
-    removedCuts.clear();
-    for (unsigned x : m_removed)
-        for (unsigned id : m_cutIds[x]) {
-            auto it = std::find_if(removedCuts.begin(), removedCuts.end(),
-                                   [id](const std::pair<unsigned, unsigned>& e) { return e.first == id; });
-            if (it == removedCuts.end()) removedCuts.push_back(std::make_pair(id, 1u));
-            else ++it->second;
-        }
-    for (const auto& e : removedCuts)
-        if (holdersOf(e.first) == e.second && !std::binary_search(K.begin(), K.end(), e.first)) --cuts;
+    auto inK = [&](unsigned id) {
+        for (unsigned c : K)
+            if (c == id) return true;
+        return false;
+    };
+    if (m_removed.size() == 1) {
+        // One set pushed out: its cuts are distinct, each held once by it.
+        for (unsigned id : m_cutIds[m_removed.front()])
+            if (holdersOf(id) == 1 && !inK(id)) --cuts;
+    } else if (m_removed.size() > 1) {
+        std::vector<std::pair<unsigned, unsigned>>& removedCuts = m_removedCuts;
+        removedCuts.clear();
+        for (unsigned x : m_removed)
+            for (unsigned id : m_cutIds[x]) {
+                auto it = std::find_if(removedCuts.begin(), removedCuts.end(),
+                                       [id](const std::pair<unsigned, unsigned>& e) { return e.first == id; });
+                if (it == removedCuts.end()) removedCuts.push_back(std::make_pair(id, 1u));
+                else ++it->second;
+            }
+        for (const auto& e : removedCuts)
+            if (holdersOf(e.first) == e.second && !inK(e.first)) --cuts;
+    }
     for (unsigned id : K)
         if (holdersOf(id) == 0) ++cuts;
     return cuts;
@@ -355,19 +372,38 @@ double c_knapsack::scoreWith(const packed_cell& from, unsigned k, unsigned lost)
     const unsigned* mark = m_conflictMark.data();
     const unsigned stamp = m_conflictStamp;
     const run_node* n = from.content->head.get();
-    unsigned j = 0;
-    while (lost > 0 && n != nullptr) {
-        if (j == n->count) {
-            n = n->next.get();
-            j = 0;
-            continue;
+    const unsigned* p = nullptr;
+    const unsigned* e = nullptr;
+    // Up to the last pushed-out set: every set's mark is tested.
+    for (; lost > 0 && n != nullptr; n = n->next.get()) {
+        p = n->sets;
+        e = p + n->count;
+        for (; p != e; ++p) {
+            if (mark[*p] != stamp) {
+                sum += weights[*p];
+            } else if (--lost == 0) {
+                ++p;
+                break;
+            }
         }
-        const unsigned x = n->sets[j++];
-        if (mark[x] == stamp) --lost;
-        else sum += weights[x];
+        if (lost == 0) {
+            n = n->next.get();
+            break;
+        }
     }
-    for (; n != nullptr; n = n->next.get(), j = 0)
-        for (; j < n->count; ++j) sum += weights[n->sets[j]];
+    // The rest of that node, then the following nodes: all kept, summed in
+    // order (four at a time, the same additions in the same order).
+    auto sumRun = [&](const unsigned* q, const unsigned* end) {
+        for (; end - q >= 4; q += 4) {
+            sum += weights[q[0]];
+            sum += weights[q[1]];
+            sum += weights[q[2]];
+            sum += weights[q[3]];
+        }
+        for (; q != end; ++q) sum += weights[*q];
+    };
+    if (p != e) sumRun(p, e);
+    for (; n != nullptr; n = n->next.get()) sumRun(n->sets, n->sets + n->count);
     return sum;
 }
 
@@ -410,23 +446,29 @@ std::shared_ptr<const c_knapsack::cell_content> c_knapsack::contentWith(const pa
     built.clear();
     built.push_back(std::make_shared<run_node>());
     run_node* cur = built.back().get();
-    cur->sets[cur->count++] = k;
+    unsigned* out = cur->sets;
+    unsigned* outEnd = out + RUN;
+    *out++ = k;
     std::shared_ptr<const run_node> tail = from.content ? from.content->head : nullptr;
     if (lastLosing != nullptr)
         for (;;) {
             const run_node* n = tail.get();
-            for (unsigned j = 0; j < n->count; ++j) {
-                const unsigned x = n->sets[j];
+            for (const unsigned *p = n->sets, *e = p + n->count; p != e; ++p) {
+                const unsigned x = *p;
                 if (mark[x] == stamp) continue;
-                if (cur->count == RUN) {
+                if (out == outEnd) {
+                    cur->count = RUN;
                     built.push_back(std::make_shared<run_node>());
                     cur = built.back().get();
+                    out = cur->sets;
+                    outEnd = out + RUN;
                 }
-                cur->sets[cur->count++] = x;
+                *out++ = x;
             }
             tail = n->next;
             if (n == lastLosing) break;
         }
+    cur->count = (unsigned)(out - cur->sets);
     // Nodes that fit into the last new one join it, so that the chain does
     // not fill up with short nodes.
     while (tail && cur->count + tail->count <= RUN) {
@@ -531,7 +573,7 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
             lastTried = from.content.get();
             // An empty cell is quick to try; any other is looked up first.
             bool known = false;
-            candidate_memo* memo = from.content ? &memoOf(k, from.content, known) : nullptr;
+            candidate_memo* memo = from.content ? &memoOf(k, from.content->id, known) : nullptr;
             unsigned cuts;
             double removedWeight = 0;
             size_t removedCount;
@@ -583,7 +625,7 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
 
     packed_cell& cell = row[k];
     if (bestFrom == nullptr || withoutScore > bestScore) {
-        if (&cell != &without) cell.content = without.content;
+        if (cell.content != without.content) cell.content = without.content;
         cell.score = withoutScore;
         cell.cuts = withoutCuts;
     } else {

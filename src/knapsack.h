@@ -166,6 +166,7 @@ private:
     set_lists m_cutIds;          // distinct cut ids of every cut set, ascending
     set_lists m_conflicts;       // sets X with X.conflict(set k)
     set_lists m_otherConflicts;  // those of another notch than set k's
+    std::vector<unsigned> m_otherConflictNotch;  // notch id of every entry of m_otherConflicts.data
     std::vector<unsigned> m_notchId;                 // notch of every cut set, numbered
     std::vector<unsigned> m_conflictMark;            // stamp per set: conflicts with the set being added
     unsigned m_conflictStamp = 0;
@@ -219,6 +220,7 @@ private:
     static const unsigned MEMOS = 4;
     std::vector<candidate_memo> m_memos;  // MEMOS entries per column
     std::vector<unsigned> m_memoNext;     // slot replaced next, per column
-    // The entry of (content, k): found, or a cleared slot taken for it.
-    candidate_memo& memoOf(unsigned k, const std::shared_ptr<const cell_content>& content, bool& found);
+    // The entry of (content, k): found, or a slot taken for it (its content
+    // id set, every other field left for the caller to fill).
+    candidate_memo& memoOf(unsigned k, unsigned long contentId, bool& found);
 };
