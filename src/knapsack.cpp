@@ -158,6 +158,10 @@ void c_knapsack::prepare() {
         m_conflicts.close();
         m_otherConflicts.close();
     }
+    size_t longest = 0;
+    for (unsigned k = 0; k < n; ++k) longest = std::max(longest, m_otherConflicts[k].size());
+    m_removed.assign(longest + 1, 0u);
+    m_removedCount = 0;
     m_otherConflictNotch.resize(m_otherConflicts.data.size());
     for (size_t a = 0; a < m_otherConflicts.data.size(); ++a)
         m_otherConflictNotch[a] = m_notchId[m_otherConflicts.data[a]];
@@ -307,7 +311,7 @@ void c_knapsack::build(unsigned capacity) {
 }
 
 unsigned c_knapsack::countWith(const packed_cell& from, unsigned k) {
-    m_removed.clear();
+    m_removedCount = 0;
     const set_lists::range K = m_cutIds[k];
     if (!from.content) return (unsigned)K.size();
     const dense_view& view = viewOf(from.content);
@@ -319,54 +323,62 @@ unsigned c_knapsack::countWith(const packed_cell& from, unsigned k) {
         return e.first == stamp ? e.second : 0u;
     };
     // The cell's set of the same notch, if any, and the other conflicting
-    // sets it holds.
+    // sets it holds (at most one per notch, so the buffer sized for set k's
+    // conflicts plus one always suffices).
+    unsigned* removed = m_removed.data();
+    unsigned count = 0;
     {
         const stamped& e = notchSet[m_notchId[k]];
-        if (e.first == stamp) m_removed.push_back(e.second);
+        if (e.first == stamp) removed[count++] = e.second;
     }
     const set_lists::range others = m_otherConflicts[k];
     const unsigned* otherNotch = m_otherConflictNotch.data() + m_otherConflicts.start[k];
     for (const unsigned* x = others.begin(); x != others.end(); ++x, ++otherNotch) {
         const stamped& e = notchSet[*otherNotch];
-        if (e.first == stamp && e.second == *x) m_removed.push_back(*x);
+        if (e.first == stamp && e.second == *x) removed[count++] = *x;
     }
+    m_removedCount = count;
 
     // A cut is lost when every set of `from` holding it is pushed out and the
     // new set does not bring it again; it is gained when `from` lacks it.
     unsigned cuts = from.cuts;
-    auto inK = [&](unsigned id) {
-        for (unsigned c : K)
+    auto contains = [](const set_lists::range& list, unsigned id) {
+        for (unsigned c : list)
             if (c == id) return true;
         return false;
     };
-    if (m_removed.size() == 1) {
+    if (count == 1) {
         // One set pushed out: its cuts are distinct, each held once by it.
-        for (unsigned id : m_cutIds[m_removed.front()])
-            if (holdersOf(id) == 1 && !inK(id)) --cuts;
-    } else if (m_removed.size() > 1) {
+        for (unsigned id : m_cutIds[removed[0]])
+            if (holdersOf(id) == 1 && !contains(K, id)) --cuts;
+    } else if (count > 1) {
+        // Every cut of the pushed-out sets once, with the number of them
+        // holding it.
         std::vector<std::pair<unsigned, unsigned>>& removedCuts = m_removedCuts;
         removedCuts.clear();
-        for (unsigned x : m_removed)
-            for (unsigned id : m_cutIds[x]) {
+        for (unsigned a = 0; a < count; ++a)
+            for (unsigned id : m_cutIds[removed[a]]) {
                 auto it = std::find_if(removedCuts.begin(), removedCuts.end(),
                                        [id](const std::pair<unsigned, unsigned>& e) { return e.first == id; });
                 if (it == removedCuts.end()) removedCuts.push_back(std::make_pair(id, 1u));
                 else ++it->second;
             }
         for (const auto& e : removedCuts)
-            if (holdersOf(e.first) == e.second && !inK(e.first)) --cuts;
+            if (holdersOf(e.first) == e.second && !contains(K, e.first)) --cuts;
     }
     for (unsigned id : K)
         if (holdersOf(id) == 0) ++cuts;
     return cuts;
 }
 
-double c_knapsack::scoreWith(const packed_cell& from, unsigned k, unsigned lost) const {
+double c_knapsack::scoreWith(const packed_cell& from, unsigned k, unsigned lost,
+                             const run_node*& lastLosing) const {
     // Summed in the order of the cell that would result: the new set first,
     // then the kept sets in their order. Once the `lost` pushed-out sets
     // have been passed, every further set is kept.
     double sum = 0;
     sum += m_weights[k];
+    lastLosing = nullptr;
     if (!from.content) return sum;
     const double* weights = m_weights.data();
     const unsigned* mark = m_conflictMark.data();
@@ -387,6 +399,7 @@ double c_knapsack::scoreWith(const packed_cell& from, unsigned k, unsigned lost)
             }
         }
         if (lost == 0) {
+            lastLosing = n;
             n = n->next.get();
             break;
         }
@@ -419,7 +432,8 @@ c_knapsack::run_node::~run_node() {
 }
 
 std::shared_ptr<const c_knapsack::cell_content> c_knapsack::contentWith(const packed_cell& from, unsigned k,
-                                                                      unsigned lost, bool fromOwnRow) {
+                                                                      unsigned lost, const run_node* lastLosing,
+                                                                      bool fromOwnRow) {
     auto c = std::make_shared<cell_content>();
     c->id = ++m_lastContentId;
     c->parentId = from.content ? from.content->id : 0;
@@ -428,20 +442,8 @@ std::shared_ptr<const c_knapsack::cell_content> c_knapsack::contentWith(const pa
     const unsigned* mark = m_conflictMark.data();
     const unsigned stamp = m_conflictStamp;
 
-    // The last node of `from` that holds a set pushed out by set k: the
-    // nodes up to it are rebuilt without those sets, the rest is shared.
-    // The scan ends at the last of the `lost` pushed-out sets.
-    const run_node* lastLosing = nullptr;
-    if (from.content && lost > 0) {
-        unsigned left = lost;
-        for (const run_node* n = from.content->head.get(); n != nullptr && left > 0; n = n->next.get())
-            for (unsigned j = 0; j < n->count; ++j)
-                if (mark[n->sets[j]] == stamp) {
-                    lastLosing = n;
-                    if (--left == 0) break;
-                }
-    }
-
+    // The nodes of `from` up to lastLosing, the last one holding a set
+    // pushed out by set k, are rebuilt without those sets; the rest is shared.
     std::vector<std::shared_ptr<run_node>>& built = m_newNodes;
     built.clear();
     built.push_back(std::make_shared<run_node>());
@@ -520,7 +522,7 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
     if (k == 0 && pass == 0) {
         if (i >= s) {
             packed_cell& c = row[0];
-            c.content = contentWith(packed_cell(), 0, 0, false);
+            c.content = contentWith(packed_cell(), 0, 0, nullptr, false);
             double sum = 0;
             sum += m_weights[0];
             c.score = sum;
@@ -562,6 +564,7 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
     double bestScore = -FLT_MAX;
     unsigned bestCuts = 0;
     unsigned bestLost = 0;
+    const run_node* bestLastLosing = nullptr;
     unsigned bestRow = 0;
     const packed_cell* bestFrom = nullptr;
     const cell_content* lastTried = nullptr;
@@ -583,8 +586,8 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
                 removedCount = memo->removedCount;
             } else {
                 cuts = countWith(from, k);
-                for (unsigned x : m_removed) removedWeight += m_weights[x];
-                removedCount = m_removed.size();
+                for (unsigned j = 0; j < m_removedCount; ++j) removedWeight += m_weights[m_removed[j]];
+                removedCount = m_removedCount;
                 if (memo != nullptr) {
                     memo->fromCuts = from.cuts;
                     memo->scored = false;
@@ -600,20 +603,24 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
                 double bound = estimate + margin;
                 if (!(bound < withoutScore) && !(bound <= bestScore)) {
                     double score;
+                    const run_node* lastLosing;
                     if (memo != nullptr && memo->scored) {
                         score = memo->score;
+                        lastLosing = memo->lastLosing;
                     } else {
                         if (removedCount > 0) needMarks();
-                        score = scoreWith(from, k, (unsigned)removedCount);
+                        score = scoreWith(from, k, (unsigned)removedCount, lastLosing);
                         if (memo != nullptr) {
                             memo->scored = true;
                             memo->score = score;
+                            memo->lastLosing = lastLosing;
                         }
                     }
                     if (score > bestScore) {
                         bestScore = score;
                         bestCuts = cuts;
                         bestLost = (unsigned)removedCount;
+                        bestLastLosing = lastLosing;
                         bestRow = r;
                         bestFrom = &from;
                     }
@@ -630,7 +637,7 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
         cell.cuts = withoutCuts;
     } else {
         if (bestLost > 0) needMarks();
-        std::shared_ptr<const cell_content> content = contentWith(*bestFrom, k, bestLost, bestRow == i);
+        std::shared_ptr<const cell_content> content = contentWith(*bestFrom, k, bestLost, bestLastLosing, bestRow == i);
         // Keep the old object when nothing changed, so that the cells that
         // read this one see the same input again.
         if (!(cell.content && cell.content->sameSets(*content))) cell.content = std::move(content);

@@ -126,16 +126,19 @@ private:
     // Derived data of the cut sets, set up once per build.
     void prepare();
     // Number of distinct cuts of "from + cut set k"; the sets of `from` that
-    // set k pushes out are listed in m_removed.
+    // set k pushes out are listed in m_removed (m_removedCount of them).
     unsigned countWith(const packed_cell& from, unsigned k);
     // Exact score of "from + cut set k", summed in the order of that cell;
     // `lost` is the number of sets of `from` that set k pushes out (marked
     // in m_conflictMark), so that the sets after the last of them are summed
     // without testing their marks.
-    double scoreWith(const packed_cell& from, unsigned k, unsigned lost) const;
-    // The content of "from + cut set k", with `lost` as for scoreWith.
+    // The node of `from` holding the last pushed-out set is stored in
+    // lastLosing (null when none is pushed out).
+    double scoreWith(const packed_cell& from, unsigned k, unsigned lost, const run_node*& lastLosing) const;
+    // The content of "from + cut set k", with `lost` and `lastLosing` as
+    // given by scoreWith.
     std::shared_ptr<const cell_content> contentWith(const packed_cell& from, unsigned k, unsigned lost,
-                                                    bool fromOwnRow);
+                                                    const run_node* lastLosing, bool fromOwnRow);
     // Marks the sets that cut set k pushes out of a cell in m_conflictMark.
     void markConflicts(unsigned k);
     unsigned long m_lastContentId = 0;  // ids of the contents made so far
@@ -170,8 +173,9 @@ private:
     std::vector<unsigned> m_notchId;                 // notch of every cut set, numbered
     std::vector<unsigned> m_conflictMark;            // stamp per set: conflicts with the set being added
     unsigned m_conflictStamp = 0;
-    std::vector<unsigned> m_removed;                 // scratch of countWith
-    std::vector<std::pair<unsigned, unsigned>> m_removedCuts;
+    std::vector<unsigned> m_removed;  // scratch of countWith: the first m_removedCount entries
+    unsigned m_removedCount = 0;
+    std::vector<std::pair<unsigned, unsigned>> m_removedCuts;  // scratch of countWith: (cut, holders)
     bool m_prepared = false;
 
     // A cell's content spread out for direct lookups: the set of every
@@ -216,6 +220,7 @@ private:
         unsigned cuts = 0;           // countWith
         unsigned removedCount = 0;   // number of the sets pushed out
         bool scored = false;         // score holds scoreWith
+        const run_node* lastLosing = nullptr;  // as given by scoreWith, when scored
     };
     static const unsigned MEMOS = 4;
     std::vector<candidate_memo> m_memos;  // MEMOS entries per column
