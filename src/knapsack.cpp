@@ -176,7 +176,7 @@ void c_knapsack::prepare() {
     m_prepared = true;
 }
 
-c_knapsack::candidate_memo& c_knapsack::memoOf(unsigned k, unsigned long contentId, bool& found) {
+inline c_knapsack::candidate_memo& c_knapsack::memoOf(unsigned k, unsigned long contentId, bool& found) {
     candidate_memo* slots = &m_memos[(size_t)k * MEMOS];
     for (unsigned j = 0; j < MEMOS; ++j)
         if (slots[j].contentId == contentId) {
@@ -578,29 +578,30 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
             bool known = false;
             candidate_memo* memo = from.content ? &memoOf(k, from.content->id, known) : nullptr;
             unsigned cuts;
-            double removedWeight = 0;
             size_t removedCount;
+            double bound;
             if (known && memo->fromCuts == from.cuts) {
                 cuts = memo->cuts;
-                removedWeight = memo->removedWeight;
                 removedCount = memo->removedCount;
+                bound = memo->bound;
             } else {
                 cuts = countWith(from, k);
+                double removedWeight = 0;
                 for (unsigned j = 0; j < m_removedCount; ++j) removedWeight += m_weights[m_removed[j]];
                 removedCount = m_removedCount;
+                double terms = (from.content ? (double)from.content->size : 0.0) + removedCount + 4.0;
+                double estimate = from.score - removedWeight + m_weights[k];
+                double margin = 4.0 * terms * DBL_EPSILON * (from.score + removedWeight + m_weights[k]);
+                bound = estimate + margin;
                 if (memo != nullptr) {
                     memo->fromCuts = from.cuts;
                     memo->scored = false;
                     memo->cuts = cuts;
-                    memo->removedWeight = removedWeight;
+                    memo->bound = bound;
                     memo->removedCount = (unsigned)removedCount;
                 }
             }
             if (cuts <= i) {
-                double terms = (from.content ? (double)from.content->size : 0.0) + removedCount + 4.0;
-                double estimate = from.score - removedWeight + m_weights[k];
-                double margin = 4.0 * terms * DBL_EPSILON * (from.score + removedWeight + m_weights[k]);
-                double bound = estimate + margin;
                 if (!(bound < withoutScore) && !(bound <= bestScore)) {
                     double score;
                     const run_node* lastLosing;

@@ -214,7 +214,11 @@ private:
     // of its row and in the next rows.
     struct candidate_memo {
         unsigned long contentId = 0;
-        double removedWeight = 0;    // weights of the sets pushed out, summed in order
+        // Upper bound of the candidate's score: the cell's score minus the
+        // weights of the sets pushed out (summed in order) plus the new
+        // weight, with a margin for rounding. The cell's score is that of
+        // its content, so the bound is the same for every cell holding it.
+        double bound = 0;
         double score = 0;
         unsigned fromCuts = 0;       // the cell's own number of cuts, which countWith starts from
         unsigned cuts = 0;           // countWith
