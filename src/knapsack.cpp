@@ -161,10 +161,28 @@ void c_knapsack::prepare() {
     size_t longest = 0;
     for (unsigned k = 0; k < n; ++k) longest = std::max(longest, m_otherConflicts[k].size());
     m_removed.assign(longest + 1, 0u);
+    size_t mostCuts = 0;
+    for (unsigned k = 0; k < n; ++k) mostCuts = std::max(mostCuts, m_cutIds[k].size());
+    m_removedCutIds.assign((longest + 1) * mostCuts, 0u);
+    m_removedCutHolding.assign((longest + 1) * mostCuts, 0u);
     m_removedCount = 0;
-    m_otherConflictNotch.resize(m_otherConflicts.data.size());
-    for (size_t a = 0; a < m_otherConflicts.data.size(); ++a)
-        m_otherConflictNotch[a] = m_notchId[m_otherConflicts.data[a]];
+    // The other conflicting sets of every set, in runs of one notch each:
+    // (notch id, run length) pairs. A cell holds at most one set of a notch,
+    // so a run needs one lookup of the cell's set of that notch.
+    m_otherRuns.clear();
+    m_otherRuns.start.reserve(n + 1);
+    for (unsigned k = 0; k < n; ++k) {
+        const set_lists::range others = m_otherConflicts[k];
+        for (const unsigned* x = others.begin(); x != others.end();) {
+            const unsigned notch = m_notchId[*x];
+            const unsigned* end = x + 1;
+            while (end != others.end() && m_notchId[*end] == notch) ++end;
+            m_otherRuns.data.push_back(notch);
+            m_otherRuns.data.push_back((unsigned)(end - x));
+            x = end;
+        }
+        m_otherRuns.close();
+    }
 
     m_conflictMark.assign(n, 0);
     m_conflictStamp = 0;
@@ -331,11 +349,21 @@ unsigned c_knapsack::countWith(const packed_cell& from, unsigned k) {
         const stamped& e = notchSet[m_notchId[k]];
         if (e.first == stamp) removed[count++] = e.second;
     }
-    const set_lists::range others = m_otherConflicts[k];
-    const unsigned* otherNotch = m_otherConflictNotch.data() + m_otherConflicts.start[k];
-    for (const unsigned* x = others.begin(); x != others.end(); ++x, ++otherNotch) {
-        const stamped& e = notchSet[*otherNotch];
-        if (e.first == stamp && e.second == *x) removed[count++] = *x;
+    // Walked run by run: the cell's set of the run's notch, if it has one,
+    // is pushed out when it is in the run (in the order of the list, as at
+    // most one set of a run can be in the cell).
+    const unsigned* x = m_otherConflicts[k].begin();
+    const set_lists::range runs = m_otherRuns[k];
+    for (const unsigned* run = runs.begin(); run != runs.end(); run += 2) {
+        const unsigned* end = x + run[1];
+        const stamped& e = notchSet[run[0]];
+        if (e.first == stamp)
+            for (const unsigned* y = x; y != end; ++y)
+                if (*y == e.second) {
+                    removed[count++] = *y;
+                    break;
+                }
+        x = end;
     }
     m_removedCount = count;
 
@@ -354,17 +382,25 @@ unsigned c_knapsack::countWith(const packed_cell& from, unsigned k) {
     } else if (count > 1) {
         // Every cut of the pushed-out sets once, with the number of them
         // holding it.
-        std::vector<std::pair<unsigned, unsigned>>& removedCuts = m_removedCuts;
-        removedCuts.clear();
+        // (Plain arrays: a pair built on the stack and read back as one
+        // word stalls the store forwarding.)
+        unsigned* ids = m_removedCutIds.data();
+        unsigned* holding = m_removedCutHolding.data();
+        unsigned distinct = 0;
         for (unsigned a = 0; a < count; ++a)
             for (unsigned id : m_cutIds[removed[a]]) {
-                auto it = std::find_if(removedCuts.begin(), removedCuts.end(),
-                                       [id](const std::pair<unsigned, unsigned>& e) { return e.first == id; });
-                if (it == removedCuts.end()) removedCuts.push_back(std::make_pair(id, 1u));
-                else ++it->second;
+                unsigned j = 0;
+                while (j < distinct && ids[j] != id) ++j;
+                if (j == distinct) {
+                    ids[distinct] = id;
+                    holding[distinct] = 1;
+                    ++distinct;
+                } else {
+                    ++holding[j];
+                }
             }
-        for (const auto& e : removedCuts)
-            if (holdersOf(e.first) == e.second && !contains(K, e.first)) --cuts;
+        for (unsigned j = 0; j < distinct; ++j)
+            if (holdersOf(ids[j]) == holding[j] && !contains(K, ids[j])) --cuts;
     }
     for (unsigned id : K)
         if (holdersOf(id) == 0) ++cuts;

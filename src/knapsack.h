@@ -169,13 +169,16 @@ private:
     set_lists m_cutIds;          // distinct cut ids of every cut set, ascending
     set_lists m_conflicts;       // sets X with X.conflict(set k)
     set_lists m_otherConflicts;  // those of another notch than set k's
-    std::vector<unsigned> m_otherConflictNotch;  // notch id of every entry of m_otherConflicts.data
+    set_lists m_otherRuns;       // m_otherConflicts[k] in runs of one notch: (notch id, length) pairs
     std::vector<unsigned> m_notchId;                 // notch of every cut set, numbered
     std::vector<unsigned> m_conflictMark;            // stamp per set: conflicts with the set being added
     unsigned m_conflictStamp = 0;
     std::vector<unsigned> m_removed;  // scratch of countWith: the first m_removedCount entries
     unsigned m_removedCount = 0;
-    std::vector<std::pair<unsigned, unsigned>> m_removedCuts;  // scratch of countWith: (cut, holders)
+    // Scratch of countWith: the distinct cuts of the pushed-out sets and how
+    // many of those sets hold each.
+    std::vector<unsigned> m_removedCutIds;
+    std::vector<unsigned> m_removedCutHolding;
     bool m_prepared = false;
 
     // A cell's content spread out for direct lookups: the set of every
