@@ -328,18 +328,12 @@ void c_knapsack::build(unsigned capacity) {
     }
 }
 
-unsigned c_knapsack::countWith(const packed_cell& from, unsigned k) {
+const c_knapsack::dense_view* c_knapsack::removedWith(const packed_cell& from, unsigned k) {
     m_removedCount = 0;
-    const set_lists::range K = m_cutIds[k];
-    if (!from.content) return (unsigned)K.size();
+    if (!from.content) return nullptr;
     const dense_view& view = viewOf(from.content);
     const unsigned stamp = view.stamp;
     const stamped* notchSet = view.notchSet.data();
-    const stamped* holders = view.cutHolders.data();
-    auto holdersOf = [&](unsigned id) {
-        const stamped& e = holders[id];
-        return e.first == stamp ? e.second : 0u;
-    };
     // The cell's set of the same notch, if any, and the other conflicting
     // sets it holds (at most one per notch, so the buffer sized for set k's
     // conflicts plus one always suffices).
@@ -366,6 +360,20 @@ unsigned c_knapsack::countWith(const packed_cell& from, unsigned k) {
         x = end;
     }
     m_removedCount = count;
+    return &view;
+}
+
+unsigned c_knapsack::cutsWith(const packed_cell& from, const dense_view* view, unsigned k) {
+    const set_lists::range K = m_cutIds[k];
+    if (view == nullptr) return (unsigned)K.size();
+    const unsigned stamp = view->stamp;
+    const stamped* holders = view->cutHolders.data();
+    auto holdersOf = [&](unsigned id) {
+        const stamped& e = holders[id];
+        return e.first == stamp ? e.second : 0u;
+    };
+    const unsigned* removed = m_removed.data();
+    const unsigned count = m_removedCount;
 
     // A cut is lost when every set of `from` holding it is pushed out and the
     // new set does not bring it again; it is gained when `from` lacks it.
@@ -613,15 +621,16 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
             // An empty cell is quick to try; any other is looked up first.
             bool known = false;
             candidate_memo* memo = from.content ? &memoOf(k, from.content->id, known) : nullptr;
-            unsigned cuts;
             size_t removedCount;
             double bound;
+            const dense_view* view = nullptr;
+            bool viewRead = false;  // view and m_removed hold from's pushed-out sets
             if (known && memo->fromCuts == from.cuts) {
-                cuts = memo->cuts;
                 removedCount = memo->removedCount;
                 bound = memo->bound;
             } else {
-                cuts = countWith(from, k);
+                view = removedWith(from, k);
+                viewRead = true;
                 double removedWeight = 0;
                 for (unsigned j = 0; j < m_removedCount; ++j) removedWeight += m_weights[m_removed[j]];
                 removedCount = m_removedCount;
@@ -632,13 +641,26 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
                 if (memo != nullptr) {
                     memo->fromCuts = from.cuts;
                     memo->scored = false;
-                    memo->cuts = cuts;
+                    memo->cutsKnown = false;
                     memo->bound = bound;
                     memo->removedCount = (unsigned)removedCount;
                 }
             }
-            if (cuts <= i) {
-                if (!(bound < withoutScore) && !(bound <= bestScore)) {
+            // A candidate takes part when it fits the budget; its cuts are
+            // counted only when its bound does not rule it out anyway.
+            if (!(bound < withoutScore) && !(bound <= bestScore)) {
+                unsigned cuts;
+                if (memo != nullptr && memo->cutsKnown) {
+                    cuts = memo->cuts;
+                } else {
+                    if (!viewRead) view = removedWith(from, k);
+                    cuts = cutsWith(from, view, k);
+                    if (memo != nullptr) {
+                        memo->cutsKnown = true;
+                        memo->cuts = cuts;
+                    }
+                }
+                if (cuts <= i) {
                     double score;
                     const run_node* lastLosing;
                     if (memo != nullptr && memo->scored) {

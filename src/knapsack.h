@@ -125,9 +125,14 @@ public:
 private:
     // Derived data of the cut sets, set up once per build.
     void prepare();
-    // Number of distinct cuts of "from + cut set k"; the sets of `from` that
-    // set k pushes out are listed in m_removed (m_removedCount of them).
-    unsigned countWith(const packed_cell& from, unsigned k);
+    // Lists in m_removed (m_removedCount of them) the sets of `from` that
+    // cut set k pushes out; returns the view of from's content (null for an
+    // empty cell).
+    struct dense_view;
+    const dense_view* removedWith(const packed_cell& from, unsigned k);
+    // Number of distinct cuts of "from + cut set k", given the view that
+    // removedWith returned and its m_removed.
+    unsigned cutsWith(const packed_cell& from, const dense_view* view, unsigned k);
     // Exact score of "from + cut set k", summed in the order of that cell;
     // `lost` is the number of sets of `from` that set k pushes out (marked
     // in m_conflictMark), so that the sets after the last of them are summed
@@ -173,9 +178,9 @@ private:
     std::vector<unsigned> m_notchId;                 // notch of every cut set, numbered
     std::vector<unsigned> m_conflictMark;            // stamp per set: conflicts with the set being added
     unsigned m_conflictStamp = 0;
-    std::vector<unsigned> m_removed;  // scratch of countWith: the first m_removedCount entries
+    std::vector<unsigned> m_removed;  // scratch of removedWith: the first m_removedCount entries
     unsigned m_removedCount = 0;
-    // Scratch of countWith: the distinct cuts of the pushed-out sets and how
+    // Scratch of cutsWith: the distinct cuts of the pushed-out sets and how
     // many of those sets hold each.
     std::vector<unsigned> m_removedCutIds;
     std::vector<unsigned> m_removedCutHolding;
@@ -223,8 +228,9 @@ private:
         // its content, so the bound is the same for every cell holding it.
         double bound = 0;
         double score = 0;
-        unsigned fromCuts = 0;       // the cell's own number of cuts, which countWith starts from
-        unsigned cuts = 0;           // countWith
+        unsigned fromCuts = 0;       // the cell's own number of cuts, which cutsWith starts from
+        unsigned cuts = 0;           // cutsWith, when cutsKnown
+        bool cutsKnown = false;
         unsigned removedCount = 0;   // number of the sets pushed out
         bool scored = false;         // score holds scoreWith
         const run_node* lastLosing = nullptr;  // as given by scoreWith, when scored
