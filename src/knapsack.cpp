@@ -187,6 +187,7 @@ void c_knapsack::prepare() {
     m_conflictMark.assign(n, 0);
     m_conflictStamp = 0;
     for (dense_view& view : m_views) view = dense_view();
+    m_lastView = nullptr;
     m_viewUse = 0;
     m_viewStamp = 0;
     m_memos.assign((size_t)n * MEMOS, candidate_memo());
@@ -210,7 +211,20 @@ inline c_knapsack::candidate_memo& c_knapsack::memoOf(unsigned k, unsigned long 
     return slot;
 }
 
-const c_knapsack::dense_view& c_knapsack::viewOf(const std::shared_ptr<const cell_content>& content) {
+inline const c_knapsack::dense_view& c_knapsack::viewOf(const std::shared_ptr<const cell_content>& content) {
+    // Most lookups ask again for the view asked for last.
+    dense_view* last = m_lastView;
+    if (last != nullptr && last->contentId == content->id) {
+        last->lastUse = ++m_viewUse;
+        return *last;
+    }
+    dense_view& view = findView(*content);
+    m_lastView = &view;
+    return view;
+}
+
+c_knapsack::dense_view& c_knapsack::findView(const cell_content& content_) {
+    const cell_content* content = &content_;
     const unsigned long id = content->id;
     const unsigned long parentId = content->parentId;
     dense_view* parent = nullptr;

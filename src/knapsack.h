@@ -215,6 +215,8 @@ private:
     unsigned m_notchCount = 0;
     unsigned m_cutCount = 0;
     const dense_view& viewOf(const std::shared_ptr<const cell_content>& content);
+    dense_view& findView(const cell_content& content);  // viewOf past its quick test
+    dense_view* m_lastView = nullptr;                          // the view viewOf returned last
 
     // What adding cut set k to a cell's content gives, kept per column for
     // the few contents read most recently (recognised by their ids): an
