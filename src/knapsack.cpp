@@ -211,7 +211,7 @@ inline c_knapsack::candidate_memo& c_knapsack::memoOf(unsigned k, unsigned long 
     return slot;
 }
 
-inline const c_knapsack::dense_view& c_knapsack::viewOf(const std::shared_ptr<const cell_content>& content) {
+inline const c_knapsack::dense_view& c_knapsack::viewOf(const counted_ptr<const cell_content>& content) {
     // Most lookups ask again for the view asked for last.
     dense_view* last = m_lastView;
     if (last != nullptr && last->contentId == content->id) {
@@ -482,17 +482,17 @@ const unsigned c_knapsack::RUN;
 
 c_knapsack::run_node::~run_node() {
     // A long chain would otherwise be released one nested call per node.
-    std::shared_ptr<const run_node> n = std::move(next);
+    counted_ptr<const run_node> n = std::move(next);
     while (n && n.use_count() == 1) {
-        std::shared_ptr<const run_node> after = std::move(n->next);
+        counted_ptr<const run_node> after = std::move(n->next);
         n = std::move(after);
     }
 }
 
-std::shared_ptr<const c_knapsack::cell_content> c_knapsack::contentWith(const packed_cell& from, unsigned k,
+c_knapsack::counted_ptr<const c_knapsack::cell_content> c_knapsack::contentWith(const packed_cell& from, unsigned k,
                                                                       unsigned lost, const run_node* lastLosing,
                                                                       bool fromOwnRow) {
-    auto c = std::make_shared<cell_content>();
+    counted_ptr<cell_content> c = counted_ptr<cell_content>::adopt(new cell_content());
     c->id = ++m_lastContentId;
     c->parentId = from.content ? from.content->id : 0;
     c->added = k;
@@ -502,14 +502,14 @@ std::shared_ptr<const c_knapsack::cell_content> c_knapsack::contentWith(const pa
 
     // The nodes of `from` up to lastLosing, the last one holding a set
     // pushed out by set k, are rebuilt without those sets; the rest is shared.
-    std::vector<std::shared_ptr<run_node>>& built = m_newNodes;
+    std::vector<counted_ptr<run_node>>& built = m_newNodes;
     built.clear();
-    built.push_back(std::make_shared<run_node>());
+    built.push_back(counted_ptr<run_node>::adopt(new run_node()));
     run_node* cur = built.back().get();
     unsigned* out = cur->sets;
     unsigned* outEnd = out + RUN;
     *out++ = k;
-    std::shared_ptr<const run_node> tail = from.content ? from.content->head : nullptr;
+    counted_ptr<const run_node> tail = from.content ? from.content->head : nullptr;
     if (lastLosing != nullptr)
         for (;;) {
             const run_node* n = tail.get();
@@ -518,7 +518,7 @@ std::shared_ptr<const c_knapsack::cell_content> c_knapsack::contentWith(const pa
                 if (mark[x] == stamp) continue;
                 if (out == outEnd) {
                     cur->count = RUN;
-                    built.push_back(std::make_shared<run_node>());
+                    built.push_back(counted_ptr<run_node>::adopt(new run_node()));
                     cur = built.back().get();
                     out = cur->sets;
                     outEnd = out + RUN;
@@ -710,7 +710,7 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
         cell.cuts = withoutCuts;
     } else {
         if (bestLost > 0) needMarks();
-        std::shared_ptr<const cell_content> content = contentWith(*bestFrom, k, bestLost, bestLastLosing, bestRow == i);
+        counted_ptr<const cell_content> content = contentWith(*bestFrom, k, bestLost, bestLastLosing, bestRow == i);
         // Keep the old object when nothing changed, so that the cells that
         // read this one see the same input again.
         if (!(cell.content && cell.content->sameSets(*content))) cell.content = std::move(content);

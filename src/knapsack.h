@@ -2,6 +2,7 @@
 // distinct cuts, the value the sum of the cut sets' weights.
 #pragma once
 
+#include <cstddef>
 #include <list>
 #include <memory>
 #include <vector>
@@ -27,12 +28,74 @@ public:
         void unionCuts(std::vector<c_diagonal>& out);
     };
 
+    // Shared ownership of a node or content by a plain reference count in
+    // the object (`refs`): the knapsack runs on one thread, so the count
+    // needs no atomic operations.
+    template <class T>
+    class counted_ptr {
+    public:
+        counted_ptr() = default;
+        counted_ptr(std::nullptr_t) {}
+        // Takes a newly made object (count 0).
+        static counted_ptr adopt(T* object) {
+            counted_ptr r;
+            r.p_ = object;
+            ++object->refs;
+            return r;
+        }
+        counted_ptr(const counted_ptr& o) : p_(o.p_) {
+            if (p_ != nullptr) ++p_->refs;
+        }
+        counted_ptr(counted_ptr&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+        template <class U>
+        counted_ptr(counted_ptr<U>&& o) noexcept : p_(o.p_) {
+            o.p_ = nullptr;
+        }
+        ~counted_ptr() { reset(); }
+        // Both assignments take the new object before the old one is
+        // released: `o` may live inside the old object (n = n->next).
+        counted_ptr& operator=(const counted_ptr& o) {
+            T* q = o.p_;
+            if (q != nullptr) ++q->refs;
+            reset();
+            p_ = q;
+            return *this;
+        }
+        counted_ptr& operator=(counted_ptr&& o) noexcept {
+            if (this != &o) {
+                T* q = o.p_;
+                o.p_ = nullptr;
+                reset();
+                p_ = q;
+            }
+            return *this;
+        }
+        void reset() {
+            T* p = p_;
+            p_ = nullptr;
+            if (p != nullptr && --p->refs == 0) delete p;
+        }
+        T* get() const { return p_; }
+        T* operator->() const { return p_; }
+        T& operator*() const { return *p_; }
+        explicit operator bool() const { return p_ != nullptr; }
+        bool operator==(const counted_ptr& o) const { return p_ == o.p_; }
+        bool operator!=(const counted_ptr& o) const { return p_ != o.p_; }
+        unsigned use_count() const { return p_ != nullptr ? p_->refs : 0u; }
+
+    private:
+        template <class U>
+        friend class counted_ptr;
+        T* p_ = nullptr;
+    };
+
     // Up to RUN consecutive sets of a cell, linked to the node of the sets
     // that follow. A node is immutable once linked and shared by every cell
     // content whose sets end with the same nodes.
     static const unsigned RUN = 64;
     struct run_node {
-        mutable std::shared_ptr<const run_node> next;  // mutable: released without recursion
+        mutable counted_ptr<const run_node> next;  // mutable: released without recursion
+        mutable unsigned refs = 0;                  // owners (counted_ptr)
         unsigned count = 0;
         unsigned sets[RUN];  // the first `count` entries are set; the rest is left uninitialised
         run_node() {}
@@ -51,7 +114,8 @@ public:
     // knapsack (never reused), by which caches recognise a content without
     // keeping it alive.
     struct cell_content {
-        std::shared_ptr<const run_node> head;
+        counted_ptr<const run_node> head;
+        mutable unsigned refs = 0;  // owners (counted_ptr)
         unsigned size = 0;  // number of sets
         unsigned long id = 0;
         // The content this one was made from by adding set `added` (0: made
@@ -76,7 +140,7 @@ public:
     // Table entry as stored. Every update reads the same sets and scores a
     // table of copied cells would hold; only the storage is shared.
     struct packed_cell {
-        std::shared_ptr<const cell_content> content;  // null: no set
+        counted_ptr<const cell_content> content;  // null: no set
         double score = 0;
         unsigned cuts = 0;  // number of distinct cuts
         // The id of the content of the previous column (same row) this cell
@@ -142,12 +206,12 @@ private:
     double scoreWith(const packed_cell& from, unsigned k, unsigned lost, const run_node*& lastLosing) const;
     // The content of "from + cut set k", with `lost` and `lastLosing` as
     // given by scoreWith.
-    std::shared_ptr<const cell_content> contentWith(const packed_cell& from, unsigned k, unsigned lost,
+    counted_ptr<const cell_content> contentWith(const packed_cell& from, unsigned k, unsigned lost,
                                                     const run_node* lastLosing, bool fromOwnRow);
     // Marks the sets that cut set k pushes out of a cell in m_conflictMark.
     void markConflicts(unsigned k);
     unsigned long m_lastContentId = 0;  // ids of the contents made so far
-    std::vector<std::shared_ptr<run_node>> m_newNodes;  // scratch of contentWith
+    std::vector<counted_ptr<run_node>> m_newNodes;  // scratch of contentWith
 
     std::vector<double> m_weights;                   // weight of every cut set
     // A list of numbers per cut set, all in one array: the list of set k
@@ -214,7 +278,7 @@ private:
     unsigned m_viewStamp = 0;  // the stamp given to the view built last
     unsigned m_notchCount = 0;
     unsigned m_cutCount = 0;
-    const dense_view& viewOf(const std::shared_ptr<const cell_content>& content);
+    const dense_view& viewOf(const counted_ptr<const cell_content>& content);
     dense_view& findView(const cell_content& content);  // viewOf past its quick test
     dense_view* m_lastView = nullptr;                          // the view viewOf returned last
 
