@@ -429,7 +429,19 @@ unsigned c_knapsack::cutsWith(const packed_cell& from, const dense_view* view, u
     return cuts;
 }
 
-double c_knapsack::scoreWith(const packed_cell& from, unsigned k, unsigned lost,
+namespace {
+
+// The first entry of [b, e) equal to x, or e.
+const unsigned* findIn(const unsigned* b, const unsigned* e, unsigned x) {
+    for (; e - b >= 4; b += 4)
+        if (b[0] == x || b[1] == x || b[2] == x || b[3] == x) break;
+    while (b != e && *b != x) ++b;
+    return b;
+}
+
+}  // namespace
+
+double c_knapsack::scoreWith(const packed_cell& from, unsigned k, unsigned lost, unsigned onlyLost,
                              const run_node*& lastLosing) const {
     // Summed in the order of the cell that would result: the new set first,
     // then the kept sets in their order. Once the `lost` pushed-out sets
@@ -441,7 +453,33 @@ double c_knapsack::scoreWith(const packed_cell& from, unsigned k, unsigned lost,
     const double* weights = m_weights.data();
     const unsigned* mark = m_conflictMark.data();
     const unsigned stamp = m_conflictStamp;
+    auto sumRun = [&](const unsigned* q, const unsigned* end) {
+        for (; end - q >= 4; q += 4) {
+            sum += weights[q[0]];
+            sum += weights[q[1]];
+            sum += weights[q[2]];
+            sum += weights[q[3]];
+        }
+        for (; q != end; ++q) sum += weights[*q];
+    };
     const run_node* n = from.content->head.get();
+    if (lost == 1) {
+        // One set pushed out, known by its index: the sets before and after
+        // it are summed without tests.
+        for (; n != nullptr; n = n->next.get()) {
+            const unsigned* b = n->sets;
+            const unsigned* e = b + n->count;
+            const unsigned* q = lastLosing == nullptr ? findIn(b, e, onlyLost) : e;
+            if (q == e) {
+                sumRun(b, e);
+            } else {
+                sumRun(b, q);
+                sumRun(q + 1, e);
+                lastLosing = n;
+            }
+        }
+        return sum;
+    }
     const unsigned* p = nullptr;
     const unsigned* e = nullptr;
     // Up to the last pushed-out set: every set's mark is tested.
@@ -464,15 +502,6 @@ double c_knapsack::scoreWith(const packed_cell& from, unsigned k, unsigned lost,
     }
     // The rest of that node, then the following nodes: all kept, summed in
     // order (four at a time, the same additions in the same order).
-    auto sumRun = [&](const unsigned* q, const unsigned* end) {
-        for (; end - q >= 4; q += 4) {
-            sum += weights[q[0]];
-            sum += weights[q[1]];
-            sum += weights[q[2]];
-            sum += weights[q[3]];
-        }
-        for (; q != end; ++q) sum += weights[*q];
-    };
     if (p != e) sumRun(p, e);
     for (; n != nullptr; n = n->next.get()) sumRun(n->sets, n->sets + n->count);
     return sum;
@@ -490,7 +519,8 @@ c_knapsack::run_node::~run_node() {
 }
 
 c_knapsack::counted_ptr<const c_knapsack::cell_content> c_knapsack::contentWith(const packed_cell& from, unsigned k,
-                                                                      unsigned lost, const run_node* lastLosing,
+                                                                      unsigned lost, unsigned onlyLost,
+                                                                      const run_node* lastLosing,
                                                                       bool fromOwnRow) {
     counted_ptr<cell_content> c = counted_ptr<cell_content>::adopt(new cell_content());
     c->id = ++m_lastContentId;
@@ -510,7 +540,39 @@ c_knapsack::counted_ptr<const c_knapsack::cell_content> c_knapsack::contentWith(
     unsigned* outEnd = out + RUN;
     *out++ = k;
     counted_ptr<const run_node> tail = from.content ? from.content->head : nullptr;
-    if (lastLosing != nullptr)
+    // Appends [b, e) in node-sized pieces.
+    auto appendRun = [&](const unsigned* b, const unsigned* e) {
+        while (b != e) {
+            if (out == outEnd) {
+                cur->count = RUN;
+                built.push_back(counted_ptr<run_node>::adopt(new run_node()));
+                cur = built.back().get();
+                out = cur->sets;
+                outEnd = out + RUN;
+            }
+            const size_t piece = std::min((size_t)(outEnd - out), (size_t)(e - b));
+            out = std::copy(b, b + piece, out);
+            b += piece;
+        }
+    };
+    if (lastLosing != nullptr && lost == 1)
+        // One set pushed out, known by its index and in lastLosing: the
+        // nodes before are copied whole, that node without it.
+        for (;;) {
+            const run_node* n = tail.get();
+            const unsigned* b = n->sets;
+            const unsigned* e = b + n->count;
+            if (n == lastLosing) {
+                const unsigned* q = findIn(b, e, onlyLost);
+                appendRun(b, q);
+                appendRun(q == e ? e : q + 1, e);
+            } else {
+                appendRun(b, e);
+            }
+            tail = n->next;
+            if (n == lastLosing) break;
+        }
+    else if (lastLosing != nullptr)
         for (;;) {
             const run_node* n = tail.get();
             for (const unsigned *p = n->sets, *e = p + n->count; p != e; ++p) {
@@ -580,7 +642,7 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
     if (k == 0 && pass == 0) {
         if (i >= s) {
             packed_cell& c = row[0];
-            c.content = contentWith(packed_cell(), 0, 0, nullptr, false);
+            c.content = contentWith(packed_cell(), 0, 0, 0, nullptr, false);
             double sum = 0;
             sum += m_weights[0];
             c.score = sum;
@@ -622,6 +684,7 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
     double bestScore = -FLT_MAX;
     unsigned bestCuts = 0;
     unsigned bestLost = 0;
+    unsigned bestOnlyLost = 0;
     const run_node* bestLastLosing = nullptr;
     unsigned bestRow = 0;
     const packed_cell* bestFrom = nullptr;
@@ -639,8 +702,10 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
             double bound;
             const dense_view* view = nullptr;
             bool viewRead = false;  // view and m_removed hold from's pushed-out sets
+            unsigned onlyLost = 0;  // the pushed-out set when there is just one
             if (known && memo->fromCuts == from.cuts) {
                 removedCount = memo->removedCount;
+                onlyLost = memo->onlyLost;
                 bound = memo->bound;
             } else {
                 view = removedWith(from, k);
@@ -648,6 +713,7 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
                 double removedWeight = 0;
                 for (unsigned j = 0; j < m_removedCount; ++j) removedWeight += m_weights[m_removed[j]];
                 removedCount = m_removedCount;
+                if (removedCount == 1) onlyLost = m_removed[0];
                 double terms = (from.content ? (double)from.content->size : 0.0) + removedCount + 4.0;
                 double estimate = from.score - removedWeight + m_weights[k];
                 double margin = 4.0 * terms * DBL_EPSILON * (from.score + removedWeight + m_weights[k]);
@@ -658,6 +724,7 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
                     memo->cutsKnown = false;
                     memo->bound = bound;
                     memo->removedCount = (unsigned)removedCount;
+                    memo->onlyLost = onlyLost;
                 }
             }
             // A candidate takes part when it fits the budget; its cuts are
@@ -681,8 +748,8 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
                         score = memo->score;
                         lastLosing = memo->lastLosing;
                     } else {
-                        if (removedCount > 0) needMarks();
-                        score = scoreWith(from, k, (unsigned)removedCount, lastLosing);
+                        if (removedCount > 1) needMarks();
+                        score = scoreWith(from, k, (unsigned)removedCount, onlyLost, lastLosing);
                         if (memo != nullptr) {
                             memo->scored = true;
                             memo->score = score;
@@ -693,6 +760,7 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
                         bestScore = score;
                         bestCuts = cuts;
                         bestLost = (unsigned)removedCount;
+                        bestOnlyLost = onlyLost;
                         bestLastLosing = lastLosing;
                         bestRow = r;
                         bestFrom = &from;
@@ -709,8 +777,9 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
         cell.score = withoutScore;
         cell.cuts = withoutCuts;
     } else {
-        if (bestLost > 0) needMarks();
-        counted_ptr<const cell_content> content = contentWith(*bestFrom, k, bestLost, bestLastLosing, bestRow == i);
+        if (bestLost > 1) needMarks();
+        counted_ptr<const cell_content> content =
+            contentWith(*bestFrom, k, bestLost, bestOnlyLost, bestLastLosing, bestRow == i);
         // Keep the old object when nothing changed, so that the cells that
         // read this one see the same input again.
         if (!(cell.content && cell.content->sameSets(*content))) cell.content = std::move(content);

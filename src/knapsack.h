@@ -203,11 +203,13 @@ private:
     // without testing their marks.
     // The node of `from` holding the last pushed-out set is stored in
     // lastLosing (null when none is pushed out).
-    double scoreWith(const packed_cell& from, unsigned k, unsigned lost, const run_node*& lastLosing) const;
+    // When `lost` is 1, onlyLost is that set and the marks are not read.
+    double scoreWith(const packed_cell& from, unsigned k, unsigned lost, unsigned onlyLost,
+                     const run_node*& lastLosing) const;
     // The content of "from + cut set k", with `lost` and `lastLosing` as
     // given by scoreWith.
-    counted_ptr<const cell_content> contentWith(const packed_cell& from, unsigned k, unsigned lost,
-                                                    const run_node* lastLosing, bool fromOwnRow);
+    counted_ptr<const cell_content> contentWith(const packed_cell& from, unsigned k, unsigned lost, unsigned onlyLost,
+                                                const run_node* lastLosing, bool fromOwnRow);
     // Marks the sets that cut set k pushes out of a cell in m_conflictMark.
     void markConflicts(unsigned k);
     unsigned long m_lastContentId = 0;  // ids of the contents made so far
@@ -298,6 +300,7 @@ private:
         unsigned cuts = 0;           // cutsWith, when cutsKnown
         bool cutsKnown = false;
         unsigned removedCount = 0;   // number of the sets pushed out
+        unsigned onlyLost = 0;       // the set pushed out, when removedCount is 1
         bool scored = false;         // score holds scoreWith
         const run_node* lastLosing = nullptr;  // as given by scoreWith, when scored
     };
