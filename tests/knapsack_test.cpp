@@ -354,8 +354,9 @@ struct ReferenceKnapsack {
 // Random cut-set lists in the shape the decomposer produces: every notch
 // lists one to four sets, cuts go to nearby notches or plain vertices, the
 // same cut is often listed from both ends, and weights repeat. With
-// notchesOnly every cut goes to a nearby notch, so that adding a set often
-// pushes several sets of neighbouring notches out of a cell at once.
+// notchesOnly every set is one cut to a nearby notch and weights spread
+// over a wider range, so that adding a set often pushes several sets of
+// neighbouring notches out of a cell at once and still wins.
 struct RandomInstance {
     Pool pool;
     std::vector<ply_vertex*> notches, plains;
@@ -465,9 +466,9 @@ TEST(KnapsackTable, SameCellsAsTheFullTableForLongCells) {
     }
 }
 
-// Cuts between notches only: a new set pushes out the set of its own notch
-// and sets of the notches its cuts reach, often several at once and from
-// anywhere in a cell, in cells shorter and longer than a stored node.
+// Single cuts between notches only: a new set pushes out the set of its
+// own notch and the sets whose cuts end at its notch, often several at once
+// and from anywhere in a cell.
 TEST(KnapsackTable, SameCellsAsTheFullTableWithManyConflicts) {
     const struct {
         unsigned seed;
