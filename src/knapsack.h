@@ -197,17 +197,17 @@ private:
     // Number of distinct cuts of "from + cut set k", given the view that
     // removedWith returned and its m_removed.
     unsigned cutsWith(const packed_cell& from, const dense_view* view, unsigned k);
-    // Exact score of "from + cut set k", summed in the order of that cell;
-    // `lost` is the number of sets of `from` that set k pushes out (marked
-    // in m_conflictMark), so that the sets after the last of them are summed
-    // without testing their marks.
-    // The node of `from` holding the last pushed-out set is stored in
-    // lastLosing (null when none is pushed out).
-    // When `lost` is 1, onlyLost is that set and the marks are not read.
+    // Exact score of "from + cut set k", summed in the order of that cell.
+    // `lost` is the number of sets of `from` that set k pushes out: when it
+    // is 1, onlyLost is that set and no mark is read; otherwise they are
+    // marked in m_conflictMark, and the sets after the last of them are
+    // summed without testing marks. The node of `from` holding the last
+    // pushed-out set goes to lastLosing (null when none is pushed out).
     double scoreWith(const packed_cell& from, unsigned k, unsigned lost, unsigned onlyLost,
                      const run_node*& lastLosing) const;
-    // The content of "from + cut set k", with `lost` and `lastLosing` as
-    // given by scoreWith.
+    // The content of "from + cut set k", with `lost`, `onlyLost` and
+    // `lastLosing` as for scoreWith; fromOwnRow: `from` is a cell of the row
+    // being filled.
     counted_ptr<const cell_content> contentWith(const packed_cell& from, unsigned k, unsigned lost, unsigned onlyLost,
                                                 const run_node* lastLosing, bool fromOwnRow);
     // Marks the sets that cut set k pushes out of a cell in m_conflictMark.
