@@ -662,8 +662,9 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
     const unsigned withoutCuts = without.cuts;
 
     // The sets that adding set k pushes out of a cell are marked when a
-    // candidate's sets are first walked (summing its score or building its
-    // content); a candidate that pushes out no set needs no marks.
+    // candidate that pushes out two or more of them is first walked (summing
+    // its score or building its content); a candidate that pushes out one
+    // set knows it by index, and one that pushes out none needs nothing.
     bool marked = false;
     auto needMarks = [&]() {
         if (!marked) {
