@@ -158,56 +158,147 @@ void c_knapsack::prepare() {
         m_conflicts.close();
         m_otherConflicts.close();
     }
+    size_t longest = 0;
+    for (unsigned k = 0; k < n; ++k) longest = std::max(longest, m_otherConflicts[k].size());
+    m_removed.assign(longest + 1, 0u);
+    size_t mostCuts = 0;
+    for (unsigned k = 0; k < n; ++k) mostCuts = std::max(mostCuts, m_cutIds[k].size());
+    m_removedCutIds.assign((longest + 1) * mostCuts, 0u);
+    m_removedCutHolding.assign((longest + 1) * mostCuts, 0u);
+    m_removedCount = 0;
+    // The other conflicting sets of every set, in runs of one notch each:
+    // (notch id, run length) pairs. A cell holds at most one set of a notch,
+    // so a run needs one lookup of the cell's set of that notch.
+    m_otherRuns.clear();
+    m_otherRuns.start.reserve(n + 1);
+    for (unsigned k = 0; k < n; ++k) {
+        const set_lists::range others = m_otherConflicts[k];
+        for (const unsigned* x = others.begin(); x != others.end();) {
+            const unsigned notch = m_notchId[*x];
+            const unsigned* end = x + 1;
+            while (end != others.end() && m_notchId[*end] == notch) ++end;
+            m_otherRuns.data.push_back(notch);
+            m_otherRuns.data.push_back((unsigned)(end - x));
+            x = end;
+        }
+        m_otherRuns.close();
+    }
 
     m_conflictMark.assign(n, 0);
     m_conflictStamp = 0;
     for (dense_view& view : m_views) view = dense_view();
+    m_lastView = nullptr;
     m_viewUse = 0;
+    m_viewStamp = 0;
     m_memos.assign((size_t)n * MEMOS, candidate_memo());
     m_memoNext.assign(n, 0);
     m_prepared = true;
 }
 
-c_knapsack::candidate_memo& c_knapsack::memoOf(unsigned k, const std::shared_ptr<const cell_content>& content,
-                                               bool& found) {
+inline c_knapsack::candidate_memo& c_knapsack::memoOf(unsigned k, unsigned long contentId, bool& found) {
     candidate_memo* slots = &m_memos[(size_t)k * MEMOS];
     for (unsigned j = 0; j < MEMOS; ++j)
-        if (slots[j].contentId == content->id) {
+        if (slots[j].contentId == contentId) {
             found = true;
             return slots[j];
         }
+    // The caller fills every other field of a slot it did not find.
     found = false;
-    candidate_memo& slot = slots[m_memoNext[k]];
-    m_memoNext[k] = (m_memoNext[k] + 1) % MEMOS;
-    slot = candidate_memo();
-    slot.contentId = content->id;
+    unsigned& next = m_memoNext[k];
+    candidate_memo& slot = slots[next];
+    next = (next + 1) % MEMOS;
+    slot.contentId = contentId;
     return slot;
 }
 
-const c_knapsack::dense_view& c_knapsack::viewOf(const std::shared_ptr<const cell_content>& content) {
-    dense_view* oldest = &m_views[0];
+inline const c_knapsack::dense_view& c_knapsack::viewOf(const counted_ptr<const cell_content>& content) {
+    // Most lookups ask again for the view asked for last.
+    dense_view* last = m_lastView;
+    if (last != nullptr && last->contentId == content->id) {
+        last->lastUse = ++m_viewUse;
+        return *last;
+    }
+    dense_view& view = findView(*content);
+    m_lastView = &view;
+    return view;
+}
+
+c_knapsack::dense_view& c_knapsack::findView(const cell_content& content_) {
+    const cell_content* content = &content_;
+    const unsigned long id = content->id;
+    const unsigned long parentId = content->parentId;
+    dense_view* parent = nullptr;
     for (dense_view& view : m_views) {
-        if (view.contentId == content->id) {
+        if (view.contentId == id) {
             view.lastUse = ++m_viewUse;
             return view;
         }
-        if (view.lastUse < oldest->lastUse) oldest = &view;
+        if (parentId != 0 && view.contentId == parentId) parent = &view;
     }
-    dense_view& view = *oldest;
-    view.contentId = content->id;
+    // A parent from the same row is read no more once the row has moved
+    // on to this content: its view becomes this one's. Otherwise the view
+    // used least recently gives way, but not the parent's.
+    const bool inPlace = parent != nullptr && content->parentInRow;
+    dense_view* victim = inPlace ? parent : nullptr;
+    if (!inPlace)
+        for (dense_view& view : m_views)
+            if (&view != parent && (victim == nullptr || view.lastUse < victim->lastUse)) victim = &view;
+    dense_view& view = *victim;
+    view.contentId = id;
     view.lastUse = ++m_viewUse;
-    if (view.notchSet.size() != m_notchCount || view.cutHolders.size() != m_cutCount || ++view.stamp == 0) {
-        view.notchSet.assign(m_notchCount, std::make_pair(0u, 0u));
-        view.cutHolders.assign(m_cutCount, std::make_pair(0u, 0u));
-        view.stamp = 1;
+
+    // Copying a view costs a few instructions per notch and cut, building
+    // it some twenty per set of the content: copy when that is cheaper.
+    if (inPlace || (parent != nullptr && (size_t)m_notchCount + m_cutCount <= (size_t)32 * content->size)) {
+        if (!inPlace) {
+            view.notchSet = parent->notchSet;
+            view.cutHolders = parent->cutHolders;
+            view.stamp = parent->stamp;
+        }
+        const unsigned stamp = view.stamp;
+        const unsigned k = content->added;
+        // The parent's sets that set k pushed out: its set of k's notch and
+        // those of the other conflicting sets it holds.
+        auto drop = [&](unsigned x) {
+            view.notchSet[m_notchId[x]].first = 0;
+            for (unsigned cut : m_cutIds[x]) --view.cutHolders[cut].second;
+        };
+        const stamped& same = parent->notchSet[m_notchId[k]];
+        if (same.first == stamp) drop(same.second);
+        for (unsigned x : m_otherConflicts[k]) {
+            const stamped& e = parent->notchSet[m_notchId[x]];
+            if (e.first == stamp && e.second == x) drop(x);
+        }
+        view.notchSet[m_notchId[k]] = stamped{stamp, k};
+        for (unsigned cut : m_cutIds[k]) {
+            stamped& e = view.cutHolders[cut];
+            if (e.first == stamp) ++e.second;
+            else e = stamped{stamp, 1u};
+        }
+        return view;
     }
+
+    if (++m_viewStamp == 0) {
+        // The counter wrapped: no entry may keep an old stamp.
+        for (dense_view& v : m_views) {
+            v.notchSet.assign(m_notchCount, stamped{0u, 0u});
+            v.cutHolders.assign(m_cutCount, stamped{0u, 0u});
+            if (&v != &view) v.contentId = 0;
+        }
+        m_viewStamp = 1;
+    }
+    if (view.notchSet.size() != m_notchCount || view.cutHolders.size() != m_cutCount) {
+        view.notchSet.assign(m_notchCount, stamped{0u, 0u});
+        view.cutHolders.assign(m_cutCount, stamped{0u, 0u});
+    }
+    view.stamp = m_viewStamp;
     const unsigned stamp = view.stamp;
     content->forEach([&](unsigned x) {
-        view.notchSet[m_notchId[x]] = std::make_pair(stamp, x);
-        for (unsigned id : m_cutIds[x]) {
-            std::pair<unsigned, unsigned>& e = view.cutHolders[id];
+        view.notchSet[m_notchId[x]] = stamped{stamp, x};
+        for (unsigned cut : m_cutIds[x]) {
+            stamped& e = view.cutHolders[cut];
             if (e.first == stamp) ++e.second;
-            else e = std::make_pair(stamp, 1u);
+            else e = stamped{stamp, 1u};
         }
     });
     return view;
@@ -251,56 +342,168 @@ void c_knapsack::build(unsigned capacity) {
     }
 }
 
-unsigned c_knapsack::countWith(const packed_cell& from, unsigned k) {
-    m_removed.clear();
-    const set_lists::range K = m_cutIds[k];
-    if (!from.content) return (unsigned)K.size();
+const c_knapsack::dense_view* c_knapsack::removedWith(const packed_cell& from, unsigned k) {
+    m_removedCount = 0;
+    if (!from.content) return nullptr;
     const dense_view& view = viewOf(from.content);
     const unsigned stamp = view.stamp;
-    const unsigned none = (unsigned)-1;
-    auto setOfNotch = [&](unsigned notch) {
-        const std::pair<unsigned, unsigned>& e = view.notchSet[notch];
-        return e.first == stamp ? e.second : none;
-    };
+    const stamped* notchSet = view.notchSet.data();
+    // The cell's set of the same notch, if any, and the other conflicting
+    // sets it holds (at most one per notch, so the buffer sized for set k's
+    // conflicts plus one always suffices).
+    unsigned* removed = m_removed.data();
+    unsigned count = 0;
+    {
+        const stamped& e = notchSet[m_notchId[k]];
+        if (e.first == stamp) removed[count++] = e.second;
+    }
+    // Walked run by run: the cell's set of the run's notch, if it has one,
+    // is pushed out when it is in the run (in the order of the list, as at
+    // most one set of a run can be in the cell).
+    const unsigned* x = m_otherConflicts[k].begin();
+    const set_lists::range runs = m_otherRuns[k];
+    for (const unsigned* run = runs.begin(); run != runs.end(); run += 2) {
+        const unsigned* end = x + run[1];
+        const stamped& e = notchSet[run[0]];
+        if (e.first == stamp)
+            for (const unsigned* y = x; y != end; ++y)
+                if (*y == e.second) {
+                    removed[count++] = *y;
+                    break;
+                }
+        x = end;
+    }
+    m_removedCount = count;
+    return &view;
+}
+
+unsigned c_knapsack::cutsWith(const packed_cell& from, const dense_view* view, unsigned k) {
+    const set_lists::range K = m_cutIds[k];
+    if (view == nullptr) return (unsigned)K.size();
+    const unsigned stamp = view->stamp;
+    const stamped* holders = view->cutHolders.data();
     auto holdersOf = [&](unsigned id) {
-        const std::pair<unsigned, unsigned>& e = view.cutHolders[id];
+        const stamped& e = holders[id];
         return e.first == stamp ? e.second : 0u;
     };
-    // The cell's set of the same notch, if any, and the other conflicting
-    // sets it holds.
-    unsigned same = setOfNotch(m_notchId[k]);
-    if (same != none) m_removed.push_back(same);
-    for (unsigned x : m_otherConflicts[k])
-        if (setOfNotch(m_notchId[x]) == x) m_removed.push_back(x);
+    const unsigned* removed = m_removed.data();
+    const unsigned count = m_removedCount;
 
     // A cut is lost when every set of `from` holding it is pushed out and the
     // new set does not bring it again; it is gained when `from` lacks it.
     unsigned cuts = from.cuts;
-    std::vector<std::pair<unsigned, unsigned>>& removedCuts = m_removedCuts;
-    removedCuts.clear();
-    for (unsigned x : m_removed)
-        for (unsigned id : m_cutIds[x]) {
-            auto it = std::find_if(removedCuts.begin(), removedCuts.end(),
-                                   [id](const std::pair<unsigned, unsigned>& e) { return e.first == id; });
-            if (it == removedCuts.end()) removedCuts.push_back(std::make_pair(id, 1u));
-            else ++it->second;
-        }
-    for (const auto& e : removedCuts)
-        if (holdersOf(e.first) == e.second && !std::binary_search(K.begin(), K.end(), e.first)) --cuts;
+    auto contains = [](const set_lists::range& list, unsigned id) {
+        for (unsigned c : list)
+            if (c == id) return true;
+        return false;
+    };
+    if (count == 1) {
+        // One set pushed out: its cuts are distinct, each held once by it.
+        for (unsigned id : m_cutIds[removed[0]])
+            if (holdersOf(id) == 1 && !contains(K, id)) --cuts;
+    } else if (count > 1) {
+        // Every cut of the pushed-out sets once, with the number of them
+        // holding it.
+        // (Plain arrays: a pair built on the stack and read back as one
+        // word stalls the store forwarding.)
+        unsigned* ids = m_removedCutIds.data();
+        unsigned* holding = m_removedCutHolding.data();
+        unsigned distinct = 0;
+        for (unsigned a = 0; a < count; ++a)
+            for (unsigned id : m_cutIds[removed[a]]) {
+                unsigned j = 0;
+                while (j < distinct && ids[j] != id) ++j;
+                if (j == distinct) {
+                    ids[distinct] = id;
+                    holding[distinct] = 1;
+                    ++distinct;
+                } else {
+                    ++holding[j];
+                }
+            }
+        for (unsigned j = 0; j < distinct; ++j)
+            if (holdersOf(ids[j]) == holding[j] && !contains(K, ids[j])) --cuts;
+    }
     for (unsigned id : K)
         if (holdersOf(id) == 0) ++cuts;
     return cuts;
 }
 
-double c_knapsack::scoreWith(const packed_cell& from, unsigned k) const {
+namespace {
+
+// The first entry of [b, e) equal to x, or e.
+const unsigned* findIn(const unsigned* b, const unsigned* e, unsigned x) {
+    for (; e - b >= 4; b += 4)
+        if (b[0] == x || b[1] == x || b[2] == x || b[3] == x) break;
+    while (b != e && *b != x) ++b;
+    return b;
+}
+
+}  // namespace
+
+double c_knapsack::scoreWith(const packed_cell& from, unsigned k, unsigned lost, unsigned onlyLost,
+                             const run_node*& lastLosing) const {
     // Summed in the order of the cell that would result: the new set first,
-    // then the kept sets in their order.
+    // then the kept sets in their order. Once the `lost` pushed-out sets
+    // have been passed, every further set is kept.
     double sum = 0;
     sum += m_weights[k];
-    if (from.content)
-        from.content->forEach([&](unsigned x) {
-            if (m_conflictMark[x] != m_conflictStamp) sum += m_weights[x];
-        });
+    lastLosing = nullptr;
+    if (!from.content) return sum;
+    const double* weights = m_weights.data();
+    const unsigned* mark = m_conflictMark.data();
+    const unsigned stamp = m_conflictStamp;
+    auto sumRun = [&](const unsigned* q, const unsigned* end) {
+        for (; end - q >= 4; q += 4) {
+            sum += weights[q[0]];
+            sum += weights[q[1]];
+            sum += weights[q[2]];
+            sum += weights[q[3]];
+        }
+        for (; q != end; ++q) sum += weights[*q];
+    };
+    const run_node* n = from.content->head.get();
+    if (lost == 1) {
+        // One set pushed out, known by its index: the sets before and after
+        // it are summed without tests.
+        for (; n != nullptr; n = n->next.get()) {
+            const unsigned* b = n->sets;
+            const unsigned* e = b + n->count;
+            const unsigned* q = lastLosing == nullptr ? findIn(b, e, onlyLost) : e;
+            if (q == e) {
+                sumRun(b, e);
+            } else {
+                sumRun(b, q);
+                sumRun(q + 1, e);
+                lastLosing = n;
+            }
+        }
+        return sum;
+    }
+    const unsigned* p = nullptr;
+    const unsigned* e = nullptr;
+    // Up to the last pushed-out set: every set's mark is tested.
+    for (; lost > 0 && n != nullptr; n = n->next.get()) {
+        p = n->sets;
+        e = p + n->count;
+        for (; p != e; ++p) {
+            if (mark[*p] != stamp) {
+                sum += weights[*p];
+            } else if (--lost == 0) {
+                ++p;
+                break;
+            }
+        }
+        if (lost == 0) {
+            lastLosing = n;
+            n = n->next.get();
+            break;
+        }
+    }
+    // The rest of that node, then the following nodes: all kept, summed in
+    // order (four at a time, the same additions in the same order).
+    if (p != e) sumRun(p, e);
+    for (; n != nullptr; n = n->next.get()) sumRun(n->sets, n->sets + n->count);
     return sum;
 }
 
@@ -308,56 +511,96 @@ const unsigned c_knapsack::RUN;
 
 c_knapsack::run_node::~run_node() {
     // A long chain would otherwise be released one nested call per node.
-    std::shared_ptr<const run_node> n = std::move(next);
+    counted_ptr<const run_node> n = std::move(next);
     while (n && n.use_count() == 1) {
-        std::shared_ptr<const run_node> after = std::move(n->next);
+        counted_ptr<const run_node> after = std::move(n->next);
         n = std::move(after);
     }
 }
 
-std::shared_ptr<const c_knapsack::cell_content> c_knapsack::contentWith(const packed_cell& from, unsigned k) {
-    auto c = std::make_shared<cell_content>();
+c_knapsack::counted_ptr<const c_knapsack::cell_content> c_knapsack::contentWith(const packed_cell& from, unsigned k,
+                                                                      unsigned lost, unsigned onlyLost,
+                                                                      const run_node* lastLosing,
+                                                                      bool fromOwnRow) {
+    counted_ptr<cell_content> c = counted_ptr<cell_content>::adopt(new cell_content());
     c->id = ++m_lastContentId;
-    auto marked = [this](unsigned x) { return m_conflictMark[x] == m_conflictStamp; };
+    c->parentId = from.content ? from.content->id : 0;
+    c->added = k;
+    c->parentInRow = fromOwnRow;
+    const unsigned* mark = m_conflictMark.data();
+    const unsigned stamp = m_conflictStamp;
 
-    // The last node of `from` that holds a set pushed out by set k: the
-    // nodes up to it are rebuilt without those sets, the rest is shared.
-    const run_node* lastLosing = nullptr;
-    unsigned lost = 0;
-    if (from.content)
-        for (const run_node* n = from.content->head.get(); n != nullptr; n = n->next.get())
-            for (unsigned j = 0; j < n->count; ++j)
-                if (marked(n->sets[j])) {
-                    lastLosing = n;
-                    ++lost;
-                }
-
-    std::vector<std::shared_ptr<run_node>>& built = m_newNodes;
+    // The nodes of `from` up to lastLosing, the last one holding a set
+    // pushed out by set k, are rebuilt without those sets; the rest is shared.
+    std::vector<counted_ptr<run_node>>& built = m_newNodes;
     built.clear();
-    auto append = [&](unsigned x) {
-        if (built.empty() || built.back()->count == RUN) built.push_back(std::make_shared<run_node>());
-        run_node& n = *built.back();
-        n.sets[n.count++] = x;
+    built.push_back(counted_ptr<run_node>::adopt(new run_node()));
+    run_node* cur = built.back().get();
+    unsigned* out = cur->sets;
+    unsigned* outEnd = out + RUN;
+    *out++ = k;
+    counted_ptr<const run_node> tail = from.content ? from.content->head : nullptr;
+    // Appends [b, e) in node-sized pieces.
+    auto appendRun = [&](const unsigned* b, const unsigned* e) {
+        while (b != e) {
+            if (out == outEnd) {
+                cur->count = RUN;
+                built.push_back(counted_ptr<run_node>::adopt(new run_node()));
+                cur = built.back().get();
+                out = cur->sets;
+                outEnd = out + RUN;
+            }
+            const size_t piece = std::min((size_t)(outEnd - out), (size_t)(e - b));
+            out = std::copy(b, b + piece, out);
+            b += piece;
+        }
     };
-    append(k);
-    std::shared_ptr<const run_node> tail = from.content ? from.content->head : nullptr;
-    if (lastLosing != nullptr)
+    if (lastLosing != nullptr && lost == 1)
+        // One set pushed out, known by its index and in lastLosing: the
+        // nodes before are copied whole, that node without it.
         for (;;) {
             const run_node* n = tail.get();
-            for (unsigned j = 0; j < n->count; ++j)
-                if (!marked(n->sets[j])) append(n->sets[j]);
+            const unsigned* b = n->sets;
+            const unsigned* e = b + n->count;
+            if (n == lastLosing) {
+                const unsigned* q = findIn(b, e, onlyLost);
+                appendRun(b, q);
+                appendRun(q == e ? e : q + 1, e);
+            } else {
+                appendRun(b, e);
+            }
             tail = n->next;
             if (n == lastLosing) break;
         }
+    else if (lastLosing != nullptr)
+        for (;;) {
+            const run_node* n = tail.get();
+            for (const unsigned *p = n->sets, *e = p + n->count; p != e; ++p) {
+                const unsigned x = *p;
+                if (mark[x] == stamp) continue;
+                if (out == outEnd) {
+                    cur->count = RUN;
+                    built.push_back(counted_ptr<run_node>::adopt(new run_node()));
+                    cur = built.back().get();
+                    out = cur->sets;
+                    outEnd = out + RUN;
+                }
+                *out++ = x;
+            }
+            tail = n->next;
+            if (n == lastLosing) break;
+        }
+    cur->count = (unsigned)(out - cur->sets);
     // Nodes that fit into the last new one join it, so that the chain does
     // not fill up with short nodes.
-    while (tail && built.back()->count + tail->count <= RUN) {
-        for (unsigned j = 0; j < tail->count; ++j) append(tail->sets[j]);
+    while (tail && cur->count + tail->count <= RUN) {
+        std::copy(tail->sets, tail->sets + tail->count, cur->sets + cur->count);
+        cur->count += tail->count;
         tail = tail->next;
     }
-    for (size_t j = 0; j + 1 < built.size(); ++j) built[j]->next = built[j + 1];
-    built.back()->next = tail;
-    c->head = built.front();
+    built.back()->next = std::move(tail);
+    for (size_t j = built.size() - 1; j > 0; --j) built[j - 1]->next = std::move(built[j]);
+    c->head = std::move(built.front());
     c->size = 1 + (from.content ? from.content->size - lost : 0);
     built.clear();
     return c;
@@ -383,6 +626,14 @@ bool c_knapsack::cell_content::sameSets(const cell_content& other) const {
     return true;
 }
 
+void c_knapsack::markConflicts(unsigned k) {
+    if (++m_conflictStamp == 0) {
+        std::fill(m_conflictMark.begin(), m_conflictMark.end(), 0);
+        m_conflictStamp = 1;
+    }
+    for (unsigned x : m_conflicts[k]) m_conflictMark[x] = m_conflictStamp;
+}
+
 void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
     if (!m_prepared) prepare();
     const unsigned s = (unsigned)m_cutsets[k].m_cuts.size();
@@ -391,7 +642,7 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
     if (k == 0 && pass == 0) {
         if (i >= s) {
             packed_cell& c = row[0];
-            c.content = contentWith(packed_cell(), 0);
+            c.content = contentWith(packed_cell(), 0, 0, 0, nullptr, false);
             double sum = 0;
             sum += m_weights[0];
             c.score = sum;
@@ -402,17 +653,25 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
     }
 
     const unsigned prev = (k == 0) ? m_cols - 1 : k - 1;
-    const unsigned long withoutId = m_table[i][prev].content ? m_table[i][prev].content->id : 0;
+    // The cell without set k. Its values are read before cell (i, k) is
+    // written: with a single column it is this very cell.
+    const packed_cell& without = row[prev];
+    const unsigned long withoutId = without.content ? without.content->id : 0;
     if (row[k].computed && row[k].source == withoutId) return;
-    // Copied: with a single column the input is this very cell.
-    const packed_cell without = m_table[i][prev];
+    const double withoutScore = without.score;
+    const unsigned withoutCuts = without.cuts;
 
-    // Mark the sets that adding set k pushes out of a cell.
-    if (++m_conflictStamp == 0) {
-        std::fill(m_conflictMark.begin(), m_conflictMark.end(), 0);
-        m_conflictStamp = 1;
-    }
-    for (unsigned x : m_conflicts[k]) m_conflictMark[x] = m_conflictStamp;
+    // The sets that adding set k pushes out of a cell are marked when a
+    // candidate that pushes out two or more of them is first walked (summing
+    // its score or building its content); a candidate that pushes out one
+    // set knows it by index, and one that pushes out none needs nothing.
+    bool marked = false;
+    auto needMarks = [&]() {
+        if (!marked) {
+            markConflicts(k);
+            marked = true;
+        }
+    };
 
     // Candidates: set k added to cell (r, prev) for r = i down to i - s. On
     // equal scores the highest row wins, and a candidate wins over the cell
@@ -425,6 +684,10 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
     const unsigned low = (i >= s) ? i - s : 0;
     double bestScore = -FLT_MAX;
     unsigned bestCuts = 0;
+    unsigned bestLost = 0;
+    unsigned bestOnlyLost = 0;
+    const run_node* bestLastLosing = nullptr;
+    unsigned bestRow = 0;
     const packed_cell* bestFrom = nullptr;
     const cell_content* lastTried = nullptr;
     bool triedAny = false;
@@ -435,45 +698,72 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
             lastTried = from.content.get();
             // An empty cell is quick to try; any other is looked up first.
             bool known = false;
-            candidate_memo* memo = from.content ? &memoOf(k, from.content, known) : nullptr;
-            unsigned cuts;
-            double removedWeight = 0;
+            candidate_memo* memo = from.content ? &memoOf(k, from.content->id, known) : nullptr;
             size_t removedCount;
+            double bound;
+            const dense_view* view = nullptr;
+            bool viewRead = false;  // view and m_removed hold from's pushed-out sets
+            unsigned onlyLost = 0;  // the pushed-out set when there is just one
             if (known && memo->fromCuts == from.cuts) {
-                cuts = memo->cuts;
-                removedWeight = memo->removedWeight;
                 removedCount = memo->removedCount;
+                onlyLost = memo->onlyLost;
+                bound = memo->bound;
             } else {
-                cuts = countWith(from, k);
-                for (unsigned x : m_removed) removedWeight += m_weights[x];
-                removedCount = m_removed.size();
-                if (memo != nullptr) {
-                    memo->fromCuts = from.cuts;
-                    memo->scored = false;
-                    memo->cuts = cuts;
-                    memo->removedWeight = removedWeight;
-                    memo->removedCount = (unsigned)removedCount;
-                }
-            }
-            if (cuts <= i) {
+                view = removedWith(from, k);
+                viewRead = true;
+                double removedWeight = 0;
+                for (unsigned j = 0; j < m_removedCount; ++j) removedWeight += m_weights[m_removed[j]];
+                removedCount = m_removedCount;
+                if (removedCount == 1) onlyLost = m_removed[0];
                 double terms = (from.content ? (double)from.content->size : 0.0) + removedCount + 4.0;
                 double estimate = from.score - removedWeight + m_weights[k];
                 double margin = 4.0 * terms * DBL_EPSILON * (from.score + removedWeight + m_weights[k]);
-                double bound = estimate + margin;
-                if (!(bound < without.score) && !(bound <= bestScore)) {
+                bound = estimate + margin;
+                if (memo != nullptr) {
+                    memo->fromCuts = from.cuts;
+                    memo->scored = false;
+                    memo->cutsKnown = false;
+                    memo->bound = bound;
+                    memo->removedCount = (unsigned)removedCount;
+                    memo->onlyLost = onlyLost;
+                }
+            }
+            // A candidate takes part when it fits the budget; its cuts are
+            // counted only when its bound does not rule it out anyway.
+            if (!(bound < withoutScore) && !(bound <= bestScore)) {
+                unsigned cuts;
+                if (memo != nullptr && memo->cutsKnown) {
+                    cuts = memo->cuts;
+                } else {
+                    if (!viewRead) view = removedWith(from, k);
+                    cuts = cutsWith(from, view, k);
+                    if (memo != nullptr) {
+                        memo->cutsKnown = true;
+                        memo->cuts = cuts;
+                    }
+                }
+                if (cuts <= i) {
                     double score;
+                    const run_node* lastLosing;
                     if (memo != nullptr && memo->scored) {
                         score = memo->score;
+                        lastLosing = memo->lastLosing;
                     } else {
-                        score = scoreWith(from, k);
+                        if (removedCount > 1) needMarks();
+                        score = scoreWith(from, k, (unsigned)removedCount, onlyLost, lastLosing);
                         if (memo != nullptr) {
                             memo->scored = true;
                             memo->score = score;
+                            memo->lastLosing = lastLosing;
                         }
                     }
                     if (score > bestScore) {
                         bestScore = score;
                         bestCuts = cuts;
+                        bestLost = (unsigned)removedCount;
+                        bestOnlyLost = onlyLost;
+                        bestLastLosing = lastLosing;
+                        bestRow = r;
                         bestFrom = &from;
                     }
                 }
@@ -483,15 +773,17 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
     }
 
     packed_cell& cell = row[k];
-    if (bestFrom == nullptr || without.score > bestScore) {
-        cell.content = without.content;
-        cell.score = without.score;
-        cell.cuts = without.cuts;
+    if (bestFrom == nullptr || withoutScore > bestScore) {
+        if (cell.content != without.content) cell.content = without.content;
+        cell.score = withoutScore;
+        cell.cuts = withoutCuts;
     } else {
-        std::shared_ptr<const cell_content> content = contentWith(*bestFrom, k);
+        if (bestLost > 1) needMarks();
+        counted_ptr<const cell_content> content =
+            contentWith(*bestFrom, k, bestLost, bestOnlyLost, bestLastLosing, bestRow == i);
         // Keep the old object when nothing changed, so that the cells that
         // read this one see the same input again.
-        if (!(cell.content && cell.content->sameSets(*content))) cell.content = content;
+        if (!(cell.content && cell.content->sameSets(*content))) cell.content = std::move(content);
         cell.score = bestScore;
         cell.cuts = bestCuts;
     }

@@ -2,6 +2,7 @@
 // distinct cuts, the value the sum of the cut sets' weights.
 #pragma once
 
+#include <cstddef>
 #include <list>
 #include <memory>
 #include <vector>
@@ -27,15 +28,77 @@ public:
         void unionCuts(std::vector<c_diagonal>& out);
     };
 
+    // Shared ownership of a node or content by a plain reference count in
+    // the object (`refs`): the knapsack runs on one thread, so the count
+    // needs no atomic operations.
+    template <class T>
+    class counted_ptr {
+    public:
+        counted_ptr() = default;
+        counted_ptr(std::nullptr_t) {}
+        // Takes a newly made object (count 0).
+        static counted_ptr adopt(T* object) {
+            counted_ptr r;
+            r.p_ = object;
+            ++object->refs;
+            return r;
+        }
+        counted_ptr(const counted_ptr& o) : p_(o.p_) {
+            if (p_ != nullptr) ++p_->refs;
+        }
+        counted_ptr(counted_ptr&& o) noexcept : p_(o.p_) { o.p_ = nullptr; }
+        template <class U>
+        counted_ptr(counted_ptr<U>&& o) noexcept : p_(o.p_) {
+            o.p_ = nullptr;
+        }
+        ~counted_ptr() { reset(); }
+        // Both assignments take the new object before the old one is
+        // released: `o` may live inside the old object (n = n->next).
+        counted_ptr& operator=(const counted_ptr& o) {
+            T* q = o.p_;
+            if (q != nullptr) ++q->refs;
+            reset();
+            p_ = q;
+            return *this;
+        }
+        counted_ptr& operator=(counted_ptr&& o) noexcept {
+            if (this != &o) {
+                T* q = o.p_;
+                o.p_ = nullptr;
+                reset();
+                p_ = q;
+            }
+            return *this;
+        }
+        void reset() {
+            T* p = p_;
+            p_ = nullptr;
+            if (p != nullptr && --p->refs == 0) delete p;
+        }
+        T* get() const { return p_; }
+        T* operator->() const { return p_; }
+        T& operator*() const { return *p_; }
+        explicit operator bool() const { return p_ != nullptr; }
+        bool operator==(const counted_ptr& o) const { return p_ == o.p_; }
+        bool operator!=(const counted_ptr& o) const { return p_ != o.p_; }
+        unsigned use_count() const { return p_ != nullptr ? p_->refs : 0u; }
+
+    private:
+        template <class U>
+        friend class counted_ptr;
+        T* p_ = nullptr;
+    };
+
     // Up to RUN consecutive sets of a cell, linked to the node of the sets
     // that follow. A node is immutable once linked and shared by every cell
     // content whose sets end with the same nodes.
     static const unsigned RUN = 64;
     struct run_node {
-        mutable std::shared_ptr<const run_node> next;  // mutable: released without recursion
+        mutable counted_ptr<const run_node> next;  // mutable: released without recursion
+        mutable unsigned refs = 0;                  // owners (counted_ptr)
         unsigned count = 0;
-        unsigned sets[RUN];
-        run_node() = default;
+        unsigned sets[RUN];  // the first `count` entries are set; the rest is left uninitialised
+        run_node() {}
         run_node(const run_node&) = delete;
         run_node& operator=(const run_node&) = delete;
         ~run_node();
@@ -51,9 +114,18 @@ public:
     // knapsack (never reused), by which caches recognise a content without
     // keeping it alive.
     struct cell_content {
-        std::shared_ptr<const run_node> head;
+        counted_ptr<const run_node> head;
+        mutable unsigned refs = 0;  // owners (counted_ptr)
         unsigned size = 0;  // number of sets
         unsigned long id = 0;
+        // The content this one was made from by adding set `added` (0: made
+        // from an empty cell), so that its lookup view can be derived from
+        // that content's view.
+        unsigned long parentId = 0;
+        unsigned added = 0;
+        // The parent is a cell of the same row: the row's next cell reads
+        // this content instead of it, so its view may become this one's.
+        bool parentInRow = false;
 
         // f(set) for every set, in cell order.
         template <class F>
@@ -68,7 +140,7 @@ public:
     // Table entry as stored. Every update reads the same sets and scores a
     // table of copied cells would hold; only the storage is shared.
     struct packed_cell {
-        std::shared_ptr<const cell_content> content;  // null: no set
+        counted_ptr<const cell_content> content;  // null: no set
         double score = 0;
         unsigned cuts = 0;  // number of distinct cuts
         // The id of the content of the previous column (same row) this cell
@@ -117,14 +189,31 @@ public:
 private:
     // Derived data of the cut sets, set up once per build.
     void prepare();
-    // Number of distinct cuts of "from + cut set k"; the sets of `from` that
-    // set k pushes out are listed in m_removed.
-    unsigned countWith(const packed_cell& from, unsigned k);
+    // Lists in m_removed (m_removedCount of them) the sets of `from` that
+    // cut set k pushes out; returns the view of from's content (null for an
+    // empty cell).
+    struct dense_view;
+    const dense_view* removedWith(const packed_cell& from, unsigned k);
+    // Number of distinct cuts of "from + cut set k", given the view that
+    // removedWith returned and its m_removed.
+    unsigned cutsWith(const packed_cell& from, const dense_view* view, unsigned k);
     // Exact score of "from + cut set k", summed in the order of that cell.
-    double scoreWith(const packed_cell& from, unsigned k) const;
-    std::shared_ptr<const cell_content> contentWith(const packed_cell& from, unsigned k);
+    // `lost` is the number of sets of `from` that set k pushes out: when it
+    // is 1, onlyLost is that set and no mark is read; otherwise they are
+    // marked in m_conflictMark, and the sets after the last of them are
+    // summed without testing marks. The node of `from` holding the last
+    // pushed-out set goes to lastLosing (null when none is pushed out).
+    double scoreWith(const packed_cell& from, unsigned k, unsigned lost, unsigned onlyLost,
+                     const run_node*& lastLosing) const;
+    // The content of "from + cut set k", with `lost`, `onlyLost` and
+    // `lastLosing` as for scoreWith; fromOwnRow: `from` is a cell of the row
+    // being filled.
+    counted_ptr<const cell_content> contentWith(const packed_cell& from, unsigned k, unsigned lost, unsigned onlyLost,
+                                                const run_node* lastLosing, bool fromOwnRow);
+    // Marks the sets that cut set k pushes out of a cell in m_conflictMark.
+    void markConflicts(unsigned k);
     unsigned long m_lastContentId = 0;  // ids of the contents made so far
-    std::vector<std::shared_ptr<run_node>> m_newNodes;  // scratch of contentWith
+    std::vector<counted_ptr<run_node>> m_newNodes;  // scratch of contentWith
 
     std::vector<double> m_weights;                   // weight of every cut set
     // A list of numbers per cut set, all in one array: the list of set k
@@ -151,31 +240,49 @@ private:
     set_lists m_cutIds;          // distinct cut ids of every cut set, ascending
     set_lists m_conflicts;       // sets X with X.conflict(set k)
     set_lists m_otherConflicts;  // those of another notch than set k's
+    set_lists m_otherRuns;       // m_otherConflicts[k] in runs of one notch: (notch id, length) pairs
     std::vector<unsigned> m_notchId;                 // notch of every cut set, numbered
     std::vector<unsigned> m_conflictMark;            // stamp per set: conflicts with the set being added
     unsigned m_conflictStamp = 0;
-    std::vector<unsigned> m_removed;                 // scratch of countWith
-    std::vector<std::pair<unsigned, unsigned>> m_removedCuts;
+    std::vector<unsigned> m_removed;  // scratch of removedWith: the first m_removedCount entries
+    unsigned m_removedCount = 0;
+    // Scratch of cutsWith: the distinct cuts of the pushed-out sets and how
+    // many of those sets hold each.
+    std::vector<unsigned> m_removedCutIds;
+    std::vector<unsigned> m_removedCutHolding;
     bool m_prepared = false;
 
     // A cell's content spread out for direct lookups: the set of every
     // notch and the number of sets holding every cut, valid where the
     // entry's stamp is the view's. The few contents read most recently keep a
     // view (an update reads the same two or three contents for many columns
-    // in a row), recognised by the content's id.
+    // in a row), recognised by the content's id. A content's view is either
+    // built from its sets or, when the view of the content it was made from
+    // is at hand, copied from that view and changed by the sets pushed out
+    // and the set added. Stamps come from one counter for all views, so a
+    // copied view keeps its source's stamp and every later stamp is new to it.
+    // A value and the stamp of the view it belongs to (a plain record, so
+    // that a table of them is copied as one block).
+    struct stamped {
+        unsigned first;   // stamp
+        unsigned second;  // value
+    };
     struct dense_view {
         unsigned long contentId = 0;
-        std::vector<std::pair<unsigned, unsigned>> notchSet;    // (stamp, set) per notch id
-        std::vector<std::pair<unsigned, unsigned>> cutHolders;  // (stamp, holders) per cut id
+        std::vector<stamped> notchSet;    // (stamp, set) per notch id
+        std::vector<stamped> cutHolders;  // (stamp, holders) per cut id
         unsigned stamp = 0;
         unsigned long lastUse = 0;
     };
     static const unsigned VIEWS = 4;
     dense_view m_views[VIEWS];
     unsigned long m_viewUse = 0;
+    unsigned m_viewStamp = 0;  // the stamp given to the view built last
     unsigned m_notchCount = 0;
     unsigned m_cutCount = 0;
-    const dense_view& viewOf(const std::shared_ptr<const cell_content>& content);
+    const dense_view& viewOf(const counted_ptr<const cell_content>& content);
+    dense_view& findView(const cell_content& content);  // viewOf past its quick test
+    dense_view* m_lastView = nullptr;                          // the view viewOf returned last
 
     // What adding cut set k to a cell's content gives, kept per column for
     // the few contents read most recently (recognised by their ids): an
@@ -183,16 +290,24 @@ private:
     // of its row and in the next rows.
     struct candidate_memo {
         unsigned long contentId = 0;
-        double removedWeight = 0;    // weights of the sets pushed out, summed in order
+        // Upper bound of the candidate's score: the cell's score minus the
+        // weights of the sets pushed out (summed in order) plus the new
+        // weight, with a margin for rounding. The cell's score is that of
+        // its content, so the bound is the same for every cell holding it.
+        double bound = 0;
         double score = 0;
-        unsigned fromCuts = 0;       // the cell's own number of cuts, which countWith starts from
-        unsigned cuts = 0;           // countWith
+        unsigned fromCuts = 0;       // the cell's own number of cuts, which cutsWith starts from
+        unsigned cuts = 0;           // cutsWith, when cutsKnown
+        bool cutsKnown = false;
         unsigned removedCount = 0;   // number of the sets pushed out
+        unsigned onlyLost = 0;       // the set pushed out, when removedCount is 1
         bool scored = false;         // score holds scoreWith
+        const run_node* lastLosing = nullptr;  // as given by scoreWith, when scored
     };
     static const unsigned MEMOS = 4;
     std::vector<candidate_memo> m_memos;  // MEMOS entries per column
     std::vector<unsigned> m_memoNext;     // slot replaced next, per column
-    // The entry of (content, k): found, or a cleared slot taken for it.
-    candidate_memo& memoOf(unsigned k, const std::shared_ptr<const cell_content>& content, bool& found);
+    // The entry of (content, k): found, or a slot taken for it (its content
+    // id set, every other field left for the caller to fill).
+    candidate_memo& memoOf(unsigned k, unsigned long contentId, bool& found);
 };

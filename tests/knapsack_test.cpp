@@ -353,13 +353,16 @@ struct ReferenceKnapsack {
 
 // Random cut-set lists in the shape the decomposer produces: every notch
 // lists one to four sets, cuts go to nearby notches or plain vertices, the
-// same cut is often listed from both ends, and weights repeat.
+// same cut is often listed from both ends, and weights repeat. With
+// notchesOnly every set is one cut to a nearby notch and weights spread
+// over a wider range, so that adding a set often pushes several sets of
+// neighbouring notches out of a cell at once and still wins.
 struct RandomInstance {
     Pool pool;
     std::vector<ply_vertex*> notches, plains;
     std::vector<c_cutset> all;
 
-    RandomInstance(unsigned seed, int n) {
+    RandomInstance(unsigned seed, int n, bool notchesOnly = false) {
         std::mt19937 rng(seed);
         for (int i = 0; i < n; ++i) notches.push_back(pool.add(i, true));
         for (int i = 0; i < 2 * n; ++i) plains.push_back(pool.add(n + i));
@@ -374,8 +377,11 @@ struct RandomInstance {
             int count = 1 + (int)(rng() % 4);
             for (int j = 0; j < count; ++j) {
                 double w = weights[rng() % 10];
+                if (notchesOnly) w *= 1 + (int)(rng() % 4);
                 c_cutset cs;
-                switch (rng() % 4) {
+                unsigned kind = rng() % 4;
+                if (notchesOnly) kind = 0;
+                switch (kind) {
                 case 0: cs = makeSet(v, {nearNotch(i)}, c_cutset::SINGLE_PM, (short)(1 + rng() % 2), w); break;
                 case 1: cs = makeSet(v, {nearPlain(i)}, c_cutset::SINGLE_TIP, 1, w); break;
                 case 2: cs = makeSet(v, {nearNotch(i), nearNotch(i)}, c_cutset::DOUBLE_PM_PM, 1, w); break;
@@ -400,8 +406,8 @@ bool sameSet(const c_cutset& a, const c_cutset& b) {
 // Every kept cell of the table equals the full table's, then the selection
 // runs to the end and yields distinct, ordered cuts.
 // Returns the most sets a kept cell holds.
-size_t expectSameCellsAsTheFullTable(unsigned seed, int notchCount) {
-    RandomInstance inst(seed, notchCount);
+size_t expectSameCellsAsTheFullTable(unsigned seed, int notchCount, bool notchesOnly = false) {
+    RandomInstance inst(seed, notchCount, notchesOnly);
     ReferenceKnapsack ref(inst.all);
     ref.build();
     c_knapsack ks(inst.all);
@@ -457,6 +463,21 @@ TEST(KnapsackTable, SameCellsAsTheFullTableForLongCells) {
         size_t longest = expectSameCellsAsTheFullTable(c.seed, c.notches);
         if (HasFailure()) return;
         EXPECT_GT(longest, (size_t)c_knapsack::RUN);
+    }
+}
+
+// Single cuts between notches only: a new set pushes out the set of its
+// own notch and the sets whose cuts end at its notch, often several at once
+// and from anywhere in a cell.
+TEST(KnapsackTable, SameCellsAsTheFullTableWithManyConflicts) {
+    const struct {
+        unsigned seed;
+        int notches;
+    } cases[] = {{201, 6}, {202, 9}, {203, 12}, {204, 20}, {205, 40}, {206, 90}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seed);
+        expectSameCellsAsTheFullTable(c.seed, c.notches, true);
+        if (HasFailure()) return;
     }
 }
 
