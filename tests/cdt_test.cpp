@@ -117,6 +117,58 @@ TEST(CdtCandidates, EarlierCandidatesAreConstraintsAndNotOfferedAgain) {
     EXPECT_EQ(quor.all_diagonals.size(), n);
 }
 
+// A notch just above a thin hole: the hole's top edge is no Delaunay edge
+// (the notch lies in the circle of the triangle below it), so only its
+// constraint keeps the cuts from the notch down past the hole out. The ring
+// edges are constrained the same way whether the rings start where their
+// vertex table expects them or elsewhere (heads moved after the table was
+// built): the same candidates, by position.
+struct NotchOverThinHole {
+    OwnedPolygon poly;
+    explicit NotchOverThinHole(int moveHeads) {
+        poly.add(c_ply::POUT, {{0, 0}, {10, 0}, {10, 10}, {5, 4.9}, {0, 10}});
+        c_ply& hole = poly.add(c_ply::PIN, {{2, 4}, {2, 4.4}, {8, 4.4}, {8, 4}});
+        ply_vertex* v = hole.getHead();
+        do {
+            v->getExtra().linked_ply = &hole;
+            v = v->getNext();
+        } while (v != hole.getHead());
+        poly.build_all();
+        int shift = moveHeads;
+        for (c_ply& ring : poly) {
+            for (int k = 0; k < shift; ++k) ring.head = ring.head->getNext();
+            shift += moveHeads;
+        }
+    }
+};
+
+TEST(CdtCandidates, RingsStartingAwayFromTheirTablePositionGiveTheSameCandidates) {
+    auto positions = [](const std::vector<c_diagonal>& ds) {
+        std::set<std::pair<std::pair<double, double>, std::pair<double, double>>> out;
+        for (const c_diagonal& d : ds) {
+            std::pair<double, double> a(d.getV1()->getPos()[0], d.getV1()->getPos()[1]);
+            std::pair<double, double> b(d.getV2()->getPos()[0], d.getV2()->getPos()[1]);
+            out.insert(std::minmax(a, b));
+        }
+        return out;
+    };
+    NotchOverThinHole plain(0), moved(1);
+    c_quor q1, q2;
+    c_cdt c1, c2;
+    ASSERT_TRUE(c1.build(q1, plain.poly, plain.poly));
+    ASSERT_TRUE(c2.build(q2, moved.poly, moved.poly));
+    const auto found = positions(q1.all_diagonals);
+    EXPECT_EQ(found, positions(q2.all_diagonals));
+    ASSERT_FALSE(found.empty());
+    // No cut crosses the hole's top edge (y = 4.4 between x = 2 and 8).
+    for (const auto& c : found) {
+        const double ya = c.first.second, yb = c.second.second;
+        if ((ya - 4.4) * (yb - 4.4) >= 0) continue;
+        const double x = c.first.first + (c.second.first - c.first.first) * (4.4 - ya) / (yb - ya);
+        EXPECT_FALSE(x > 2 && x < 8) << c.first.first << " " << ya << " - " << c.second.first << " " << yb;
+    }
+}
+
 TEST(CdtCandidates, CrossingConstraintMakesVerticesThatAreSkipped) {
     // A cut across the first hole splits its edges; the new triangulation
     // vertices belong to no polygon vertex.
