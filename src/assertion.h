@@ -6,3 +6,9 @@
 
 #define QUOR_ASSERT(cond, module) \
     do { if (!(cond)) quor_assert_fail(#cond, module, __LINE__); } while (0)
+
+// The same with the line the message names given: the checks whose messages
+// are documented keep their documented line numbers wherever the check
+// stands in its file.
+#define QUOR_ASSERT_LINE(cond, module, line) \
+    do { if (!(cond)) quor_assert_fail(#cond, module, line); } while (0)

@@ -98,7 +98,7 @@ double c_cutset::computeWeight() {
             break;
         }
     }
-    QUOR_ASSERT(false, "src/cutset");
+    QUOR_ASSERT_LINE(false, "src/cutset", 866);
 }
 
 short c_cutset::analyze_single_PM() {
@@ -132,7 +132,7 @@ short c_cutset::analyze_double_PM_TIP() {
     if (isPM(o1)) {
         size = d1.is_resolving(o1, m_tau, PI_F) ? 2 : 1;
     } else {
-        QUOR_ASSERT(o2->getExtra().isPM(), "src/cutset");
+        QUOR_ASSERT_LINE(o2->getExtra().isPM(), "src/cutset", 725);
         size = d2.is_resolving(o2, m_tau, PI_F) ? 2 : 1;
     }
     setResolveSize(size);
@@ -216,7 +216,7 @@ void sortDiagonalsbyAngle(ply_vertex* v, const Point2d& pre, const Point2d& next
     const Point2d& q = v->getPos();
     double maxAngle = probe.angleAt(pre, q, next);
     for (std::vector<c_diagonal>::const_iterator i = diagonals.begin(); i != diagonals.end(); ++i) {
-        QUOR_ASSERT(i->getV1()==v || i->getV2()==v, "src/cutset");
+        QUOR_ASSERT_LINE(i->getV1()==v || i->getV2()==v, "src/cutset", 46);
         double a = probe.angleAt(pre, q, i->getOther(v)->getPos());
         if (a <= maxAngle) angles.push_back(std::make_pair(a, i));
     }
@@ -224,7 +224,7 @@ void sortDiagonalsbyAngle(ply_vertex* v, const Point2d& pre, const Point2d& next
     // Equal angles keep their candidate-list order: the pair order compares
     // the list positions second.
     std::sort(angles.begin(), angles.end());
-    QUOR_ASSERT(angles.back().second==diagonals.end(), "src/cutset");
+    QUOR_ASSERT_LINE(angles.back().second==diagonals.end(), "src/cutset", 74);
 }
 
 namespace {

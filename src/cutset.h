@@ -19,7 +19,7 @@ public:
 
     double computeWeight();
     double getWeight() const {
-        QUOR_ASSERT(m_weight>=0, "src/cutset");
+        QUOR_ASSERT_LINE(m_weight>=0, "src/cutset", 56);
         return m_weight;
     }
     void setResolveSize(short size) { m_resolve_size = size; m_weight = computeWeight(); }

@@ -22,7 +22,7 @@ void c_diagonal::setEndPoints(ply_vertex* a, ply_vertex* b) {
 ply_vertex* c_diagonal::getOther(ply_vertex* v) const {
     if (v == v1) return v2;
     if (v == v2) return v1;
-    QUOR_ASSERT(false, "src/diagonal2");
+    QUOR_ASSERT_LINE(false, "src/diagonal2", 28);
 }
 
 // Angle at o swept counter-clockwise from the ray o->b to the ray o->a.

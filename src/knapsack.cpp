@@ -892,7 +892,7 @@ double c_knapsack::getOptimalCuts(std::list<ply_vertex*>& notches, double tau, s
         if (E->size() == 1) continue;
 
         size_t reminaing_cutset_count = liveCount(*E);
-        QUOR_ASSERT(reminaing_cutset_count, "src/knapsack");
+        QUOR_ASSERT_LINE(reminaing_cutset_count, "src/knapsack", 292);
         std::vector<size_t> open;
         for (size_t k : *E)
             if (state[k] == UNDECIDED) open.push_back(k);

@@ -23,12 +23,12 @@
 //
 
 ply_vertex* ply_vertex_extra::getDihedralPre() const {
-    QUOR_ASSERT(other_v, "src/polygon");
+    QUOR_ASSERT_LINE(other_v, "src/polygon", 48);
     return other_v->getPre()->extra.other_v;
 }
 
 ply_vertex* ply_vertex_extra::getDihedralNext() const {
-    QUOR_ASSERT(other_v, "src/polygon");
+    QUOR_ASSERT_LINE(other_v, "src/polygon", 57);
     return other_v->getNext()->extra.other_v;
 }
 
@@ -449,7 +449,7 @@ void c_plylist::buildBoxAndCenter() {
 }
 
 const double* c_plylist::getBBox() const {
-    QUOR_ASSERT(is_buildboxandcenter_called, "src/polygon");
+    QUOR_ASSERT_LINE(is_buildboxandcenter_called, "src/polygon", 320);
     return box;
 }
 

@@ -261,16 +261,16 @@ TEST(CutsetWeightDeathTest, InvariantStops) {
     c_cutset cs;
     cs.m_notch = q;
     cs.m_cuts = {c_diagonal(q, a), c_diagonal(q, b)};
-    EXPECT_DEATH(cs.getWeight(), "m_weight>=0");
+    EXPECT_DEATH(cs.getWeight(), "m_weight>=0\" in src/cutset, line 56");
     std::ostringstream os;
     EXPECT_DEATH(os << cs, "m_weight>=0");
-    EXPECT_DEATH(cs.setResolveSize(4), "\"false\" in src/cutset");
+    EXPECT_DEATH(cs.setResolveSize(4), "\"false\" in src/cutset, line 866");
     cs.m_type = c_cutset::DOUBLE_PM_TIP;
-    EXPECT_DEATH(cs.analyze_double_PM_TIP(), "o2->getExtra\\(\\).isPM\\(\\)");
+    EXPECT_DEATH(cs.analyze_double_PM_TIP(), "o2->getExtra\\(\\).isPM\\(\\)\" in src/cutset, line 725");
     std::vector<c_diagonal> foreign = {c_diagonal(a, b)};
     std::vector<std::pair<double, std::vector<c_diagonal>::const_iterator>> angles;
     EXPECT_DEATH(sortDiagonalsbyAngle(q, World::pre(q), World::next(q), foreign, angles),
-                 "i->getV1\\(\\)==v \\|\\| i->getV2\\(\\)==v");
+                 "i->getV1\\(\\)==v \\|\\| i->getV2\\(\\)==v\" in src/cutset, line 46");
 }
 
 c_cutset setOf(ply_vertex* notch, std::vector<ply_vertex*> fars, double weight = 1) {

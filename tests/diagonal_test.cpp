@@ -145,7 +145,7 @@ TEST(DiagonalBasicsDeathTest, GetOtherWithForeignVertexStops) {
     ply_vertex* b = s.add({1, 0});
     ply_vertex* x = s.add({2, 0});
     c_diagonal d(a, b);
-    EXPECT_DEATH(d.getOther(x), "\"false\" in src/diagonal2");
+    EXPECT_DEATH(d.getOther(x), "\"false\" in src/diagonal2, line 28");
 }
 
 // One cut at a notch q = (0, 0) with dihedral neighbours p and n.

@@ -187,8 +187,8 @@ TEST(PolygonRing, DihedralNeighbours) {
 TEST(PolygonRingDeathTest, DihedralWithoutPairAsserts) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     ply_vertex v(Point2d(0, 0));
-    EXPECT_DEATH(v.extra.getDihedralPre(), "other_v.*src/polygon");
-    EXPECT_DEATH(v.extra.getDihedralNext(), "other_v.*src/polygon");
+    EXPECT_DEATH(v.extra.getDihedralPre(), "other_v.*src/polygon, line 48");
+    EXPECT_DEATH(v.extra.getDihedralNext(), "other_v.*src/polygon, line 57");
 }
 
 TEST(PolygonRing, AnnotationDefaultsAndIsPM) {
@@ -262,7 +262,7 @@ TEST(PolygonList, BoundingBox) {
 TEST(PolygonListDeathTest, BBoxBeforeBuildAsserts) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     c_plylist list;
-    EXPECT_DEATH(list.getBBox(), "is_buildboxandcenter_called.*src/polygon");
+    EXPECT_DEATH(list.getBBox(), "is_buildboxandcenter_called.*src/polygon, line 320");
 }
 
 TEST(PolygonList, NegateReflectsThroughOrigin) {
