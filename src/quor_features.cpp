@@ -498,14 +498,38 @@ double determineConcavityForConvexHole(c_ply& ring, ply_vertex*& m1, ply_vertex*
     }
     const int n = (int)verts.size();
     if (n < kDiameterTreeMin || !finite) {
-        // Farthest vertex of every vertex; quadratic in the ring size.
-        for (ply_vertex* u : verts) {
-            float best;
-            ply_vertex* far;
-            farthestFrom(u, best, far);
+        // Farthest vertex of every vertex (farthestFrom's answer for each);
+        // quadratic in the ring size. Every pair is measured once: its two
+        // orders give the same value, since their differences are negations
+        // of each other and so are their squares' operands. The walk from a
+        // vertex's successor meets the later vertices of the list first, then
+        // the earlier ones; each part keeps its own first largest distance,
+        // and the earlier part's wins only when it is strictly larger.
+        std::vector<float> bestLater(n, 0), bestEarlier(n, 0);
+        std::vector<int> farLater(n, -1), farEarlier(n, -1);
+        for (int i = 0; i < n; ++i)
+            for (int j = i + 1; j < n; ++j) {
+                float d = std::sqrt((float)(pts[i] - pts[j]).normsqr());
+                if (d > bestLater[i]) {
+                    bestLater[i] = d;
+                    farLater[i] = j;
+                }
+                if (d > bestEarlier[j]) {
+                    bestEarlier[j] = d;
+                    farEarlier[j] = i;
+                }
+            }
+        for (int i = 0; i < n; ++i) {
+            ply_vertex* u = verts[i];
+            float best = bestLater[i];
+            int far = farLater[i];
+            if (bestEarlier[i] > best) {
+                best = bestEarlier[i];
+                far = farEarlier[i];
+            }
             if (m1 == nullptr || best > m1->extra.concavity) m1 = u;
             u->extra.concavity = best;
-            u->extra.other_v = far;
+            u->extra.other_v = far >= 0 ? verts[far] : u->getNext();  // none farther than 0: the successor
         }
     } else {
         // The farthest distance of a vertex, sqrt(float(max squared

@@ -580,6 +580,16 @@ TEST(QuorConvexHole, DiameterSearchMatchesAllPairs) {
         rings.push_back({"doubled vertices", ring});
         rings.push_back({"one point", Ring(100, {0.5, -0.25})});
     }
+    // Small rings (the all-pairs path): random points on a coarse grid, so
+    // that equal distances are everywhere, a point repeated, and a ring of
+    // one repeated point.
+    for (int t = 0; t < 200; ++t) {
+        int n = 3 + t % 61;
+        Ring ring;
+        for (int i = 0; i < n; ++i) ring.push_back({std::round(unit(rng) * 4), std::round(unit(rng) * 4)});
+        rings.push_back({"small grid " + std::to_string(t), ring});
+    }
+    rings.push_back({"small one point", Ring(10, {0.5, -0.25})});
     // Random near-convex rings: jittered circles and ellipses, coordinates
     // rounded to a coarse grid now and then so that ties occur.
     for (int t = 0; t < 60; ++t) {
