@@ -246,6 +246,16 @@ c_knapsack::dense_view& c_knapsack::findView(const cell_content& content_) {
     dense_view& view = *victim;
     view.contentId = id;
     view.lastUse = ++m_viewUse;
+    // Enters set x into the view under the view's current stamp.
+    auto add = [&](unsigned x) {
+        const unsigned stamp = view.stamp;
+        view.notchSet[m_notchId[x]] = stamped{stamp, x};
+        for (unsigned cut : m_cutIds[x]) {
+            stamped& e = view.cutHolders[cut];
+            if (e.first == stamp) ++e.second;
+            else e = stamped{stamp, 1u};
+        }
+    };
 
     // Copying a view costs a few instructions per notch and cut, building
     // it some twenty per set of the content: copy when that is cheaper.
@@ -269,12 +279,7 @@ c_knapsack::dense_view& c_knapsack::findView(const cell_content& content_) {
             const stamped& e = parent->notchSet[m_notchId[x]];
             if (e.first == stamp && e.second == x) drop(x);
         }
-        view.notchSet[m_notchId[k]] = stamped{stamp, k};
-        for (unsigned cut : m_cutIds[k]) {
-            stamped& e = view.cutHolders[cut];
-            if (e.first == stamp) ++e.second;
-            else e = stamped{stamp, 1u};
-        }
+        add(k);
         return view;
     }
 
@@ -292,15 +297,7 @@ c_knapsack::dense_view& c_knapsack::findView(const cell_content& content_) {
         view.cutHolders.assign(m_cutCount, stamped{0u, 0u});
     }
     view.stamp = m_viewStamp;
-    const unsigned stamp = view.stamp;
-    content->forEach([&](unsigned x) {
-        view.notchSet[m_notchId[x]] = stamped{stamp, x};
-        for (unsigned cut : m_cutIds[x]) {
-            stamped& e = view.cutHolders[cut];
-            if (e.first == stamp) ++e.second;
-            else e = stamped{stamp, 1u};
-        }
-    });
+    content->forEach(add);
     return view;
 }
 

@@ -82,6 +82,21 @@ void expectOrderedSubset(const std::list<ply_vertex*>& out, const Line& l) {
     }
 }
 
+// A walk of n steps on a grid of 0.25: mostly right, sometimes up or down
+// or in place, so that equal distances and repeated positions are common.
+std::vector<Point2d> gridWalk(std::mt19937& rng, int n) {
+    std::vector<Point2d> p;
+    int x = 0, y = 0;
+    for (int i = 0; i < n; ++i) {
+        p.push_back(Point2d(x * 0.25, y * 0.25));
+        int step = (int)(rng() % 6);
+        if (step < 3) x += 1;
+        else if (step == 3) y += 1;
+        else if (step == 4) y -= 1;
+    }
+    return p;
+}
+
 }  // namespace
 
 TEST(ApproxTest, FurthestPicksFirstFarthestOrEnd) {
@@ -484,17 +499,8 @@ TEST(ApproxTest, ChainMethodMatchesLinkedReference) {
     // Walks on a coarse grid (many equal errors, collinear runs, repeated
     // positions) and smooth noisy arcs (few ties), of several lengths.
     for (int k = 0; k < 60; ++k) {
-        std::vector<Point2d> p;
         const int n = 2 + (int)(rng() % 60);
-        int x = 0, y = 0;
-        for (int i = 0; i < n; ++i) {
-            p.push_back(Point2d(x * 0.25, y * 0.25));
-            int step = (int)(rng() % 6);
-            if (step < 3) x += 1;
-            else if (step == 3) y += 1;
-            else if (step == 4) y -= 1;
-        }
-        chains.push_back({"grid walk " + std::to_string(k), p});
+        chains.push_back({"grid walk " + std::to_string(k), gridWalk(rng, n)});
     }
     for (int k = 0; k < 30; ++k) {
         std::vector<Point2d> p;
@@ -567,15 +573,7 @@ TEST(ApproxTest, ReusedScratchGivesTheSameLists) {
     c_approx_scratch scratch;
     for (int k = 0; k < 80; ++k) {
         const int n = (k % 3 == 0) ? 1 + (int)(rng() % 120) : 1 + (int)(rng() % 8);
-        std::vector<Point2d> p;
-        int x = 0, y = 0;
-        for (int i = 0; i < n; ++i) {
-            p.push_back(Point2d(x * 0.25, y * 0.25));
-            int step = (int)(rng() % 6);
-            if (step < 3) x += 1;
-            else if (step == 3) y += 1;
-            else if (step == 4) y -= 1;
-        }
+        const std::vector<Point2d> p = gridWalk(rng, n);
         for (double tol : {0.0, 0.05, 0.25}) {
             SCOPED_TRACE("chain " + std::to_string(k) + " tol " + std::to_string(tol));
             std::vector<int> fresh, reused = {7, 7, 7};

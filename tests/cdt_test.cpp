@@ -46,6 +46,15 @@ const c_ply* ringOf(c_polygon& poly, const ply_vertex* v) {
     return nullptr;
 }
 
+// Gives every vertex of a hole the hole as its ring link.
+void linkToItself(c_ply& hole) {
+    ply_vertex* v = hole.getHead();
+    do {
+        v->getExtra().linked_ply = &hole;
+        v = v->getNext();
+    } while (v != hole.getHead());
+}
+
 // Outer square with two square holes placed so that they block both
 // diagonals of the outer square. Hole vertices carry their ring as link.
 struct TwoHoles {
@@ -53,12 +62,7 @@ struct TwoHoles {
     TwoHoles() {
         poly.add(c_ply::POUT, {{0, 0}, {10, 0}, {10, 10}, {0, 10}});
         for (double x0 : {2.0, 6.0}) {
-            c_ply& hole = poly.add(c_ply::PIN, x0 == 2.0 ? squareCW(2, 2, 2) : squareCW(6, 2, 2));
-            ply_vertex* v = hole.getHead();
-            do {
-                v->getExtra().linked_ply = &hole;
-                v = v->getNext();
-            } while (v != hole.getHead());
+            linkToItself(poly.add(c_ply::PIN, x0 == 2.0 ? squareCW(2, 2, 2) : squareCW(6, 2, 2)));
         }
         poly.build_all();
     }
@@ -127,12 +131,7 @@ struct NotchOverThinHole {
     OwnedPolygon poly;
     explicit NotchOverThinHole(int moveHeads) {
         poly.add(c_ply::POUT, {{0, 0}, {10, 0}, {10, 10}, {5, 4.9}, {0, 10}});
-        c_ply& hole = poly.add(c_ply::PIN, {{2, 4}, {2, 4.4}, {8, 4.4}, {8, 4}});
-        ply_vertex* v = hole.getHead();
-        do {
-            v->getExtra().linked_ply = &hole;
-            v = v->getNext();
-        } while (v != hole.getHead());
+        linkToItself(poly.add(c_ply::PIN, {{2, 4}, {2, 4.4}, {8, 4.4}, {8, 4}}));
         poly.build_all();
         int shift = moveHeads;
         for (c_ply& ring : poly) {
