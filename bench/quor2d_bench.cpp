@@ -58,6 +58,8 @@
 #include "src/run.h"
 #include "src/small_alloc.h"
 
+#include "bench/bench_support.h"
+
 #ifndef QUOR2D_CORPUS_DIR
 #define QUOR2D_CORPUS_DIR "../shared/corpus"
 #endif
@@ -89,25 +91,9 @@ void writeWavy(long n, const std::string& path) {
 }
 
 // ---------------------------------------------------------------------------
-double cpuMs() {
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return (double)ts.tv_sec * 1000.0 + (double)ts.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    size_t m = v.size() / 2;
-    return v.size() % 2 ? v[m] : 0.5 * (v[m - 1] + v[m]);
-}
-
-// A stream buffer that drops everything: the decomposition's progress lines.
-class NullBuf : public std::streambuf {
-protected:
-    int overflow(int c) override { return c; }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
+using bench::cpuMs;
+using bench::median;
+using bench::NullBuf;
 
 // Reads and prepares a shape as the command line does, into `loaded`.
 // False when the program would refuse it.

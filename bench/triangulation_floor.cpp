@@ -12,7 +12,6 @@
 // usage: triangulation_floor [--corpus DIR] [--repeat K] [--only TEXT]
 
 #include <dirent.h>
-#include <time.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,6 +31,8 @@
 #include "src/polygon.h"
 #include "src/run.h"
 
+#include "bench/bench_support.h"
+
 #ifndef QUOR2D_CORPUS_DIR
 #define QUOR2D_CORPUS_DIR "../shared/corpus"
 #endif
@@ -41,24 +42,9 @@ namespace {
 typedef CGAL::Exact_predicates_inexact_constructions_kernel K;
 typedef CGAL::Constrained_Delaunay_triangulation_2<K, CGAL::Default, CGAL::Exact_predicates_tag> CDT;
 
-double cpuMs() {
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return (double)ts.tv_sec * 1000.0 + (double)ts.tv_nsec / 1e6;
-}
-
-double median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    std::sort(v.begin(), v.end());
-    const size_t m = v.size() / 2;
-    return v.size() % 2 ? v[m] : 0.5 * (v[m - 1] + v[m]);
-}
-
-class NullBuf : public std::streambuf {
-protected:
-    int overflow(int c) override { return c; }
-    std::streamsize xsputn(const char*, std::streamsize n) override { return n; }
-};
+using bench::cpuMs;
+using bench::median;
+using bench::NullBuf;
 
 // The rings of a prepared shape as point lists, in ring order.
 bool loadRings(const std::string& path, std::vector<std::vector<K::Point_2>>& rings) {
