@@ -255,6 +255,55 @@ class GeoJSONTest(ToolsCase):
             self.assertQuor2dReads(self.path(name))
 
 
+    def test_multipolygon_parts_may_touch_but_not_overlap(self):
+        def multi(*squares):
+            return {"type": "MultiPolygon",
+                    "coordinates": [[[[x, y], [x + 4, y], [x + 4, y + 4], [x, y + 4], [x, y]]] for x, y in squares]}
+        doc = json.dumps({"type": "FeatureCollection", "features": [
+            {"type": "Feature", "properties": {}, "geometry": multi((0, 0), (4, 0), (8, 4))},
+            {"type": "Feature", "properties": {}, "geometry": multi((20, 0), (22, 2))}]})
+        src = self.write("multi.geojson", doc)
+        res = run_tool("geojson2poly", [src], self.dir)
+        self.assertEqual(res.returncode, 1)
+        self.assertIn("error: feature 1: polygons 0 and 1 overlap near", res.stderr)
+
+        res = run_tool("geojson2poly", [src, "--skip-invalid"], self.dir)
+        self.assertOk(res)
+        self.assertEqual(sorted(n for n in os.listdir(self.dir) if n.endswith(".poly")),
+                         ["multi-0-0.poly", "multi-0-1.poly", "multi-0-2.poly"])
+        self.assertIn("warning: skipped invalid polygon: feature 1: polygons 0 and 1 overlap", res.stderr)
+
+        # --make-valid writes GEOS make_valid's area of the whole MultiPolygon,
+        # in parts that no longer overlap.
+        from shapely.validation import make_valid
+        res = run_tool("geojson2poly", [src, "--make-valid", "--prefix", "mv"], self.dir)
+        self.assertOk(res)
+        self.assertIn("warning: repaired feature 1 with make_valid", res.stderr)
+        parts = [Polygon(read_poly(self.path(n))[0][1], [r for _k, r in read_poly(self.path(n))[1:]])
+                 for n in sorted(os.listdir(self.dir)) if n.startswith("mv-1-")]
+        union = unary_union(parts)
+        self.assertAlmostEqual(sum(p.area for p in parts), union.area)
+        fixed = make_valid(shape(json.loads(doc)["features"][1]["geometry"]))
+        self.assertLess(union.symmetric_difference(fixed).area, 1e-9)
+
+    def test_small_ring_far_from_the_origin_keeps_its_area_and_turn(self):
+        # A building-sized ring in degrees, detail in the ninth decimal.
+        ring = [[12.000000001, 45.000000001], [12.000000005, 45.000000001], [12.000000005, 45.000000004],
+                [12.000000003, 45.000000002], [12.000000001, 45.000000004]]
+        for name, pts in (("ccw", ring), ("cw", ring[::-1])):
+            with self.subTest(ring=name):
+                src = self.write(name + ".geojson", json.dumps(
+                    {"type": "Polygon", "coordinates": [pts + [pts[0]]]}))
+                res = run_tool("geojson2poly", [src, "-o", self.path(name + ".poly")], self.dir)
+                self.assertOk(res)
+                # (area2 here would lose this ring's area to rounding as well)
+                [(kind, got)] = read_poly(self.path(name + ".poly"))
+                self.assertEqual(kind, "out")
+                self.assertTrue(same_cycle(got, [tuple(p) for p in ring]))
+                self.assertTrue(Polygon(got).exterior.is_ccw)
+        self.assertQuor2dReads(self.path("ccw.poly"))
+
+
 class WKTTest(ToolsCase):
     def test_multipolygon_with_hole(self):
         wkt = ("MULTIPOLYGON(((0 0,10 0,10 10,0 10,0 0),(2 2,2 8,8 8,8 2,2 2)),"
@@ -421,6 +470,11 @@ MALFORMED = [
     ("geojson2poly", ["in.geojson"],
      '{"type": "Polygon", "coordinates": [[[0,0],[4,0],[4,4],[0,4]], [[5,5],[6,5],[6,6]]]}', "outside"),
     ("geojson2poly", ["in.geojson"], "  \n", "empty"),
+    ("geojson2poly", ["in.geojson"],
+     '{"type": "Polygon", "coordinates": [[[0,0],[1%s,0],[0,1]]]}' % ("0" * 400), "not finite"),
+    ("geojson2poly", ["in.geojson"],
+     '{"type": "MultiPolygon", "coordinates": [[[[0,0],[4,0],[4,4],[0,4]]], [[[3,3],[6,3],[6,6],[3,6]]]]}',
+     "polygons 0 and 1 overlap near"),
     ("geojson2poly", ["missing.geojson"], None, "No such file"),
     ("geojson2poly", ["in.geojson", "-o", "one.poly"],
      '{"type": "MultiPolygon", "coordinates": [[[[0,0],[1,0],[0,1]]], [[[5,5],[6,5],[5,6]]]]}', "holds 2 polygons"),
@@ -429,6 +483,9 @@ MALFORMED = [
     ("wkt2poly", ["in.wkt"], "hello world", "not valid WKT"),
     ("wkt2poly", ["in.wkt"], "LINESTRING(0 0, 1 1)", "not a POLYGON"),
     ("wkt2poly", ["in.wkt"], "POLYGON EMPTY", "empty geometry"),
+    ("wkt2poly", ["in.wkt"], "MULTIPOLYGON(((0 0,4 0,4 4,0 0)),((0 0,4 0,4 4,0 0)))", "overlap"),
+    ("wkt2poly", ["in.wkt"], "POLYGON((0 0,4 0,4 4,0 0))\nPOLYGON((5 0,9 0,9 4,5 0))",
+     "unexpected text after the geometry"),
     ("wkt2poly", ["in.wkt"], "POLYGON((0 0, 2 2, 2 0, 0 2, 0 0))", "crosses itself"),
     ("wkt2poly", ["in.wkt"], "GEOMETRYCOLLECTION(POLYGON((0 0,1 0,1 1,0 0)),POINT(1 1))", "POINT"),
     ("svg2poly", ["-d", "M0 0 L10 0 L10 10"], None, "not closed"),
