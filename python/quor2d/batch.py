@@ -36,6 +36,9 @@ DRIVERS = {
     ".fgb": "FlatGeobuf", ".gml": "GML", ".kml": "KML", ".sqlite": "SQLite", ".csv": "CSV",
 }
 
+# Options for fiona.open when writing with these drivers (see write_pieces).
+DRIVER_OPTIONS = {"ESRI Shapefile": {"encoding": "utf-8"}, "CSV": {"GEOMETRY": "AS_WKT"}}
+
 # Features per task on a Dask cluster.
 DASK_PARTITION = 64
 
@@ -136,6 +139,33 @@ def _driver_for(path, fmt):
     return DRIVERS[ext]
 
 
+def check_not_input(input, output, driver, layer=None, out_layer=None):
+    """Raises UsageError when writing `output` would replace the features
+    being read: the same file, and (for a GeoPackage, which keeps its other
+    layers) the same layer."""
+    try:
+        same = os.path.exists(output) and os.path.samefile(input, output)
+    except OSError:
+        return
+    if not same:
+        return
+    if driver == "GPKG":
+        import fiona
+
+        try:
+            in_layer = layer if layer is not None else fiona.listlayers(input)[0]
+        except Exception:  # unreadable input: read_features reports it
+            return
+        if out_layer is None:
+            out_layer = os.path.splitext(os.path.basename(output))[0]
+        if in_layer != out_layer:
+            return
+        raise UsageError("the output %s is the input, and its layer %r would be replaced by the pieces; "
+                         "name another --out-layer or output file" % (output, in_layer))
+    raise UsageError("the output %s is the input, which would be replaced by the pieces; "
+                     "name another output file" % output)
+
+
 def read_features(path, layer=None, where=None):
     """(features, meta): features as a list of (shapely geometry or None,
     properties dict); meta holds the schema's properties and the CRS."""
@@ -181,6 +211,10 @@ def write_pieces(path, driver, meta, features, results, layer=None):
         kwargs["crs_wkt"] = meta["crs_wkt"]
     if layer is not None:
         kwargs["layer"] = layer
+    # Driver options without which a driver loses or refuses the data: a
+    # Shapefile's text is Latin-1 by default (other letters become "?"), and
+    # CSV writes no geometry at all unless asked to write it as WKT.
+    kwargs.update(DRIVER_OPTIONS.get(driver, {}))
     count = 0
     with fiona.open(path, "w", **kwargs) as dst:
         for index, (geom, attrs) in enumerate(features):
@@ -300,6 +334,7 @@ def decompose_dask(input, output, client=None, address=None, tau=0.05, iterate=T
 
     settings = Settings(tau, iterate, make_valid)
     driver = _driver_for(output, fmt)
+    check_not_input(input, output, driver, layer, out_layer)
     features, meta = read_features(input, layer, where)
     own = client is None
     if own:
@@ -355,6 +390,7 @@ def main(argv=None):
     settings = Settings(args.tau, not args.cut_once, args.make_valid)
     try:
         driver = _driver_for(args.output, args.format)
+        check_not_input(args.input, args.output, driver, args.layer, args.out_layer)
         features, meta = read_features(args.input, args.layer, args.where)
         progress = sys.stderr.isatty()
         if args.dask:

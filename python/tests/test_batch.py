@@ -137,6 +137,62 @@ def test_bad_usage_exits_with_status_2(tmp_path, args, message):
     assert message in res.stderr
 
 
+def test_output_that_is_the_input_is_refused_and_the_input_kept(tmp_path):
+    src = str(tmp_path / "shapes.geojson")
+    with open(FIXTURE, "rb") as f:
+        original = f.read()
+    with open(src, "wb") as f:
+        f.write(original)
+    res = run_batch(src, "-o", src)
+    assert res.returncode == 2
+    assert "is the input" in res.stderr
+    with open(src, "rb") as f:
+        assert f.read() == original
+    # A GeoPackage keeps its other layers: another layer of the same file is fine.
+    gpkg = str(tmp_path / "shapes.gpkg")
+    with fiona.open(FIXTURE) as f:
+        schema, feats = f.schema, [ft for ft in f if ft["properties"]["kind"] == "good"]
+    with fiona.open(gpkg, "w", driver="GPKG", schema=schema) as dst:
+        for ft in feats:
+            dst.write(ft)
+    res = run_batch(gpkg, "-o", gpkg)
+    assert res.returncode == 2
+    assert "layer 'shapes'" in res.stderr
+    assert len(fiona.open(gpkg, layer="shapes")) == len(feats)
+    res = run_batch(gpkg, "-o", gpkg, "--out-layer", "pieces")
+    assert res.returncode == 0, res.stderr
+    assert sorted(fiona.listlayers(gpkg)) == ["pieces", "shapes"]
+    assert len(fiona.open(gpkg, layer="shapes")) == len(feats)
+
+
+def test_csv_and_shapefile_outputs_keep_geometry_and_text(tmp_path):
+    # CSV holds the pieces as WKT; a Shapefile keeps letters beyond Latin-1.
+    src = str(tmp_path / "names.geojson")
+    with fiona.open(FIXTURE) as f:
+        schema, feats = f.schema, [ft for ft in f if ft["properties"]["kind"] == "good"]
+    with fiona.open(src, "w", driver="GeoJSON", schema=schema) as dst:
+        for k, ft in enumerate(feats):
+            props = dict(ft["properties"])
+            props["name"] = "Zürich-東京-%d" % k
+            dst.write({"type": "Feature", "geometry": ft["geometry"], "properties": props})
+    for ext in ("csv", "shp"):
+        out = str(tmp_path / ("pieces." + ext))
+        res = run_batch(src, "-o", out)
+        assert res.returncode == 0, (ext, res.stderr)
+        with fiona.open(out) as f:
+            rows = list(f)
+        assert rows, ext
+        names = {r["properties"]["name"] for r in rows}
+        assert names == {"Zürich-東京-%d" % k for k in range(len(feats))}, ext
+        if ext == "csv":
+            from shapely import wkt
+
+            area = sum(wkt.loads(r["properties"]["WKT"]).area for r in rows)
+        else:
+            area = sum(shape(r["geometry"]).area for r in rows)
+        assert area == pytest.approx(sum(shape(ft["geometry"]).area for ft in feats), rel=1e-9), ext
+
+
 def test_missing_input_exits_with_status_2(tmp_path):
     res = run_batch(str(tmp_path / "missing.geojson"), "-o", str(tmp_path / "o.geojson"))
     assert res.returncode == 2
