@@ -22,6 +22,7 @@ The same work runs on a Dask cluster with --dask ADDRESS, or from Python
 with decompose_dask(); the output is the same feature for feature.
 """
 import argparse
+import math
 import os
 import sys
 import time
@@ -65,6 +66,13 @@ def _polygon_parts(geom, settings):
         raise ValueError("empty geometry")
     if geom.geom_type not in ("Polygon", "MultiPolygon"):
         raise ValueError("geometry is a %s, not a Polygon or MultiPolygon" % geom.geom_type)
+    # Checked first: GEOS's validity test and repair cannot handle them (the
+    # repair prints its own message and gives nothing).
+    for polygon in getattr(geom, "geoms", [geom]):
+        for ring in [polygon.exterior] + list(polygon.interiors):
+            for c in ring.coords:
+                if not (math.isfinite(c[0]) and math.isfinite(c[1])):
+                    raise ValueError("coordinate is not a finite number: %r, %r" % (c[0], c[1]))
     if not geom.is_valid:
         if not settings.make_valid:
             raise ValueError("invalid geometry: %s (use --make-valid to repair it)" % explain_validity(geom))

@@ -193,6 +193,22 @@ def test_csv_and_shapefile_outputs_keep_geometry_and_text(tmp_path):
         assert area == pytest.approx(sum(shape(ft["geometry"]).area for ft in feats), rel=1e-9), ext
 
 
+def test_non_finite_coordinates_are_named_as_the_reason_for_the_skip(tmp_path):
+    src = str(tmp_path / "nan.gpkg")
+    notch = [(0, 0), (10, 0), (10, 10), (5, 3), (0, 10), (0, 0)]
+    with fiona.open(src, "w", driver="GPKG", schema={"geometry": "Polygon", "properties": {"k": "int"}}) as dst:
+        for k, ring in enumerate([notch, [(0, 0), (float("nan"), 0)] + notch[2:]]):
+            dst.write({"type": "Feature", "geometry": {"type": "Polygon", "coordinates": [ring]},
+                       "properties": {"k": k}})
+    for extra in ([], ["--make-valid"]):
+        out = str(tmp_path / "pieces.geojson")
+        res = run_batch(src, "-o", out, *extra)
+        assert res.returncode == 1, res.stderr
+        assert "skipped feature 1: coordinate is not a finite number: nan, 0.0\n" in res.stderr
+        assert len(res.stderr.strip().split("\n")) == 2, res.stderr
+        assert {p["k"] for p, _g in read_output(out)[1]} == {0}
+
+
 def test_missing_input_exits_with_status_2(tmp_path):
     res = run_batch(str(tmp_path / "missing.geojson"), "-o", str(tmp_path / "o.geojson"))
     assert res.returncode == 2
