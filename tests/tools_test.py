@@ -502,6 +502,10 @@ MALFORMED = [
     ("svg2poly", ["in.svg"], '<svg xmlns="http://www.w3.org/2000/svg"><text>A</text></svg>', "no path"),
     ("svg2poly", ["in.svg"], '<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0 L1 0 Q 1"/></svg>',
      "syntax error"),
+    ("svg2poly", ["in.svg"], '<svg xmlns="http://www.w3.org/2000/svg"><g transform="scale(2) rotate(x)">'
+     '<path d="M0 0 L1 0 L1 1 Z"/></g></svg>', "'x' is not a number"),
+    ("svg2poly", ["in.svg"], '<svg xmlns="http://www.w3.org/2000/svg"><path transform="scale(2) skew(3)" '
+     'd="M0 0 L1 0 L1 1 Z"/></svg>', "expected matrix, translate"),
     ("poly2geojson", ["bad.poly"], "1\n4 out\n0 0\n1 0\n1 1\n", "file ends"),
     ("poly2geojson", ["bad.poly"], "1\n3 out\n0 0\n1 0\n1 1\n1 2 4\n", "outside 1..3"),
     ("poly2geojson", ["bad.poly"], "1\n3 out\n0 0\n1 zero\n1 1\n1 2 3\n", "expected a y coordinate"),

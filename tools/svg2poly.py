@@ -116,6 +116,39 @@ def check_path_data(d, where):
             fail("command %r has no numbers" % cmd, start)
 
 
+# Number of parameters each transform function takes.
+TRANSFORM_ARGC = {"matrix": (6,), "translate": (1, 2), "scale": (1, 2), "rotate": (1, 3),
+                  "skewX": (1,), "skewY": (1,)}
+TRANSFORM = re.compile(r"[%s]*(matrix|translate|scale|rotate|skewX|skewY)[%s]*\(([^()]*)\)[%s]*,?" % (WSP, WSP, WSP))
+
+
+def check_transform(value, where):
+    """Raise ConversionError unless value is a well-formed transform list.
+
+    The geometry parser skips a transform function it cannot read and
+    applies the others, which would put the shape elsewhere without a word.
+    """
+    i, n = 0, len(value)
+    if not value.strip():
+        return
+    while i < n:
+        if not value[i:].strip():
+            return
+        m = TRANSFORM.match(value, i)
+        if not m:
+            raise qt.ConversionError("%s: transform %r: expected matrix, translate, scale, rotate, skewX or "
+                                     "skewY (...) at character %d" % (where, value[:60], i + 1))
+        args = [a for a in re.split("[%s,]+" % WSP, m.group(2).strip()) if a]
+        for a in args:
+            if not NUMBER.fullmatch(a) or not math.isfinite(float(a)):
+                raise qt.ConversionError("%s: transform %r: %r is not a number" % (where, value[:60], a))
+        if len(args) not in TRANSFORM_ARGC[m.group(1)]:
+            raise qt.ConversionError("%s: transform %r: %s takes %s numbers, not %d"
+                                     % (where, value[:60], m.group(1),
+                                        " or ".join(str(k) for k in TRANSFORM_ARGC[m.group(1)]), len(args)))
+        i = m.end()
+
+
 def flatten_subpaths(path, tol, where):
     """Closed subpaths of an svgelements Path as lists of (x, y) points.
 
@@ -277,6 +310,11 @@ def element_paths(svg_text, source):
     for k, node in enumerate(n for n in root.iter() if n.tag.rsplit("}", 1)[-1] == "path"):
         ident = node.get("id")
         check_path_data(node.get("d", ""), "%s, path %d%s" % (source, k, (" (id=%s)" % ident) if ident else ""))
+    for node in root.iter():
+        if node.get("transform") is not None:
+            ident = node.get("id")
+            check_transform(node.get("transform"), "%s, <%s%s>" % (source, node.tag.rsplit("}", 1)[-1],
+                                                                   (" id=%s" % ident) if ident else ""))
     svg = se.SVG.parse(io.StringIO(svg_text), reify=True)
     out = []
     for e in svg.elements():
