@@ -432,6 +432,22 @@ class Poly2GeoJSONTest(ToolsCase):
         self.assertGreater(area2(open_ring(outer)), 0)
         self.assertLess(area2(open_ring(hole)), 0)
 
+    def test_piece_files_of_an_earlier_run_are_refused(self):
+        # A comb cut into four pieces, then the file replaced by a one-notch
+        # shape cut into three: the fourth piece file is left from the first run.
+        comb = self.write("shape.poly", "1\n10 out\n0 0\n10 0\n10 10\n8 10\n7 3\n6 10\n4 10\n3 3\n2 10\n0 10\n"
+                                        "1 2 3 4 5 6 7 8 9 10\n")
+        self.assertOk(run([QUOR2D, "shape.poly", "-polys"], self.dir))
+        first = sorted(n for n in os.listdir(self.dir) if n.startswith("shape.poly_"))
+        self.write("shape.poly", "1\n5 out\n0 0\n10 0\n10 10\n5 3\n0 10\n1 2 3 4 5\n")
+        self.assertOk(run([QUOR2D, "shape.poly", "-polys"], self.dir))
+        second = sorted(n for n in os.listdir(self.dir) if n.startswith("shape.poly_"))
+        self.assertEqual(first, second)  # the stale file is still there
+        res = run_tool("poly2geojson", ["--pieces", comb, "-o", self.path("pieces.geojson")], self.dir)
+        self.assertEqual(res.returncode, 1)
+        self.assertRegex(res.stderr, r"^error: shape.poly_0000\d.poly and shape.poly_0000\d.poly overlap")
+        self.assertFalse(os.path.exists(self.path("pieces.geojson")))
+
     def test_pieces_are_scaled_back(self):
         # Input square of radius 2 (corners 2 from the mean); its two pieces
         # as quor2d writes them, in unit-radius coordinates.
