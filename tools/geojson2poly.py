@@ -25,9 +25,9 @@ GeoJSON ring is dropped, and so are consecutive repeated points. A third
 coordinate (height) is ignored.
 
 Input that is not valid JSON, holds no polygon, has an empty geometry or a
-ring with fewer than three points, or a ring that crosses itself or another
-ring, stops the conversion with one "error:" line and exit status 1; no file
-is written then.
+ring with fewer than three points, a ring that crosses itself or another
+ring, or a MultiPolygon whose polygons overlap (touching is fine), stops the
+conversion with one "error:" line and exit status 1; no file is written then.
 
 Real maps often have rings that touch or cross themselves after rounding.
 --make-valid repairs such a polygon with GEOS make_valid (shapely) and writes
@@ -35,7 +35,9 @@ every polygon of the repaired area (holes that the repair leaves with fewer
 than three points or no area are dropped); each repair is reported with one
 "warning:" line. --skip-invalid reports an invalid polygon with one
 "warning:" line and goes on with the others; with both options, only the
-polygons that the repair cannot mend are skipped."""
+polygons that the repair cannot mend are skipped. A MultiPolygon with
+overlapping polygons is repaired (make_valid of the whole MultiPolygon) or
+skipped as a whole."""
 
 POLYGONAL = ("Polygon", "MultiPolygon", "GeometryCollection")
 

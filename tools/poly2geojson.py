@@ -26,8 +26,9 @@ units; they are scaled back to the coordinates of INPUT.poly (radius of its
 first ring) unless --scaled is given. Add --negated when the run used -P.
 FILE arguments are written as they are.
 
-A malformed .poly file or a --pieces INPUT without piece files stops with one
-"error:" line and exit status 1."""
+A malformed .poly file, a --pieces INPUT without piece files, or pieces that
+overlap (piece files left from an earlier run on INPUT that made more pieces)
+stop with one "error:" line and exit status 1."""
 
 EPILOG = """\
 example:

@@ -39,8 +39,8 @@ path data) and P the index of the polygon within it. Each file starts with a
 "# converted from" comment, then the outer ring (counter-clockwise) and the
 holes (clockwise).
 
-Malformed path data, an unclosed subpath, a subpath with fewer than three
-points or one that crosses itself stops the conversion with one "error:"
+Malformed path data or transform, an unclosed subpath, a subpath with fewer
+than three points or one that crosses itself stops the conversion with one "error:"
 line and exit status 1; no file is written then."""
 
 EPILOG = """\

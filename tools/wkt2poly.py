@@ -22,9 +22,10 @@ the outer ring (counter-clockwise) and the holes (clockwise); the closing
 point of every ring is dropped, and so are consecutive repeated points. Z and
 M values are ignored.
 
-Text that is not WKT, a geometry that is not polygonal, an empty geometry, a
-ring with fewer than three points or a ring that crosses itself or another
-ring stops the conversion with one "error:" line and exit status 1; no file
+Text that is not WKT or holds more than one geometry, a geometry that is not
+polygonal, an empty geometry, a ring with fewer than three points, a ring
+that crosses itself or another ring, or a MULTIPOLYGON whose polygons
+overlap stops the conversion with one "error:" line and exit status 1; no file
 is written then."""
 
 EPILOG = """\
