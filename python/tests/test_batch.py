@@ -209,6 +209,24 @@ def test_non_finite_coordinates_are_named_as_the_reason_for_the_skip(tmp_path):
         assert {p["k"] for p, _g in read_output(out)[1]} == {0}
 
 
+@pytest.mark.parametrize("ext", ["gpkg", "shp", "geojson"])
+def test_an_input_attribute_named_like_an_added_one_is_refused_in_any_case(tmp_path, ext):
+    src = str(tmp_path / "upper.geojson")
+    with fiona.open(FIXTURE) as f:
+        schema, feats = dict(f.schema), [ft for ft in f if ft["properties"]["kind"] == "good"]
+    schema["properties"] = dict(schema["properties"], Q2D_Part="int")
+    with fiona.open(src, "w", driver="GeoJSON", schema=schema) as dst:
+        for ft in feats:
+            dst.write({"type": "Feature", "geometry": ft["geometry"],
+                       "properties": dict(ft["properties"], Q2D_Part=7)})
+    out = str(tmp_path / ("pieces." + ext))
+    res = run_batch(src, "-o", out)
+    assert res.returncode == 2
+    assert res.stderr.endswith("error: the input already has an attribute 'Q2D_Part'; "
+                               "quor2d-batch adds one named 'q2d_part'\n"), res.stderr
+    assert not os.path.exists(out)
+
+
 def test_missing_input_exits_with_status_2(tmp_path):
     res = run_batch(str(tmp_path / "missing.geojson"), "-o", str(tmp_path / "o.geojson"))
     assert res.returncode == 2
