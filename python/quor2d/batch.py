@@ -207,9 +207,10 @@ def write_pieces(path, driver, meta, features, results, layer=None):
     from shapely.geometry import mapping
 
     props = dict(meta["properties"])
-    # Field names differ only in case count as one name in most formats
-    # (GeoPackage refuses the second, a Shapefile renames it).
-    taken = {k.lower(): k for k in props}
+    # Field names that differ only in case count as one name in most formats
+    # (GeoPackage refuses the second, a Shapefile renames it); GeoJSON keeps both.
+    fold = (lambda k: k) if driver == "GeoJSON" else str.lower
+    taken = {fold(k): k for k in props}
     for name, kind in FIELDS:
         if name in taken:
             raise UsageError("the input already has an attribute %r; quor2d-batch adds one named %r"

@@ -1,6 +1,7 @@
 """quor2d-batch and decompose_dask on a small GeoJSON made for them: valid
 polygons, a MultiPolygon, a hole, a bow tie (invalid), an empty geometry, a
 sliver hole, a point, attributes of several types."""
+import json
 import os
 import subprocess
 import sys
@@ -210,7 +211,7 @@ def test_non_finite_coordinates_are_named_as_the_reason_for_the_skip(tmp_path):
 
 
 @pytest.mark.parametrize("ext", ["gpkg", "shp", "geojson"])
-def test_an_input_attribute_named_like_an_added_one_is_refused_in_any_case(tmp_path, ext):
+def test_an_input_attribute_named_like_an_added_one_but_for_case(tmp_path, ext):
     src = str(tmp_path / "upper.geojson")
     with fiona.open(FIXTURE) as f:
         schema, feats = dict(f.schema), [ft for ft in f if ft["properties"]["kind"] == "good"]
@@ -221,6 +222,14 @@ def test_an_input_attribute_named_like_an_added_one_is_refused_in_any_case(tmp_p
                        "properties": dict(ft["properties"], Q2D_Part=7)})
     out = str(tmp_path / ("pieces." + ext))
     res = run_batch(src, "-o", out)
+    if ext == "geojson":
+        # GeoJSON keeps both names apart.
+        assert res.returncode == 0, res.stderr
+        with open(out) as f:
+            rows = [ft["properties"] for ft in json.load(f)["features"]]
+        assert {r["Q2D_Part"] for r in rows} == {7} and {r["q2d_part"] for r in rows} == {0, 1}
+        return
+    # Refused by name, before any file is made.
     assert res.returncode == 2
     assert res.stderr.endswith("error: the input already has an attribute 'Q2D_Part'; "
                                "quor2d-batch adds one named 'q2d_part'\n"), res.stderr
