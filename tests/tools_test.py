@@ -466,6 +466,21 @@ class Poly2GeoJSONTest(ToolsCase):
                 want = [(-0.5 * factor, -0.5 * factor), (0.5 * factor, -0.5 * factor), (0.5 * factor, 0.5 * factor)]
                 self.assertTrue(same_cycle(ring, want, 1e-12), ring)
 
+    def test_pieces_of_a_small_ring_far_from_the_origin_come_back_in_place(self):
+        # A hexagon 1e-4 wide in degrees: quor2d scales it by 1e4 about the
+        # origin, so the scale must be undone with quor2d's own radius, to the bit
+        # (what is left is the rounding of the piece files, about 1e-7 of the area).
+        ring = [(12.522041133, 45.1), (12.52205, 45.100086603), (12.52198641, 45.100023539),
+                (12.5219, 45.1), (12.52197402, 45.099955001), (12.52205, 45.099913397)]
+        self.write("hex.poly", "1\n6 out\n%s\n1 2 3 4 5 6\n" % "\n".join("%r %r" % p for p in ring))
+        self.assertOk(run([QUOR2D, "hex.poly", "-polys"], self.dir))
+        res = run_tool("poly2geojson", ["--pieces", self.path("hex.poly")], self.dir)
+        self.assertOk(res)
+        pieces = [shape(f["geometry"]) for f in json.loads(res.stdout)["features"]]
+        self.assertGreater(len(pieces), 1)
+        given = Polygon(ring)
+        self.assertLess(unary_union(pieces).symmetric_difference(given).area, 1e-6 * given.area)
+
 
 # (tool, arguments, file name and content or None, text the error must contain)
 MALFORMED = [

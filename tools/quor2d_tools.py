@@ -340,11 +340,21 @@ def first_ring_radius(rings):
 
     quor2d divides every coordinate by this before it decomposes, so the
     pieces it writes are in these units.
+
+    The same arithmetic as quor2d's, operation for operation: the mean is
+    the first vertex plus the mean of the differences from it, and the
+    distance the square root of the largest squared distance. A plain mean
+    of a small ring far from the origin rounds differently, and the pieces
+    scaled back with it come out shifted by a visible part of their size.
     """
     ring = rings[0][1]
-    cx = sum(p[0] for p in ring) / len(ring)
-    cy = sum(p[1] for p in ring) / len(ring)
-    return max(math.hypot(p[0] - cx, p[1] - cy) for p in ring)
+    x0, y0 = ring[0]
+    sx = sy = 0.0
+    for x, y in ring:
+        sx += x - x0
+        sy += y - y0
+    cx, cy = x0 + sx / len(ring), y0 + sy / len(ring)
+    return math.sqrt(max((cx - x) * (cx - x) + (cy - y) * (cy - y) for x, y in ring))
 
 
 class GeosMessages:
