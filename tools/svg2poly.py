@@ -272,16 +272,31 @@ def nest(rings, where):
         if not polys[i].is_valid:
             qt.check_polygon(r, [], "%s, subpath %d" % (where, i))
     prepared = [prep(p) for p in polys]
-    for i in range(len(rings)):
-        for j in range(i + 1, len(rings)):
-            if lines[i].intersects(lines[j]):
-                x = lines[i].intersection(lines[j]).representative_point()
-                raise qt.ConversionError("%s: subpaths %d and %d cross or touch near %s"
-                                         % (where, i, j, qt.fmt_point((x.x, x.y))))
-    around = []
-    for i, r in enumerate(rings):
-        pt = Point(r[0])
-        around.append([j for j in range(len(rings)) if j != i and prepared[j].contains(pt)])
+    # Only rings whose bounding boxes meet can cross or hold one another: a
+    # sweep along x pairs those up, so that a drawing of thousands of
+    # subpaths is not compared all with all.
+    boxes = [p.bounds for p in polys]
+    order = sorted(range(len(rings)), key=lambda k: boxes[k][0])
+    active, pairs = [], []
+    for j in order:
+        active = [i for i in active if boxes[i][2] >= boxes[j][0]]
+        pairs += [(min(i, j), max(i, j)) for i in active if boxes[i][1] <= boxes[j][3] and boxes[j][1] <= boxes[i][3]]
+        active.append(j)
+    pairs.sort()
+    for i, j in pairs:
+        if lines[i].intersects(lines[j]):
+            x = lines[i].intersection(lines[j]).representative_point()
+            raise qt.ConversionError("%s: subpaths %d and %d cross or touch near %s"
+                                     % (where, i, j, qt.fmt_point((x.x, x.y))))
+    around = [[] for _ in rings]
+    for i, j in pairs:
+        # Rings that do not meet: one holds the other when it holds any of its points.
+        if prepared[j].contains(Point(rings[i][0])):
+            around[i].append(j)
+        elif prepared[i].contains(Point(rings[j][0])):
+            around[j].append(i)
+    for a in around:
+        a.sort()
     depth = [len(a) for a in around]
     result = []
     index_of_shell = {}
