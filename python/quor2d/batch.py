@@ -48,6 +48,18 @@ class UsageError(Exception):
     """Bad usage or unreadable input: exit status 2."""
 
 
+def tau_ok(tau):
+    """Whether quor2d takes tau: finite and >= 0 also in single precision,
+    in which it is kept (a larger value would refuse every feature)."""
+    import struct
+
+    try:
+        single = struct.unpack("f", struct.pack("f", tau))[0]
+    except OverflowError:
+        return False
+    return tau >= 0 and math.isfinite(single)
+
+
 class Settings:
     """What every feature is decomposed with (picklable, for Dask workers)."""
 
@@ -345,6 +357,8 @@ def decompose_dask(input, output, client=None, address=None, tau=0.05, iterate=T
     (.features, .polygons, .pieces, .skipped as (feature index, reason))."""
     from distributed import Client
 
+    if not tau_ok(float(tau)):
+        raise UsageError("tau must be a finite number >= 0")
     settings = Settings(tau, iterate, make_valid)
     driver = _driver_for(output, fmt)
     check_not_input(input, output, driver, layer, out_layer)
@@ -397,7 +411,7 @@ def main(argv=None):
     if args.jobs < 1:
         sys.stderr.write("error: --jobs must be at least 1\n")
         return 2
-    if not (args.tau >= 0 and args.tau != float("inf")):
+    if not tau_ok(args.tau):
         sys.stderr.write("error: --tau must be a finite number >= 0\n")
         return 2
     settings = Settings(args.tau, not args.cut_once, args.make_valid)

@@ -130,6 +130,7 @@ def test_crs_and_attribute_types_are_kept(tmp_path):
     (["-o", "out.unknown"], "cannot tell the output format"),
     (["-o", "out.geojson", "--jobs", "0"], "--jobs must be at least 1"),
     (["-o", "out.geojson", "--tau", "-1"], "--tau must be"),
+    (["-o", "out.geojson", "--tau", "1e39"], "--tau must be"),  # beyond single precision
 ])
 def test_bad_usage_exits_with_status_2(tmp_path, args, message):
     res = subprocess.run([sys.executable, SCRIPT, FIXTURE] + args, capture_output=True, text=True,
