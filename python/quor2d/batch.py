@@ -40,6 +40,9 @@ DRIVERS = {
 # Options for fiona.open when writing with these drivers (see write_pieces).
 DRIVER_OPTIONS = {"ESRI Shapefile": {"encoding": "utf-8"}, "CSV": {"GEOMETRY": "AS_WKT"}}
 
+# The GeoPackage feature id column when the input has an attribute "fid".
+GPKG_FID = "q2d_fid"
+
 # Features per task on a Dask cluster.
 DASK_PARTITION = 64
 
@@ -240,17 +243,36 @@ def write_pieces(path, driver, meta, features, results, layer=None):
     # Shapefile's text is Latin-1 by default (other letters become "?"), and
     # CSV writes no geometry at all unless asked to write it as WKT.
     kwargs.update(DRIVER_OPTIONS.get(driver, {}))
+    if driver == "GPKG" and "fid" in taken:
+        # A GeoPackage keeps its feature ids in a column "fid" unless told
+        # otherwise; the input's own "fid" (the pieces of a feature share
+        # it, and it need not be an integer) stays an attribute.
+        if GPKG_FID in taken:
+            raise UsageError("the input has attributes %r and %r; a GeoPackage needs a column of its own "
+                             "for feature ids" % (taken["fid"], taken[GPKG_FID]))
+        kwargs["FID"] = GPKG_FID
     count = 0
-    with fiona.open(path, "w", **kwargs) as dst:
-        for index, (geom, attrs) in enumerate(features):
-            pieces = results[index]
-            if not pieces:
-                continue
-            for part, i, concavity, piece in pieces:
-                row = dict(attrs)
-                row.update({"q2d_feat": index, "q2d_part": part, "q2d_piece": i, "q2d_concav": concavity})
-                dst.write({"type": "Feature", "geometry": mapping(piece), "properties": row})
-                count += 1
+    try:
+        with fiona.open(path, "w", **kwargs) as dst:
+            for index, (geom, attrs) in enumerate(features):
+                pieces = results[index]
+                if not pieces:
+                    continue
+                for part, i, concavity, piece in pieces:
+                    row = dict(attrs)
+                    row.update({"q2d_feat": index, "q2d_part": part, "q2d_piece": i, "q2d_concav": concavity})
+                    dst.write({"type": "Feature", "geometry": mapping(piece), "properties": row})
+                    count += 1
+    except BaseException:
+        # A file cut short is not left behind to be taken for the result
+        # (a GeoPackage may hold other layers and is left as it is).
+        if driver != "GPKG":
+            root = os.path.splitext(path)[0]
+            extra = [root + e for e in (".shx", ".dbf", ".prj", ".cpg")] if driver == "ESRI Shapefile" else []
+            for name in [path] + extra:
+                if os.path.exists(name):
+                    os.remove(name)
+        raise
     return count
 
 

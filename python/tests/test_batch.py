@@ -237,6 +237,28 @@ def test_an_input_attribute_named_like_an_added_one_but_for_case(tmp_path, ext):
     assert not os.path.exists(out)
 
 
+def test_an_input_attribute_fid_is_kept_in_a_geopackage(tmp_path):
+    # A GeoPackage's own feature ids live in "fid" by default; pieces share
+    # their feature's fid, which need not even be a number.
+    src = str(tmp_path / "fid.geojson")
+    with fiona.open(FIXTURE) as f:
+        schema, feats = dict(f.schema), [ft for ft in f if ft["properties"]["kind"] == "good"]
+    schema["properties"] = dict(schema["properties"], fid="str")
+    with fiona.open(src, "w", driver="GeoJSON", schema=schema) as dst:
+        for k, ft in enumerate(feats):
+            dst.write({"type": "Feature", "geometry": ft["geometry"],
+                       "properties": dict(ft["properties"], fid="parcel-%d" % k)})
+    out = str(tmp_path / "pieces.gpkg")
+    res = run_batch(src, "-o", out)
+    assert res.returncode == 0, res.stderr
+    assert "Traceback" not in res.stderr
+    rows = read_output(out)[1]
+    assert len(rows) > len(feats)
+    assert {p["fid"] for p, _g in rows} == {"parcel-%d" % k for k in range(len(feats))}
+    for p, _g in rows:
+        assert p["fid"] == "parcel-%d" % p["q2d_feat"]  # carried from its own feature
+
+
 def test_missing_input_exits_with_status_2(tmp_path):
     res = run_batch(str(tmp_path / "missing.geojson"), "-o", str(tmp_path / "o.geojson"))
     assert res.returncode == 2
