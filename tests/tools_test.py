@@ -255,6 +255,55 @@ class GeoJSONTest(ToolsCase):
             self.assertQuor2dReads(self.path(name))
 
 
+    def test_multipolygon_parts_may_touch_but_not_overlap(self):
+        def multi(*squares):
+            return {"type": "MultiPolygon",
+                    "coordinates": [[[[x, y], [x + 4, y], [x + 4, y + 4], [x, y + 4], [x, y]]] for x, y in squares]}
+        doc = json.dumps({"type": "FeatureCollection", "features": [
+            {"type": "Feature", "properties": {}, "geometry": multi((0, 0), (4, 0), (8, 4))},
+            {"type": "Feature", "properties": {}, "geometry": multi((20, 0), (22, 2))}]})
+        src = self.write("multi.geojson", doc)
+        res = run_tool("geojson2poly", [src], self.dir)
+        self.assertEqual(res.returncode, 1)
+        self.assertIn("error: feature 1: polygons 0 and 1 overlap near", res.stderr)
+
+        res = run_tool("geojson2poly", [src, "--skip-invalid"], self.dir)
+        self.assertOk(res)
+        self.assertEqual(sorted(n for n in os.listdir(self.dir) if n.endswith(".poly")),
+                         ["multi-0-0.poly", "multi-0-1.poly", "multi-0-2.poly"])
+        self.assertIn("warning: skipped invalid polygon: feature 1: polygons 0 and 1 overlap", res.stderr)
+
+        # --make-valid writes GEOS make_valid's area of the whole MultiPolygon,
+        # in parts that no longer overlap.
+        from shapely.validation import make_valid
+        res = run_tool("geojson2poly", [src, "--make-valid", "--prefix", "mv"], self.dir)
+        self.assertOk(res)
+        self.assertIn("warning: repaired feature 1 with make_valid", res.stderr)
+        parts = [Polygon(read_poly(self.path(n))[0][1], [r for _k, r in read_poly(self.path(n))[1:]])
+                 for n in sorted(os.listdir(self.dir)) if n.startswith("mv-1-")]
+        union = unary_union(parts)
+        self.assertAlmostEqual(sum(p.area for p in parts), union.area)
+        fixed = make_valid(shape(json.loads(doc)["features"][1]["geometry"]))
+        self.assertLess(union.symmetric_difference(fixed).area, 1e-9)
+
+    def test_small_ring_far_from_the_origin_keeps_its_area_and_turn(self):
+        # A building-sized ring in degrees, detail in the ninth decimal.
+        ring = [[12.000000001, 45.000000001], [12.000000005, 45.000000001], [12.000000005, 45.000000004],
+                [12.000000003, 45.000000002], [12.000000001, 45.000000004]]
+        for name, pts in (("ccw", ring), ("cw", ring[::-1])):
+            with self.subTest(ring=name):
+                src = self.write(name + ".geojson", json.dumps(
+                    {"type": "Polygon", "coordinates": [pts + [pts[0]]]}))
+                res = run_tool("geojson2poly", [src, "-o", self.path(name + ".poly")], self.dir)
+                self.assertOk(res)
+                # (area2 here would lose this ring's area to rounding as well)
+                [(kind, got)] = read_poly(self.path(name + ".poly"))
+                self.assertEqual(kind, "out")
+                self.assertTrue(same_cycle(got, [tuple(p) for p in ring]))
+                self.assertTrue(Polygon(got).exterior.is_ccw)
+        self.assertQuor2dReads(self.path("ccw.poly"))
+
+
 class WKTTest(ToolsCase):
     def test_multipolygon_with_hole(self):
         wkt = ("MULTIPOLYGON(((0 0,10 0,10 10,0 10,0 0),(2 2,2 8,8 8,8 2,2 2)),"
@@ -383,6 +432,22 @@ class Poly2GeoJSONTest(ToolsCase):
         self.assertGreater(area2(open_ring(outer)), 0)
         self.assertLess(area2(open_ring(hole)), 0)
 
+    def test_piece_files_of_an_earlier_run_are_refused(self):
+        # A comb cut into four pieces, then the file replaced by a one-notch
+        # shape cut into three: the fourth piece file is left from the first run.
+        comb = self.write("shape.poly", "1\n10 out\n0 0\n10 0\n10 10\n8 10\n7 3\n6 10\n4 10\n3 3\n2 10\n0 10\n"
+                                        "1 2 3 4 5 6 7 8 9 10\n")
+        self.assertOk(run([QUOR2D, "shape.poly", "-polys"], self.dir))
+        first = sorted(n for n in os.listdir(self.dir) if n.startswith("shape.poly_"))
+        self.write("shape.poly", "1\n5 out\n0 0\n10 0\n10 10\n5 3\n0 10\n1 2 3 4 5\n")
+        self.assertOk(run([QUOR2D, "shape.poly", "-polys"], self.dir))
+        second = sorted(n for n in os.listdir(self.dir) if n.startswith("shape.poly_"))
+        self.assertEqual(first, second)  # the stale file is still there
+        res = run_tool("poly2geojson", ["--pieces", comb, "-o", self.path("pieces.geojson")], self.dir)
+        self.assertEqual(res.returncode, 1)
+        self.assertRegex(res.stderr, r"^error: shape.poly_0000\d.poly and shape.poly_0000\d.poly overlap")
+        self.assertFalse(os.path.exists(self.path("pieces.geojson")))
+
     def test_pieces_are_scaled_back(self):
         # Input square of radius 2 (corners 2 from the mean); its two pieces
         # as quor2d writes them, in unit-radius coordinates.
@@ -400,6 +465,21 @@ class Poly2GeoJSONTest(ToolsCase):
                 ring = open_ring(feats[0]["geometry"]["coordinates"][0])
                 want = [(-0.5 * factor, -0.5 * factor), (0.5 * factor, -0.5 * factor), (0.5 * factor, 0.5 * factor)]
                 self.assertTrue(same_cycle(ring, want, 1e-12), ring)
+
+    def test_pieces_of_a_small_ring_far_from_the_origin_come_back_in_place(self):
+        # A hexagon 1e-4 wide in degrees: quor2d scales it by 1e4 about the
+        # origin, so the scale must be undone with quor2d's own radius, to the bit
+        # (what is left is the rounding of the piece files, about 1e-7 of the area).
+        ring = [(12.522041133, 45.1), (12.52205, 45.100086603), (12.52198641, 45.100023539),
+                (12.5219, 45.1), (12.52197402, 45.099955001), (12.52205, 45.099913397)]
+        self.write("hex.poly", "1\n6 out\n%s\n1 2 3 4 5 6\n" % "\n".join("%r %r" % p for p in ring))
+        self.assertOk(run([QUOR2D, "hex.poly", "-polys"], self.dir))
+        res = run_tool("poly2geojson", ["--pieces", self.path("hex.poly")], self.dir)
+        self.assertOk(res)
+        pieces = [shape(f["geometry"]) for f in json.loads(res.stdout)["features"]]
+        self.assertGreater(len(pieces), 1)
+        given = Polygon(ring)
+        self.assertLess(unary_union(pieces).symmetric_difference(given).area, 1e-6 * given.area)
 
 
 # (tool, arguments, file name and content or None, text the error must contain)
@@ -421,6 +501,11 @@ MALFORMED = [
     ("geojson2poly", ["in.geojson"],
      '{"type": "Polygon", "coordinates": [[[0,0],[4,0],[4,4],[0,4]], [[5,5],[6,5],[6,6]]]}', "outside"),
     ("geojson2poly", ["in.geojson"], "  \n", "empty"),
+    ("geojson2poly", ["in.geojson"],
+     '{"type": "Polygon", "coordinates": [[[0,0],[1%s,0],[0,1]]]}' % ("0" * 400), "not finite"),
+    ("geojson2poly", ["in.geojson"],
+     '{"type": "MultiPolygon", "coordinates": [[[[0,0],[4,0],[4,4],[0,4]]], [[[3,3],[6,3],[6,6],[3,6]]]]}',
+     "polygons 0 and 1 overlap near"),
     ("geojson2poly", ["missing.geojson"], None, "No such file"),
     ("geojson2poly", ["in.geojson", "-o", "one.poly"],
      '{"type": "MultiPolygon", "coordinates": [[[[0,0],[1,0],[0,1]]], [[[5,5],[6,5],[5,6]]]]}', "holds 2 polygons"),
@@ -429,6 +514,9 @@ MALFORMED = [
     ("wkt2poly", ["in.wkt"], "hello world", "not valid WKT"),
     ("wkt2poly", ["in.wkt"], "LINESTRING(0 0, 1 1)", "not a POLYGON"),
     ("wkt2poly", ["in.wkt"], "POLYGON EMPTY", "empty geometry"),
+    ("wkt2poly", ["in.wkt"], "MULTIPOLYGON(((0 0,4 0,4 4,0 0)),((0 0,4 0,4 4,0 0)))", "overlap"),
+    ("wkt2poly", ["in.wkt"], "POLYGON((0 0,4 0,4 4,0 0))\nPOLYGON((5 0,9 0,9 4,5 0))",
+     "unexpected text after the geometry"),
     ("wkt2poly", ["in.wkt"], "POLYGON((0 0, 2 2, 2 0, 0 2, 0 0))", "crosses itself"),
     ("wkt2poly", ["in.wkt"], "GEOMETRYCOLLECTION(POLYGON((0 0,1 0,1 1,0 0)),POINT(1 1))", "POINT"),
     ("svg2poly", ["-d", "M0 0 L10 0 L10 10"], None, "not closed"),
@@ -445,6 +533,10 @@ MALFORMED = [
     ("svg2poly", ["in.svg"], '<svg xmlns="http://www.w3.org/2000/svg"><text>A</text></svg>', "no path"),
     ("svg2poly", ["in.svg"], '<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0 L1 0 Q 1"/></svg>',
      "syntax error"),
+    ("svg2poly", ["in.svg"], '<svg xmlns="http://www.w3.org/2000/svg"><g transform="scale(2) rotate(x)">'
+     '<path d="M0 0 L1 0 L1 1 Z"/></g></svg>', "'x' is not a number"),
+    ("svg2poly", ["in.svg"], '<svg xmlns="http://www.w3.org/2000/svg"><path transform="scale(2) skew(3)" '
+     'd="M0 0 L1 0 L1 1 Z"/></svg>', "expected matrix, translate"),
     ("poly2geojson", ["bad.poly"], "1\n4 out\n0 0\n1 0\n1 1\n", "file ends"),
     ("poly2geojson", ["bad.poly"], "1\n3 out\n0 0\n1 0\n1 1\n1 2 4\n", "outside 1..3"),
     ("poly2geojson", ["bad.poly"], "1\n3 out\n0 0\n1 zero\n1 1\n1 2 3\n", "expected a y coordinate"),

@@ -25,9 +25,9 @@ GeoJSON ring is dropped, and so are consecutive repeated points. A third
 coordinate (height) is ignored.
 
 Input that is not valid JSON, holds no polygon, has an empty geometry or a
-ring with fewer than three points, or a ring that crosses itself or another
-ring, stops the conversion with one "error:" line and exit status 1; no file
-is written then.
+ring with fewer than three points, a ring that crosses itself or another
+ring, or a MultiPolygon whose polygons overlap (touching is fine), stops the
+conversion with one "error:" line and exit status 1; no file is written then.
 
 Real maps often have rings that touch or cross themselves after rounding.
 --make-valid repairs such a polygon with GEOS make_valid (shapely) and writes
@@ -35,7 +35,9 @@ every polygon of the repaired area (holes that the repair leaves with fewer
 than three points or no area are dropped); each repair is reported with one
 "warning:" line. --skip-invalid reports an invalid polygon with one
 "warning:" line and goes on with the others; with both options, only the
-polygons that the repair cannot mend are skipped."""
+polygons that the repair cannot mend are skipped. A MultiPolygon with
+overlapping polygons is repaired (make_valid of the whole MultiPolygon) or
+skipped as a whole."""
 
 POLYGONAL = ("Polygon", "MultiPolygon", "GeometryCollection")
 
@@ -60,6 +62,12 @@ def position(p, where):
     for v in p[:2]:
         if isinstance(v, bool) or not isinstance(v, (int, float)):
             raise qt.ConversionError("%s: coordinates must be numbers, found %s" % (where, json.dumps(p)[:60]))
+        # An integer literal beyond the range of a double has no float value.
+        if isinstance(v, int) and not isinstance(v, bool):
+            try:
+                v = float(v)
+            except OverflowError:
+                v = math.inf
         if not math.isfinite(v):
             raise qt.ConversionError("%s: coordinate is not finite" % where)
     return (float(p[0]), float(p[1]))
@@ -119,7 +127,19 @@ def repaired_polygons(positions, where):
     if shell is None:
         raise qt.ConversionError("%s: the outer ring has fewer than 3 distinct points; nothing to repair" % where)
     holes = [h for h in (distinct(pts) for _w, pts in positions[1:]) if h is not None]
-    fixed = make_valid(Polygon(shell, holes))
+    return valid_parts(make_valid(Polygon(shell, holes)), where)
+
+
+def valid_parts(fixed, where):
+    """The polygons of a repaired geometry as a list of (shell, holes),
+    validated; see repaired_polygons."""
+
+    def distinct(pts):
+        try:
+            return qt.clean_ring(pts, where)
+        except qt.ConversionError:
+            return None
+
     parts = []
     stack = [fixed]
     while stack:
@@ -170,6 +190,37 @@ def polygon_rings(coords, where, repair=None):
     return []
 
 
+def disjoint_parts(polys, where, repair=None):
+    """The polygons of one MultiPolygon, [(shell, holes), ...], when no two
+    of them overlap; overlapping ones are repaired as a whole (make_valid),
+    skipped, or an error, as for an invalid polygon."""
+    try:
+        qt.check_disjoint(polys, where)
+        return polys
+    except qt.ConversionError as problem:
+        if repair is None or not (repair.make_valid or repair.skip_invalid):
+            raise
+        reason = str(problem)
+    if repair.make_valid:
+        from shapely.geometry import MultiPolygon, Polygon
+        from shapely.validation import make_valid
+
+        try:
+            fixed = valid_parts(make_valid(MultiPolygon([Polygon(s, h) for s, h in polys])), where)
+            qt.check_disjoint(fixed, where)
+            repair.repaired += 1
+            sys.stderr.write("warning: repaired %s with make_valid into %d polygon%s (%s)\n"
+                             % (where, len(fixed), "" if len(fixed) == 1 else "s", qt.one_line(reason)))
+            return fixed
+        except qt.ConversionError as failed:
+            if not repair.skip_invalid:
+                raise
+            reason = str(failed)
+    repair.skipped += 1
+    sys.stderr.write("warning: skipped invalid polygon: %s\n" % qt.one_line(reason))
+    return []
+
+
 def geometry_polygons(geom, where, repair=None):
     """List of (shell, holes) of a Polygon, MultiPolygon or GeometryCollection."""
     if not isinstance(geom, dict):
@@ -186,7 +237,7 @@ def geometry_polygons(geom, where, repair=None):
         out = []
         for k, c in enumerate(coords):
             out += polygon_rings(c, "%s, polygon %d" % (where, k), repair)
-        return out
+        return disjoint_parts(out, where, repair)
     if kind == "GeometryCollection":
         members = geom.get("geometries")
         if not isinstance(members, list) or not members:

@@ -26,8 +26,9 @@ units; they are scaled back to the coordinates of INPUT.poly (radius of its
 first ring) unless --scaled is given. Add --negated when the run used -P.
 FILE arguments are written as they are.
 
-A malformed .poly file or a --pieces INPUT without piece files stops with one
-"error:" line and exit status 1."""
+A malformed .poly file, a --pieces INPUT without piece files, or pieces that
+overlap (piece files left from an earlier run on INPUT that made more pieces)
+stop with one "error:" line and exit status 1."""
 
 EPILOG = """\
 example:
@@ -78,6 +79,31 @@ def feature(rings, factor, properties, path):
     return {"type": "Feature", "properties": properties, "geometry": geom}
 
 
+def check_one_run(features, input_path):
+    """Raise ConversionError when two pieces overlap. The pieces of one run
+    tile the input; quor2d does not remove the piece files of an earlier run
+    that made more pieces, and those would be collected with the new ones."""
+    from shapely.geometry import shape
+
+    shapes = [shape(f["geometry"]) for f in features]
+    boxes = [g.bounds for g in shapes]
+    order = sorted(range(len(shapes)), key=lambda k: boxes[k][0])
+    active = []
+    for j in order:
+        active = [i for i in active if boxes[i][2] >= boxes[j][0]]
+        for i in active:
+            if boxes[i][1] > boxes[j][3] or boxes[j][1] > boxes[i][3]:
+                continue
+            # Rounding in the piece files leaves slivers far below this.
+            common = shapes[i].intersection(shapes[j]).area
+            if common > 1e-6 * min(shapes[i].area, shapes[j].area):
+                a, b = sorted((features[i]["properties"]["file"], features[j]["properties"]["file"]))
+                raise qt.ConversionError("%s and %s overlap, so they are not pieces of one run on %s; "
+                                         "piece files of an earlier run? remove them and run quor2d -polys again"
+                                         % (a, b, input_path))
+        active.append(j)
+
+
 def main():
     p = qt.ArgumentParser(prog="quor2d-poly2geojson", description=DESCRIPTION, epilog=EPILOG,
                           formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -109,9 +135,12 @@ def main():
                 raise qt.ConversionError("%s: its first ring has no extent" % input_path)
         if args.negated:
             factor = -factor
+        run = []
         for number, name in pieces:
             props = {"source": os.path.basename(input_path), "piece": number, "file": os.path.basename(name)}
-            features.append(feature(qt.read_poly(name), factor, props, name))
+            run.append(feature(qt.read_poly(name), factor, props, name))
+        check_one_run(run, input_path)
+        features += run
     for name in args.files:
         features.append(feature(qt.read_poly(name), 1.0, {"file": os.path.basename(name)}, name))
 

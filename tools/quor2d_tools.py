@@ -88,12 +88,20 @@ def fmt_point(p):
 
 
 def signed_area2(ring):
-    """Twice the signed area of a closed ring given without its closing point."""
+    """Twice the signed area of a closed ring given without its closing point.
+
+    Summed about the first point: a small ring far from the origin (a
+    building in degrees, with detail in the ninth decimal) would otherwise
+    lose its whole area, and so its orientation, to rounding.
+    """
     s = 0.0
     n = len(ring)
+    if n == 0:
+        return s
+    ox, oy = ring[0]
     for i in range(n):
-        x0, y0 = ring[i]
-        x1, y1 = ring[(i + 1) % n]
+        x0, y0 = ring[i][0] - ox, ring[i][1] - oy
+        x1, y1 = ring[(i + 1) % n][0] - ox, ring[(i + 1) % n][1] - oy
         s += x0 * y1 - x1 * y0
     return s
 
@@ -162,6 +170,31 @@ def check_polygon(shell, holes, where):
         }.get(what, what.lower())
         raise ConversionError("%s is invalid: %s near %s" % (where, text, fmt_point((x, y))))
     raise ConversionError("%s is invalid: %s" % (where, reason))
+
+
+def check_disjoint(polygons, where):
+    """Raise ConversionError when two of the polygons [(shell, holes), ...]
+    of one multi-polygon overlap. Parts that only touch are fine: each is
+    written to a file of its own, and together they still cover the input
+    once; overlapping parts would be decomposed twice."""
+    from shapely.geometry import Polygon
+
+    shapes = [Polygon(s, h) for s, h in polygons]
+    boxes = [g.bounds for g in shapes]
+    # Sweep along x: only parts whose bounding boxes meet are compared.
+    order = sorted(range(len(shapes)), key=lambda k: boxes[k][0])
+    active = []
+    for j in order:
+        active = [i for i in active if boxes[i][2] >= boxes[j][0]]
+        for i in active:
+            if boxes[i][1] > boxes[j][3] or boxes[j][1] > boxes[i][3]:
+                continue
+            if shapes[i].relate_pattern(shapes[j], "2********"):
+                a, b = min(i, j), max(i, j)
+                p = shapes[a].intersection(shapes[b]).representative_point()
+                raise ConversionError("%s: polygons %d and %d overlap near %s"
+                                      % (where, a, b, fmt_point((p.x, p.y))))
+        active.append(j)
 
 
 def poly_text(shell, holes, comment=None):
@@ -307,11 +340,21 @@ def first_ring_radius(rings):
 
     quor2d divides every coordinate by this before it decomposes, so the
     pieces it writes are in these units.
+
+    The same arithmetic as quor2d's, operation for operation: the mean is
+    the first vertex plus the mean of the differences from it, and the
+    distance the square root of the largest squared distance. A plain mean
+    of a small ring far from the origin rounds differently, and the pieces
+    scaled back with it come out shifted by a visible part of their size.
     """
     ring = rings[0][1]
-    cx = sum(p[0] for p in ring) / len(ring)
-    cy = sum(p[1] for p in ring) / len(ring)
-    return max(math.hypot(p[0] - cx, p[1] - cy) for p in ring)
+    x0, y0 = ring[0]
+    sx = sy = 0.0
+    for x, y in ring:
+        sx += x - x0
+        sy += y - y0
+    cx, cy = x0 + sx / len(ring), y0 + sy / len(ring)
+    return math.sqrt(max((cx - x) * (cx - x) + (cy - y) * (cy - y) for x, y in ring))
 
 
 class GeosMessages:

@@ -39,8 +39,8 @@ path data) and P the index of the polygon within it. Each file starts with a
 "# converted from" comment, then the outer ring (counter-clockwise) and the
 holes (clockwise).
 
-Malformed path data, an unclosed subpath, a subpath with fewer than three
-points or one that crosses itself stops the conversion with one "error:"
+Malformed path data or transform, an unclosed subpath, a subpath with fewer
+than three points or one that crosses itself stops the conversion with one "error:"
 line and exit status 1; no file is written then."""
 
 EPILOG = """\
@@ -114,6 +114,39 @@ def check_path_data(d, where):
             groups += 1
         if groups == 0:
             fail("command %r has no numbers" % cmd, start)
+
+
+# Number of parameters each transform function takes.
+TRANSFORM_ARGC = {"matrix": (6,), "translate": (1, 2), "scale": (1, 2), "rotate": (1, 3),
+                  "skewX": (1,), "skewY": (1,)}
+TRANSFORM = re.compile(r"[%s]*(matrix|translate|scale|rotate|skewX|skewY)[%s]*\(([^()]*)\)[%s]*,?" % (WSP, WSP, WSP))
+
+
+def check_transform(value, where):
+    """Raise ConversionError unless value is a well-formed transform list.
+
+    The geometry parser skips a transform function it cannot read and
+    applies the others, which would put the shape elsewhere without a word.
+    """
+    i, n = 0, len(value)
+    if not value.strip():
+        return
+    while i < n:
+        if not value[i:].strip():
+            return
+        m = TRANSFORM.match(value, i)
+        if not m:
+            raise qt.ConversionError("%s: transform %r: expected matrix, translate, scale, rotate, skewX or "
+                                     "skewY (...) at character %d" % (where, value[:60], i + 1))
+        args = [a for a in re.split("[%s,]+" % WSP, m.group(2).strip()) if a]
+        for a in args:
+            if not NUMBER.fullmatch(a) or not math.isfinite(float(a)):
+                raise qt.ConversionError("%s: transform %r: %r is not a number" % (where, value[:60], a))
+        if len(args) not in TRANSFORM_ARGC[m.group(1)]:
+            raise qt.ConversionError("%s: transform %r: %s takes %s numbers, not %d"
+                                     % (where, value[:60], m.group(1),
+                                        " or ".join(str(k) for k in TRANSFORM_ARGC[m.group(1)]), len(args)))
+        i = m.end()
 
 
 def flatten_subpaths(path, tol, where):
@@ -239,16 +272,31 @@ def nest(rings, where):
         if not polys[i].is_valid:
             qt.check_polygon(r, [], "%s, subpath %d" % (where, i))
     prepared = [prep(p) for p in polys]
-    for i in range(len(rings)):
-        for j in range(i + 1, len(rings)):
-            if lines[i].intersects(lines[j]):
-                x = lines[i].intersection(lines[j]).representative_point()
-                raise qt.ConversionError("%s: subpaths %d and %d cross or touch near %s"
-                                         % (where, i, j, qt.fmt_point((x.x, x.y))))
-    around = []
-    for i, r in enumerate(rings):
-        pt = Point(r[0])
-        around.append([j for j in range(len(rings)) if j != i and prepared[j].contains(pt)])
+    # Only rings whose bounding boxes meet can cross or hold one another: a
+    # sweep along x pairs those up, so that a drawing of thousands of
+    # subpaths is not compared all with all.
+    boxes = [p.bounds for p in polys]
+    order = sorted(range(len(rings)), key=lambda k: boxes[k][0])
+    active, pairs = [], []
+    for j in order:
+        active = [i for i in active if boxes[i][2] >= boxes[j][0]]
+        pairs += [(min(i, j), max(i, j)) for i in active if boxes[i][1] <= boxes[j][3] and boxes[j][1] <= boxes[i][3]]
+        active.append(j)
+    pairs.sort()
+    for i, j in pairs:
+        if lines[i].intersects(lines[j]):
+            x = lines[i].intersection(lines[j]).representative_point()
+            raise qt.ConversionError("%s: subpaths %d and %d cross or touch near %s"
+                                     % (where, i, j, qt.fmt_point((x.x, x.y))))
+    around = [[] for _ in rings]
+    for i, j in pairs:
+        # Rings that do not meet: one holds the other when it holds any of its points.
+        if prepared[j].contains(Point(rings[i][0])):
+            around[i].append(j)
+        elif prepared[i].contains(Point(rings[j][0])):
+            around[j].append(i)
+    for a in around:
+        a.sort()
     depth = [len(a) for a in around]
     result = []
     index_of_shell = {}
@@ -277,6 +325,11 @@ def element_paths(svg_text, source):
     for k, node in enumerate(n for n in root.iter() if n.tag.rsplit("}", 1)[-1] == "path"):
         ident = node.get("id")
         check_path_data(node.get("d", ""), "%s, path %d%s" % (source, k, (" (id=%s)" % ident) if ident else ""))
+    for node in root.iter():
+        if node.get("transform") is not None:
+            ident = node.get("id")
+            check_transform(node.get("transform"), "%s, <%s%s>" % (source, node.tag.rsplit("}", 1)[-1],
+                                                                   (" id=%s" % ident) if ident else ""))
     svg = se.SVG.parse(io.StringIO(svg_text), reify=True)
     out = []
     for e in svg.elements():

@@ -22,9 +22,10 @@ the outer ring (counter-clockwise) and the holes (clockwise); the closing
 point of every ring is dropped, and so are consecutive repeated points. Z and
 M values are ignored.
 
-Text that is not WKT, a geometry that is not polygonal, an empty geometry, a
-ring with fewer than three points or a ring that crosses itself or another
-ring stops the conversion with one "error:" line and exit status 1; no file
+Text that is not WKT or holds more than one geometry, a geometry that is not
+polygonal, an empty geometry, a ring with fewer than three points, a ring
+that crosses itself or another ring, or a MULTIPOLYGON whose polygons
+overlap stops the conversion with one "error:" line and exit status 1; no file
 is written then."""
 
 EPILOG = """\
@@ -43,6 +44,33 @@ def polygon_rings(poly, where):
     return shell, holes
 
 
+_HEAD = re.compile(r"\s*[A-Za-z]+(?:\s+(?:ZM|Z|M)(?![A-Za-z]))?\s*", re.I)
+
+
+def text_after_geometry(text):
+    """What follows the first geometry of a WKT text (its type word, then
+    EMPTY or one balanced parenthesised list), stripped; "" when nothing
+    does. The WKT reader stops after one geometry and ignores the rest, so
+    a second geometry would otherwise be dropped without a word."""
+    m = _HEAD.match(text)
+    if not m:
+        return ""
+    i = m.end()
+    if text[i:i + 5].upper() == "EMPTY":
+        return text[i + 5:].strip()
+    if text[i:i + 1] != "(":
+        return ""
+    depth = 0
+    for j in range(i, len(text)):
+        if text[j] == "(":
+            depth += 1
+        elif text[j] == ")":
+            depth -= 1
+            if depth == 0:
+                return text[j + 1:].strip()
+    return ""
+
+
 def collect(geom):
     """List of (label, index, shell, holes, description)."""
     from shapely.geometry import Polygon, MultiPolygon, GeometryCollection
@@ -53,8 +81,10 @@ def collect(geom):
         if isinstance(g, MultiPolygon):
             if g.is_empty:
                 raise qt.ConversionError("%s: empty geometry" % (where or "the MULTIPOLYGON"))
-            return [polygon_rings(p, "%s%spolygon %d" % (where, ", " if where else "", k))
-                    for k, p in enumerate(g.geoms)]
+            polys = [polygon_rings(p, "%s%spolygon %d" % (where, ", " if where else "", k))
+                     for k, p in enumerate(g.geoms)]
+            qt.check_disjoint(polys, where or "the MULTIPOLYGON")
+            return polys
         raise qt.ConversionError("%s is a %s, not a POLYGON or MULTIPOLYGON"
                                  % (where or "the geometry", g.geom_type.upper()))
 
@@ -97,6 +127,10 @@ def main():
         except (WKTReadingError, ValueError, TypeError) as e:
             detail = geos.text() or qt.one_line(str(e))
             raise qt.ConversionError("%s is not valid WKT: %s" % (source, detail))
+    rest = text_after_geometry(text)
+    if rest and rest != ";":  # a statement's closing semicolon is harmless
+        raise qt.ConversionError("%s: unexpected text after the geometry: %r (put several polygons in one "
+                                 "MULTIPOLYGON or GEOMETRYCOLLECTION)" % (source, rest[:40]))
     polys = collect(geom)
     polys = [(l, k, s, h, "%s, %s" % (source, c)) for l, k, s, h, c in polys]
     qt.write_polygons(polys, args, None if args.wkt is not None else args.input,

@@ -68,6 +68,10 @@ class Decomposition:
 
 def _ring_array(ring, what):
     """An (n, 2) float array of the points of `ring` (any sequence of (x, y))."""
+    if isinstance(ring, np.ndarray) and np.iscomplexobj(ring):
+        # numpy would drop the imaginary parts with no more than a warning
+        # (a list of complex numbers fails to convert by itself).
+        raise ValueError("%s must be a sequence of (x, y) points, not complex numbers" % what)
     try:
         a = np.asarray(ring, dtype=np.float64)
     except (TypeError, ValueError) as e:

@@ -22,6 +22,7 @@ The same work runs on a Dask cluster with --dask ADDRESS, or from Python
 with decompose_dask(); the output is the same feature for feature.
 """
 import argparse
+import math
 import os
 import sys
 import time
@@ -36,12 +37,30 @@ DRIVERS = {
     ".fgb": "FlatGeobuf", ".gml": "GML", ".kml": "KML", ".sqlite": "SQLite", ".csv": "CSV",
 }
 
+# Options for fiona.open when writing with these drivers (see write_pieces).
+DRIVER_OPTIONS = {"ESRI Shapefile": {"encoding": "utf-8"}, "CSV": {"GEOMETRY": "AS_WKT"}}
+
+# The GeoPackage feature id column when the input has an attribute "fid".
+GPKG_FID = "q2d_fid"
+
 # Features per task on a Dask cluster.
 DASK_PARTITION = 64
 
 
 class UsageError(Exception):
     """Bad usage or unreadable input: exit status 2."""
+
+
+def tau_ok(tau):
+    """Whether quor2d takes tau: finite and >= 0 also in single precision,
+    in which it is kept (a larger value would refuse every feature)."""
+    import struct
+
+    try:
+        single = struct.unpack("f", struct.pack("f", tau))[0]
+    except OverflowError:
+        return False
+    return tau >= 0 and math.isfinite(single)
 
 
 class Settings:
@@ -62,6 +81,13 @@ def _polygon_parts(geom, settings):
         raise ValueError("empty geometry")
     if geom.geom_type not in ("Polygon", "MultiPolygon"):
         raise ValueError("geometry is a %s, not a Polygon or MultiPolygon" % geom.geom_type)
+    # Checked first: GEOS's validity test and repair cannot handle them (the
+    # repair prints its own message and gives nothing).
+    for polygon in getattr(geom, "geoms", [geom]):
+        for ring in [polygon.exterior] + list(polygon.interiors):
+            for c in ring.coords:
+                if not (math.isfinite(c[0]) and math.isfinite(c[1])):
+                    raise ValueError("coordinate is not a finite number: %r, %r" % (c[0], c[1]))
     if not geom.is_valid:
         if not settings.make_valid:
             raise ValueError("invalid geometry: %s (use --make-valid to repair it)" % explain_validity(geom))
@@ -136,6 +162,33 @@ def _driver_for(path, fmt):
     return DRIVERS[ext]
 
 
+def check_not_input(input, output, driver, layer=None, out_layer=None):
+    """Raises UsageError when writing `output` would replace the features
+    being read: the same file, and (for a GeoPackage, which keeps its other
+    layers) the same layer."""
+    try:
+        same = os.path.exists(output) and os.path.samefile(input, output)
+    except OSError:
+        return
+    if not same:
+        return
+    if driver == "GPKG":
+        import fiona
+
+        try:
+            in_layer = layer if layer is not None else fiona.listlayers(input)[0]
+        except Exception:  # unreadable input: read_features reports it
+            return
+        if out_layer is None:
+            out_layer = os.path.splitext(os.path.basename(output))[0]
+        if in_layer != out_layer:
+            return
+        raise UsageError("the output %s is the input, and its layer %r would be replaced by the pieces; "
+                         "name another --out-layer or output file" % (output, in_layer))
+    raise UsageError("the output %s is the input, which would be replaced by the pieces; "
+                     "name another output file" % output)
+
+
 def read_features(path, layer=None, where=None):
     """(features, meta): features as a list of (shapely geometry or None,
     properties dict); meta holds the schema's properties and the CRS."""
@@ -169,9 +222,14 @@ def write_pieces(path, driver, meta, features, results, layer=None):
     from shapely.geometry import mapping
 
     props = dict(meta["properties"])
+    # Field names that differ only in case count as one name in most formats
+    # (GeoPackage refuses the second, a Shapefile renames it); GeoJSON keeps both.
+    fold = (lambda k: k) if driver == "GeoJSON" else str.lower
+    taken = {fold(k): k for k in props}
     for name, kind in FIELDS:
-        if name in props:
-            raise UsageError("the input already has an attribute %r; quor2d-batch adds one of that name" % name)
+        if name in taken:
+            raise UsageError("the input already has an attribute %r; quor2d-batch adds one named %r"
+                             % (taken[name], name))
         props[name] = kind
     schema = {"geometry": "Polygon", "properties": props}
     if os.path.exists(path) and driver != "GPKG":
@@ -181,17 +239,40 @@ def write_pieces(path, driver, meta, features, results, layer=None):
         kwargs["crs_wkt"] = meta["crs_wkt"]
     if layer is not None:
         kwargs["layer"] = layer
+    # Driver options without which a driver loses or refuses the data: a
+    # Shapefile's text is Latin-1 by default (other letters become "?"), and
+    # CSV writes no geometry at all unless asked to write it as WKT.
+    kwargs.update(DRIVER_OPTIONS.get(driver, {}))
+    if driver == "GPKG" and "fid" in taken:
+        # A GeoPackage keeps its feature ids in a column "fid" unless told
+        # otherwise; the input's own "fid" (the pieces of a feature share
+        # it, and it need not be an integer) stays an attribute.
+        if GPKG_FID in taken:
+            raise UsageError("the input has attributes %r and %r; a GeoPackage needs a column of its own "
+                             "for feature ids" % (taken["fid"], taken[GPKG_FID]))
+        kwargs["FID"] = GPKG_FID
     count = 0
-    with fiona.open(path, "w", **kwargs) as dst:
-        for index, (geom, attrs) in enumerate(features):
-            pieces = results[index]
-            if not pieces:
-                continue
-            for part, i, concavity, piece in pieces:
-                row = dict(attrs)
-                row.update({"q2d_feat": index, "q2d_part": part, "q2d_piece": i, "q2d_concav": concavity})
-                dst.write({"type": "Feature", "geometry": mapping(piece), "properties": row})
-                count += 1
+    try:
+        with fiona.open(path, "w", **kwargs) as dst:
+            for index, (geom, attrs) in enumerate(features):
+                pieces = results[index]
+                if not pieces:
+                    continue
+                for part, i, concavity, piece in pieces:
+                    row = dict(attrs)
+                    row.update({"q2d_feat": index, "q2d_part": part, "q2d_piece": i, "q2d_concav": concavity})
+                    dst.write({"type": "Feature", "geometry": mapping(piece), "properties": row})
+                    count += 1
+    except BaseException:
+        # A file cut short is not left behind to be taken for the result
+        # (a GeoPackage may hold other layers and is left as it is).
+        if driver != "GPKG":
+            root = os.path.splitext(path)[0]
+            extra = [root + e for e in (".shx", ".dbf", ".prj", ".cpg")] if driver == "ESRI Shapefile" else []
+            for name in [path] + extra:
+                if os.path.exists(name):
+                    os.remove(name)
+        raise
     return count
 
 
@@ -298,8 +379,11 @@ def decompose_dask(input, output, client=None, address=None, tau=0.05, iterate=T
     (.features, .polygons, .pieces, .skipped as (feature index, reason))."""
     from distributed import Client
 
+    if not tau_ok(float(tau)):
+        raise UsageError("tau must be a finite number >= 0")
     settings = Settings(tau, iterate, make_valid)
     driver = _driver_for(output, fmt)
+    check_not_input(input, output, driver, layer, out_layer)
     features, meta = read_features(input, layer, where)
     own = client is None
     if own:
@@ -349,12 +433,13 @@ def main(argv=None):
     if args.jobs < 1:
         sys.stderr.write("error: --jobs must be at least 1\n")
         return 2
-    if not (args.tau >= 0 and args.tau != float("inf")):
+    if not tau_ok(args.tau):
         sys.stderr.write("error: --tau must be a finite number >= 0\n")
         return 2
     settings = Settings(args.tau, not args.cut_once, args.make_valid)
     try:
         driver = _driver_for(args.output, args.format)
+        check_not_input(args.input, args.output, driver, args.layer, args.out_layer)
         features, meta = read_features(args.input, args.layer, args.where)
         progress = sys.stderr.isatty()
         if args.dask:

@@ -1,6 +1,7 @@
 """quor2d-batch and decompose_dask on a small GeoJSON made for them: valid
 polygons, a MultiPolygon, a hole, a bow tie (invalid), an empty geometry, a
 sliver hole, a point, attributes of several types."""
+import json
 import os
 import subprocess
 import sys
@@ -129,12 +130,133 @@ def test_crs_and_attribute_types_are_kept(tmp_path):
     (["-o", "out.unknown"], "cannot tell the output format"),
     (["-o", "out.geojson", "--jobs", "0"], "--jobs must be at least 1"),
     (["-o", "out.geojson", "--tau", "-1"], "--tau must be"),
+    (["-o", "out.geojson", "--tau", "1e39"], "--tau must be"),  # beyond single precision
 ])
 def test_bad_usage_exits_with_status_2(tmp_path, args, message):
     res = subprocess.run([sys.executable, SCRIPT, FIXTURE] + args, capture_output=True, text=True,
                          cwd=str(tmp_path), timeout=120)
     assert res.returncode == 2
     assert message in res.stderr
+
+
+def test_output_that_is_the_input_is_refused_and_the_input_kept(tmp_path):
+    src = str(tmp_path / "shapes.geojson")
+    with open(FIXTURE, "rb") as f:
+        original = f.read()
+    with open(src, "wb") as f:
+        f.write(original)
+    res = run_batch(src, "-o", src)
+    assert res.returncode == 2
+    assert "is the input" in res.stderr
+    with open(src, "rb") as f:
+        assert f.read() == original
+    # A GeoPackage keeps its other layers: another layer of the same file is fine.
+    gpkg = str(tmp_path / "shapes.gpkg")
+    with fiona.open(FIXTURE) as f:
+        schema, feats = f.schema, [ft for ft in f if ft["properties"]["kind"] == "good"]
+    with fiona.open(gpkg, "w", driver="GPKG", schema=schema) as dst:
+        for ft in feats:
+            dst.write(ft)
+    res = run_batch(gpkg, "-o", gpkg)
+    assert res.returncode == 2
+    assert "layer 'shapes'" in res.stderr
+    assert len(fiona.open(gpkg, layer="shapes")) == len(feats)
+    res = run_batch(gpkg, "-o", gpkg, "--out-layer", "pieces")
+    assert res.returncode == 0, res.stderr
+    assert sorted(fiona.listlayers(gpkg)) == ["pieces", "shapes"]
+    assert len(fiona.open(gpkg, layer="shapes")) == len(feats)
+
+
+def test_csv_and_shapefile_outputs_keep_geometry_and_text(tmp_path):
+    # CSV holds the pieces as WKT; a Shapefile keeps letters beyond Latin-1.
+    src = str(tmp_path / "names.geojson")
+    with fiona.open(FIXTURE) as f:
+        schema, feats = f.schema, [ft for ft in f if ft["properties"]["kind"] == "good"]
+    with fiona.open(src, "w", driver="GeoJSON", schema=schema) as dst:
+        for k, ft in enumerate(feats):
+            props = dict(ft["properties"])
+            props["name"] = "Zürich-東京-%d" % k
+            dst.write({"type": "Feature", "geometry": ft["geometry"], "properties": props})
+    for ext in ("csv", "shp"):
+        out = str(tmp_path / ("pieces." + ext))
+        res = run_batch(src, "-o", out)
+        assert res.returncode == 0, (ext, res.stderr)
+        with fiona.open(out) as f:
+            rows = list(f)
+        assert rows, ext
+        names = {r["properties"]["name"] for r in rows}
+        assert names == {"Zürich-東京-%d" % k for k in range(len(feats))}, ext
+        if ext == "csv":
+            from shapely import wkt
+
+            area = sum(wkt.loads(r["properties"]["WKT"]).area for r in rows)
+        else:
+            area = sum(shape(r["geometry"]).area for r in rows)
+        assert area == pytest.approx(sum(shape(ft["geometry"]).area for ft in feats), rel=1e-9), ext
+
+
+def test_non_finite_coordinates_are_named_as_the_reason_for_the_skip(tmp_path):
+    src = str(tmp_path / "nan.gpkg")
+    notch = [(0, 0), (10, 0), (10, 10), (5, 3), (0, 10), (0, 0)]
+    with fiona.open(src, "w", driver="GPKG", schema={"geometry": "Polygon", "properties": {"k": "int"}}) as dst:
+        for k, ring in enumerate([notch, [(0, 0), (float("nan"), 0)] + notch[2:]]):
+            dst.write({"type": "Feature", "geometry": {"type": "Polygon", "coordinates": [ring]},
+                       "properties": {"k": k}})
+    for extra in ([], ["--make-valid"]):
+        out = str(tmp_path / "pieces.geojson")
+        res = run_batch(src, "-o", out, *extra)
+        assert res.returncode == 1, res.stderr
+        assert "skipped feature 1: coordinate is not a finite number: nan, 0.0\n" in res.stderr
+        assert len(res.stderr.strip().split("\n")) == 2, res.stderr
+        assert {p["k"] for p, _g in read_output(out)[1]} == {0}
+
+
+@pytest.mark.parametrize("ext", ["gpkg", "shp", "geojson"])
+def test_an_input_attribute_named_like_an_added_one_but_for_case(tmp_path, ext):
+    src = str(tmp_path / "upper.geojson")
+    with fiona.open(FIXTURE) as f:
+        schema, feats = dict(f.schema), [ft for ft in f if ft["properties"]["kind"] == "good"]
+    schema["properties"] = dict(schema["properties"], Q2D_Part="int")
+    with fiona.open(src, "w", driver="GeoJSON", schema=schema) as dst:
+        for ft in feats:
+            dst.write({"type": "Feature", "geometry": ft["geometry"],
+                       "properties": dict(ft["properties"], Q2D_Part=7)})
+    out = str(tmp_path / ("pieces." + ext))
+    res = run_batch(src, "-o", out)
+    if ext == "geojson":
+        # GeoJSON keeps both names apart.
+        assert res.returncode == 0, res.stderr
+        with open(out) as f:
+            rows = [ft["properties"] for ft in json.load(f)["features"]]
+        assert {r["Q2D_Part"] for r in rows} == {7} and {r["q2d_part"] for r in rows} == {0, 1}
+        return
+    # Refused by name, before any file is made.
+    assert res.returncode == 2
+    assert res.stderr.endswith("error: the input already has an attribute 'Q2D_Part'; "
+                               "quor2d-batch adds one named 'q2d_part'\n"), res.stderr
+    assert not os.path.exists(out)
+
+
+def test_an_input_attribute_fid_is_kept_in_a_geopackage(tmp_path):
+    # A GeoPackage's own feature ids live in "fid" by default; pieces share
+    # their feature's fid, which need not even be a number.
+    src = str(tmp_path / "fid.geojson")
+    with fiona.open(FIXTURE) as f:
+        schema, feats = dict(f.schema), [ft for ft in f if ft["properties"]["kind"] == "good"]
+    schema["properties"] = dict(schema["properties"], fid="str")
+    with fiona.open(src, "w", driver="GeoJSON", schema=schema) as dst:
+        for k, ft in enumerate(feats):
+            dst.write({"type": "Feature", "geometry": ft["geometry"],
+                       "properties": dict(ft["properties"], fid="parcel-%d" % k)})
+    out = str(tmp_path / "pieces.gpkg")
+    res = run_batch(src, "-o", out)
+    assert res.returncode == 0, res.stderr
+    assert "Traceback" not in res.stderr
+    rows = read_output(out)[1]
+    assert len(rows) > len(feats)
+    assert {p["fid"] for p, _g in rows} == {"parcel-%d" % k for k in range(len(feats))}
+    for p, _g in rows:
+        assert p["fid"] == "parcel-%d" % p["q2d_feat"]  # carried from its own feature
 
 
 def test_missing_input_exits_with_status_2(tmp_path):

@@ -215,6 +215,8 @@ def test_bad_input_raises_value_error_with_the_command_line_message(name, rings,
     (([(0, 0), (1, 0), (float("nan"), 1)],), {}, ""),
     (([(0, 0), (1, 0), (float("inf"), 1)],), {}, ""),
     (([],), {}, ""),
+    ((np.array(SQUARE, dtype=complex),), {}, "complex"),
+    ((SQUARE,), {"holes": [np.array(TRIANGLE_HOLE) * (1 + 1j)]}, "hole 1"),
 ])
 def test_bad_arguments_raise_value_error(args, kwargs, match):
     with pytest.raises(ValueError, match=match):
