@@ -875,8 +875,61 @@ bool export_files(RunContext& run, std::vector<c_polygon*>& pieces) {
     return ok;
 }
 
+namespace {
+
+// A coordinate as a piece file writes it (fixed, 7 decimals), in units of
+// 1e-7; false when it is too large for the exact sums below.
+bool writtenUnits(double x, long long& units) {
+    if (!(std::fabs(x) < 1e8)) return false;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.7f", x);
+    long long v = 0;
+    bool negative = false;
+    for (const char* c = buf; *c != 0; ++c) {
+        if (*c == '-') negative = true;
+        else if (*c >= '0' && *c <= '9') v = v * 10 + (*c - '0');
+    }
+    units = negative ? -v : v;
+    return true;
+}
+
+// Whether a ring of a piece keeps its orientation once its coordinates are
+// rounded to the 7 decimals of a piece file: an outer ring keeps a positive
+// area, a hole a negative one. A ring narrower than that rounding (a sliver
+// a few 1e-8 wide) is written flat or turned over, which no reader takes for
+// the piece. Rings whose area clearly exceeds what the rounding can change
+// pass at once; the others are summed exactly in units of 1e-7 (rings with
+// coordinates beyond 1e8 are not judged).
+bool keepsAreaWhenWritten(const c_ply& ring, bool outer) {
+    double length = 0;
+    double a2 = ringArea2(ring, &length);
+    if (std::fabs(a2) > 1e-6 * length) return outer ? a2 > 0 : a2 < 0;
+    const ply_vertex* h = ring.getHead();
+    if (h == nullptr) return false;
+    long long x0 = 0, y0 = 0;
+    if (!writtenUnits(h->getPos()[0], x0) || !writtenUnits(h->getPos()[1], y0)) return true;
+    __int128 sum = 0;
+    long long px = 0, py = 0;  // the previous vertex, relative to the first
+    const ply_vertex* v = h->getNext();
+    while (v != nullptr && v != h) {
+        long long x = 0, y = 0;
+        if (!writtenUnits(v->getPos()[0], x) || !writtenUnits(v->getPos()[1], y)) return true;
+        x -= x0;
+        y -= y0;
+        sum += (__int128)px * y - (__int128)py * x;
+        px = x;
+        py = y;
+        v = v->getNext();
+    }
+    return outer ? sum > 0 : sum < 0;
+}
+
+}  // namespace
+
 bool export_individual_files(RunContext& run, std::vector<c_polygon*>& pieces) {
     bool ok = true;
+    size_t thin = 0;
+    std::string firstThin;
     for (size_t i = 0; i < pieces.size(); ++i) {
         std::string name = pieceFileName(run.param.filename, i, ".poly");
         std::ostringstream out;
@@ -888,6 +941,27 @@ bool export_individual_files(RunContext& run, std::vector<c_polygon*>& pieces) {
         } else {
             ok = false;
         }
+        bool outer = true;
+        for (const c_ply& ring : *pieces[i]) {
+            if (!keepsAreaWhenWritten(ring, outer)) {
+                if (thin++ == 0) firstThin = name;
+                break;
+            }
+            outer = false;
+        }
+    }
+    // The pieces are right, but their files are not: a broken file never
+    // ends as a success.
+    if (thin > 0) {
+        if (thin == 1)
+            std::cerr << "! Error: the piece in " << firstThin
+                      << " is thinner than the 7 decimals of a piece file show: a ring of it has no area as written"
+                      << std::endl;
+        else
+            std::cerr << "! Error: " << thin << " pieces are thinner than the 7 decimals of a piece file show, the first in "
+                      << firstThin << ": a ring of each has no area as written" << std::endl;
+        ++run.output_failures;
+        ok = false;
     }
     return ok;
 }
