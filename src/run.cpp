@@ -951,15 +951,19 @@ bool export_individual_files(RunContext& run, std::vector<c_polygon*>& pieces) {
         }
     }
     // The pieces are right, but their files are not: a broken file never
-    // ends as a success.
+    // ends as a success. A run that has already ended in an error (pieces
+    // that fail the run's own check) keeps that one error line.
     if (thin > 0) {
-        if (thin == 1)
-            std::cerr << "! Error: the piece in " << firstThin
-                      << " is thinner than the 7 decimals of a piece file show: a ring of it has no area as written"
-                      << std::endl;
-        else
-            std::cerr << "! Error: " << thin << " pieces are thinner than the 7 decimals of a piece file show, the first in "
-                      << firstThin << ": a ring of each has no area as written" << std::endl;
+        if (run.deco.log.last_error.empty()) {
+            if (thin == 1)
+                std::cerr << "! Error: the piece in " << firstThin
+                          << " is thinner than the 7 decimals of a piece file show: a ring of it has no area as written"
+                          << std::endl;
+            else
+                std::cerr << "! Error: " << thin
+                          << " pieces are thinner than the 7 decimals of a piece file show, the first in " << firstThin
+                          << ": a ring of each has no area as written" << std::endl;
+        }
         ++run.output_failures;
         ok = false;
     }

@@ -206,6 +206,16 @@ TEST_F(Export, PiecesThinnerThanTheWrittenDecimalsAreErrors) {
                 << c.what << ": " << err;
         }
     }
+    // A run that has already ended in an error keeps that one line; the
+    // export still fails.
+    run.output_failures = 0;
+    run.deco.log.last_error = "the pieces do not tile the input";
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(export_individual_files(run, pieces));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(run.output_failures, 1);
 }
 
 TEST_F(Export, CutListAndIndexPairs) {
