@@ -919,8 +919,10 @@ int joinNearContacts(c_polygon& P, std::vector<std::vector<Point2d>>& rings, dou
 // apart, which the reader's rule keeps) are no contact. Candidates come from
 // a box intersection of the vertices (grown by tol) with the edges; of the
 // contacts found, the one with the lowest ring, then vertex, then edge is
-// reported, whatever the order of the pairs.
-bool findNearSelfContact(const std::vector<std::vector<Point2d>>& rings, double tol, int& ringOut, Point2d& where) {
+// reported, whatever the order of the pairs. Rings marked in `skip` are
+// not searched.
+bool findNearSelfContact(const std::vector<std::vector<Point2d>>& rings, const std::vector<bool>& skip, double tol,
+                         int& ringOut, Point2d& where) {
     if (!(tol > 0)) return false;
     struct Item {
         int ring, index;
@@ -962,7 +964,7 @@ bool findNearSelfContact(const std::vector<std::vector<Point2d>>& rings, double 
     auto seen = [&](const Box& vb, const Box& eb) {
         const Item* v = vb.handle();
         const Item* e = eb.handle();
-        if (v->ring != e->ring) return;
+        if (v->ring != e->ring || skip[v->ring]) return;
         const std::vector<Point2d>& pts = rings[v->ring];
         const int n = (int)pts.size();
         if (e->index == v->index || e->index == (v->index + n - 1) % n) return;  // the vertex's own edges
@@ -1332,11 +1334,22 @@ bool checkKeptRings(c_polygon& P, std::string& problem, c_input_repair* doneOut)
     }
     if (doneOut != nullptr) *doneOut = done;
 
-    // A ring that comes closer to itself than other rings are joined at.
+    // A ring that comes closer to itself than other rings are joined at. A
+    // hole that is flat at that distance (its doubled area at most tol times
+    // its perimeter) is left to the decomposition, which fills such a hole
+    // as too small to matter, as it fills holes whose vertices lie exactly on
+    // one line.
     {
+        std::vector<bool> flatHole(nr, false);
+        for (int r = 0; r < nr; ++r) {
+            const std::vector<Point2d>& pts = rings[r];
+            double perimeter = 0;
+            for (size_t i = 0; i < pts.size(); ++i) perimeter += (pts[(i + 1) % pts.size()] - pts[i]).norm();
+            flatHole[r] = r != outer && std::fabs(signedArea2(pts)) <= tol * perimeter;
+        }
         int r = -1;
         Point2d where;
-        if (findNearSelfContact(rings, tol, r, where)) {
+        if (findNearSelfContact(rings, flatHole, tol, r, where)) {
             problem = ringName(r) + " nearly touches itself near " + at(where[0], where[1]);
             return false;
         }

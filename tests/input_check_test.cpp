@@ -165,6 +165,10 @@ std::vector<Case> cases() {
          poly({ring("out", {0, 0, 10, 0, 10, 10, 10 - 3e-10, 10, 10 - 6e-10, 10, 0, 10})}), nullptr, {6}, 0, 0},
         {"pinch a thousandth wide stays", poly({ring("out", {0, 0, 10, 0, 10, 10, 5, 10, 5, 1e-3, 4, 10, 0, 10})}),
          nullptr, {7}, 0, 0},
+        // A hole flat at that distance is no refusal: it is filled as a hole
+        // too small to matter, as a hole whose vertices lie on one line is.
+        {"hole flat to a hair stays", poly({ring("out", kSquare), ring("in", {2, 5, 5, 5 + 1e-9, 8, 5})}), nullptr,
+         {4, 3}, 0, 0},
     };
 }
 
