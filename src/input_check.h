@@ -35,8 +35,9 @@
 //   else that ring's edge gets a vertex at its position.
 // - a vertex closer than INPUT_DUP_TOL * E to a part of its own ring that
 //   lies more than INPUT_SELF_PATH times that distance away along the ring
-//   nearly touches its own ring: refused like a ring touching itself.
-// Both are far below what the 7-decimal piece files can show at unit size,
+//   nearly touches its own ring: refused like a ring touching itself (a
+//   hole flat at that distance is not: it is filled as too small).
+// These are far below what the 7-decimal piece files can show at unit size,
 // so removing such vertices changes no written coordinate of a valid shape.
 const double INPUT_DUP_TOL = 1e-9;
 const double INPUT_SPIKE_SIN = 1e-10;
