@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -170,9 +171,15 @@ svg::Layout drawingFrame(RunContext& run, double& margin) {
     return layout;
 }
 
-// Twice the signed area of a ring, and its length, in one walk.
-double ringArea2(const c_ply& ring, double* length) {
-    double sum = 0, len = 0;
+// Twice the signed area of a ring, and its length, in one walk. rounding,
+// when given, gets a bound on the rounding error of the sum: each term (a
+// cross product of differences from the first vertex) is off by a few units
+// in the last place of its products, and adding n terms by at most n such
+// units of their magnitudes. For a ring whose area is small next to its
+// coordinates (a frame a hair wide) that error is large next to the area.
+double ringArea2(const c_ply& ring, double* length, double* rounding = nullptr) {
+    double sum = 0, len = 0, magnitude = 0;
+    size_t n = 0;
     ply_vertex* h = ring.getHead();
     if (h == nullptr) return 0;
     const Point2d& o = h->getPos();
@@ -180,11 +187,15 @@ double ringArea2(const c_ply& ring, double* length) {
     do {
         ply_vertex* w = v->getNext();
         if (w == nullptr) break;
-        sum += (v->getPos() - o) % (w->getPos() - o);
+        const Vector2d a = v->getPos() - o, b = w->getPos() - o;
+        sum += a % b;
+        if (rounding) magnitude += std::fabs(a[0] * b[1]) + std::fabs(a[1] * b[0]);
         len += (w->getPos() - v->getPos()).norm();
+        ++n;
         v = w;
     } while (v != h);
     if (length) *length = len;
+    if (rounding) *rounding = (double)(n + 3) * DBL_EPSILON * magnitude;
     return sum;
 }
 
@@ -602,9 +613,11 @@ bool checkPieces(const c_polygon& input, const std::vector<c_polygon*>& pieces, 
     }
     bool first = true;
     std::vector<bool> fillable;
+    double rounding = 0;  // bound on the rounding of all area sums
     for (const c_ply& ring : input) {
-        double len = 0;
-        double a2 = ringArea2(ring, &len);
+        double len = 0, r = 0;
+        double a2 = ringArea2(ring, &len, &r);
+        rounding += r;
         inputArea2 += a2;
         bool fill = !first && (std::fabs(a2) < 0.01 * R * R || std::fabs(a2) <= len * tau);
         if (fill) fillable2 += std::fabs(a2);
@@ -621,7 +634,9 @@ bool checkPieces(const c_polygon& input, const std::vector<c_polygon*>& pieces, 
         }
         size_t k = 0;
         for (const c_ply& ring : *p) {
-            double a2 = ringArea2(ring, nullptr);
+            double r = 0;
+            double a2 = ringArea2(ring, nullptr, &r);
+            rounding += r;
             if (k == 0 && !(a2 > 0)) {
                 problem = "piece " + std::to_string(i) + " has an outer boundary that is not counter-clockwise";
                 return false;
@@ -634,7 +649,7 @@ bool checkPieces(const c_polygon& input, const std::vector<c_polygon*>& pieces, 
             ++k;
         }
     }
-    double tol = 1e-9 * std::fabs(inputArea2);
+    double tol = 1e-9 * std::fabs(inputArea2) + rounding;
     double diff = piecesArea2 - inputArea2;
     if (diff < -tol || diff > fillable2 + tol) {
         problem = "the pieces do not tile the input (their area differs by " +
