@@ -16,7 +16,8 @@
 // 5. at every touch point, each ring's edges must bound a wedge that holds
 //    no edge of another ring (otherwise they cross or lie inside each
 //    other), and the touches must not close a loop of rings (which would cut
-//    the region apart);
+//    the region apart); no ring may come closer to itself than the join
+//    distance of near contacts, except along a short stretch of itself;
 // 6. the rings now meet at most at touch points; a second sweep finds, for
 //    the leftmost vertex of every ring, the edge right below it (below the
 //    ring's lower edge there, when other rings touch at that vertex), which
@@ -34,6 +35,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -907,6 +909,91 @@ int joinNearContacts(c_polygon& P, std::vector<std::vector<Point2d>>& rings, dou
     return made;
 }
 
+// A vertex closer than tol to an edge of its own ring, where the ring between
+// the vertex and the nearest point of the edge is longer than
+// INPUT_SELF_PATH * tol: the ring nearly touches itself (a pinch, a slit or
+// a flat part narrower than tol). Other rings that close are joined to it;
+// a ring joined to itself passes a point twice or touches itself, which is
+// refused, and the pieces cut at such a place would be narrower than any
+// written coordinate can show. Short stretches of the ring (vertices a hair
+// apart, which the reader's rule keeps) are no contact. Candidates come from
+// a box intersection of the vertices (grown by tol) with the edges; of the
+// contacts found, the one with the lowest ring, then vertex, then edge is
+// reported, whatever the order of the pairs. Rings marked in `skip` are
+// not searched.
+bool findNearSelfContact(const std::vector<std::vector<Point2d>>& rings, const std::vector<bool>& skip, double tol,
+                         int& ringOut, Point2d& where) {
+    if (!(tol > 0)) return false;
+    struct Item {
+        int ring, index;
+    };
+    typedef CGAL::Box_intersection_d::Box_with_handle_d<double, 2, const Item*> Box;
+    const int nr = (int)rings.size();
+    std::vector<Item> items;
+    // Length along the ring from its first vertex to each vertex, and the
+    // ring's perimeter.
+    std::vector<std::vector<double>> along(nr);
+    std::vector<double> perimeter(nr, 0.0);
+    for (int r = 0; r < nr; ++r) {
+        const std::vector<Point2d>& pts = rings[r];
+        const size_t n = pts.size();
+        along[r].resize(n);
+        double len = 0;
+        for (size_t i = 0; i < n; ++i) {
+            along[r][i] = len;
+            len += (pts[(i + 1) % n] - pts[i]).norm();
+            items.push_back({r, (int)i});
+        }
+        perimeter[r] = len;
+    }
+    std::vector<Box> vertexBoxes, edgeBoxes;
+    vertexBoxes.reserve(items.size());
+    edgeBoxes.reserve(items.size());
+    for (const Item& it : items) {
+        const std::vector<Point2d>& pts = rings[it.ring];
+        const Point2d& p = pts[it.index];
+        const Point2d& q = pts[(it.index + 1) % pts.size()];
+        vertexBoxes.push_back(Box(CGAL::Bbox_2(p[0] - tol, p[1] - tol, p[0] + tol, p[1] + tol), &it));
+        edgeBoxes.push_back(Box(CGAL::Bbox_2(std::min(p[0], q[0]), std::min(p[1], q[1]), std::max(p[0], q[0]),
+                                             std::max(p[1], q[1])),
+                                &it));
+    }
+    bool found = false;
+    Item best = {0, 0};
+    int bestEdge = 0;
+    auto seen = [&](const Box& vb, const Box& eb) {
+        const Item* v = vb.handle();
+        const Item* e = eb.handle();
+        if (v->ring != e->ring || skip[v->ring]) return;
+        const std::vector<Point2d>& pts = rings[v->ring];
+        const int n = (int)pts.size();
+        if (e->index == v->index || e->index == (v->index + n - 1) % n) return;  // the vertex's own edges
+        const Point2d& a = pts[e->index];
+        const Point2d& b = pts[(e->index + 1) % n];
+        const Point2d& x = pts[v->index];
+        const double len2 = (b - a).normsqr();
+        double t = len2 > 0 ? ((x - a) * (b - a)) / len2 : 0;
+        t = std::min(1.0, std::max(0.0, t));
+        const Point2d near(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]));
+        if (!((x - near).norm() <= tol)) return;
+        const double onEdge = along[v->ring][e->index] + t * (b - a).norm();
+        const double apart = std::fabs(onEdge - along[v->ring][v->index]);
+        const double path = std::min(apart, perimeter[v->ring] - apart);
+        if (!(path > INPUT_SELF_PATH * tol)) return;
+        if (found && std::make_tuple(v->ring, v->index, e->index) >= std::make_tuple(best.ring, best.index, bestEdge))
+            return;
+        found = true;
+        best = *v;
+        bestEdge = e->index;
+    };
+    CGAL::box_intersection_d(vertexBoxes.begin(), vertexBoxes.end(), edgeBoxes.begin(), edgeBoxes.end(), seen);
+    if (found) {
+        ringOut = best.ring;
+        where = rings[best.ring][best.index];
+    }
+    return found;
+}
+
 // At a point where rings touch, every ring's two edges must bound a wedge of
 // the ring's outside (the part of the plane its region does not cover) that
 // holds no edge of another ring. The region lies to the left of an outer ring
@@ -1246,6 +1333,27 @@ bool checkKeptRings(c_polygon& P, std::string& problem, c_input_repair* doneOut)
         }
     }
     if (doneOut != nullptr) *doneOut = done;
+
+    // A ring that comes closer to itself than other rings are joined at. A
+    // hole that is flat at that distance (its doubled area at most tol times
+    // its perimeter) is left to the decomposition, which fills such a hole
+    // as too small to matter, as it fills holes whose vertices lie exactly on
+    // one line.
+    {
+        std::vector<bool> flatHole(nr, false);
+        for (int r = 0; r < nr; ++r) {
+            const std::vector<Point2d>& pts = rings[r];
+            double perimeter = 0;
+            for (size_t i = 0; i < pts.size(); ++i) perimeter += (pts[(i + 1) % pts.size()] - pts[i]).norm();
+            flatHole[r] = r != outer && std::fabs(signedArea2(pts)) <= tol * perimeter;
+        }
+        int r = -1;
+        Point2d where;
+        if (findNearSelfContact(rings, flatHole, tol, r, where)) {
+            problem = ringName(r) + " nearly touches itself near " + at(where[0], where[1]);
+            return false;
+        }
+    }
 
     // A simple ring of 3 or more vertices has area; a sum that still comes
     // out as 0 is refused rather than trusted.

@@ -11,7 +11,8 @@
 // the region stays connected; a vertex of one ring lying on another ring's
 // edge becomes a vertex of that edge too. Everything that is no polygon with
 // holes is refused with a one-line description: rings that cross, overlap or
-// touch themselves, touches that close a loop of rings (cutting the region
+// touch themselves (or come closer to themselves than the tolerance at which
+// other rings are joined), touches that close a loop of rings (cutting the region
 // apart), rings without area, more than one outer ring, a hole outside the
 // outer ring or inside another hole.
 #pragma once
@@ -32,10 +33,15 @@
 // - a vertex closer than INPUT_DUP_TOL * E to another ring touches it: it
 //   moves onto that ring's vertex when one is that close on both axes, or
 //   else that ring's edge gets a vertex at its position.
-// Both are far below what the 7-decimal piece files can show at unit size,
+// - a vertex closer than INPUT_DUP_TOL * E to a part of its own ring that
+//   lies more than INPUT_SELF_PATH times that distance away along the ring
+//   nearly touches its own ring: refused like a ring touching itself (a
+//   hole flat at that distance is not: it is filled as too small).
+// These are far below what the 7-decimal piece files can show at unit size,
 // so removing such vertices changes no written coordinate of a valid shape.
 const double INPUT_DUP_TOL = 1e-9;
 const double INPUT_SPIKE_SIN = 1e-10;
+const double INPUT_SELF_PATH = 4;
 
 // What checkInput did to a polygon it accepted.
 struct c_input_repair {

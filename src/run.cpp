@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -170,9 +171,15 @@ svg::Layout drawingFrame(RunContext& run, double& margin) {
     return layout;
 }
 
-// Twice the signed area of a ring, and its length, in one walk.
-double ringArea2(const c_ply& ring, double* length) {
-    double sum = 0, len = 0;
+// Twice the signed area of a ring, and its length, in one walk. rounding,
+// when given, gets a bound on the rounding error of the sum: each term (a
+// cross product of differences from the first vertex) is off by a few units
+// in the last place of its products, and adding n terms by at most n such
+// units of their magnitudes. For a ring whose area is small next to its
+// coordinates (a frame a hair wide) that error is large next to the area.
+double ringArea2(const c_ply& ring, double* length, double* rounding = nullptr) {
+    double sum = 0, len = 0, magnitude = 0;
+    size_t n = 0;
     ply_vertex* h = ring.getHead();
     if (h == nullptr) return 0;
     const Point2d& o = h->getPos();
@@ -180,11 +187,15 @@ double ringArea2(const c_ply& ring, double* length) {
     do {
         ply_vertex* w = v->getNext();
         if (w == nullptr) break;
-        sum += (v->getPos() - o) % (w->getPos() - o);
+        const Vector2d a = v->getPos() - o, b = w->getPos() - o;
+        sum += a % b;
+        if (rounding) magnitude += std::fabs(a[0] * b[1]) + std::fabs(a[1] * b[0]);
         len += (w->getPos() - v->getPos()).norm();
+        ++n;
         v = w;
     } while (v != h);
     if (length) *length = len;
+    if (rounding) *rounding = (double)(n + 3) * DBL_EPSILON * magnitude;
     return sum;
 }
 
@@ -602,9 +613,11 @@ bool checkPieces(const c_polygon& input, const std::vector<c_polygon*>& pieces, 
     }
     bool first = true;
     std::vector<bool> fillable;
+    double rounding = 0;  // bound on the rounding of all area sums
     for (const c_ply& ring : input) {
-        double len = 0;
-        double a2 = ringArea2(ring, &len);
+        double len = 0, r = 0;
+        double a2 = ringArea2(ring, &len, &r);
+        rounding += r;
         inputArea2 += a2;
         bool fill = !first && (std::fabs(a2) < 0.01 * R * R || std::fabs(a2) <= len * tau);
         if (fill) fillable2 += std::fabs(a2);
@@ -621,7 +634,9 @@ bool checkPieces(const c_polygon& input, const std::vector<c_polygon*>& pieces, 
         }
         size_t k = 0;
         for (const c_ply& ring : *p) {
-            double a2 = ringArea2(ring, nullptr);
+            double r = 0;
+            double a2 = ringArea2(ring, nullptr, &r);
+            rounding += r;
             if (k == 0 && !(a2 > 0)) {
                 problem = "piece " + std::to_string(i) + " has an outer boundary that is not counter-clockwise";
                 return false;
@@ -634,7 +649,7 @@ bool checkPieces(const c_polygon& input, const std::vector<c_polygon*>& pieces, 
             ++k;
         }
     }
-    double tol = 1e-9 * std::fabs(inputArea2);
+    double tol = 1e-9 * std::fabs(inputArea2) + rounding;
     double diff = piecesArea2 - inputArea2;
     if (diff < -tol || diff > fillable2 + tol) {
         problem = "the pieces do not tile the input (their area differs by " +
@@ -875,8 +890,61 @@ bool export_files(RunContext& run, std::vector<c_polygon*>& pieces) {
     return ok;
 }
 
+namespace {
+
+// A coordinate as a piece file writes it (fixed, 7 decimals), in units of
+// 1e-7; false when it is too large for the exact sums below.
+bool writtenUnits(double x, long long& units) {
+    if (!(std::fabs(x) < 1e8)) return false;
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%.7f", x);
+    long long v = 0;
+    bool negative = false;
+    for (const char* c = buf; *c != 0; ++c) {
+        if (*c == '-') negative = true;
+        else if (*c >= '0' && *c <= '9') v = v * 10 + (*c - '0');
+    }
+    units = negative ? -v : v;
+    return true;
+}
+
+// Whether a ring of a piece keeps its orientation once its coordinates are
+// rounded to the 7 decimals of a piece file: an outer ring keeps a positive
+// area, a hole a negative one. A ring narrower than that rounding (a sliver
+// a few 1e-8 wide) is written flat or turned over, which no reader takes for
+// the piece. Rings whose area clearly exceeds what the rounding can change
+// pass at once; the others are summed exactly in units of 1e-7 (rings with
+// coordinates beyond 1e8 are not judged).
+bool keepsAreaWhenWritten(const c_ply& ring, bool outer) {
+    double length = 0;
+    double a2 = ringArea2(ring, &length);
+    if (std::fabs(a2) > 1e-6 * length) return outer ? a2 > 0 : a2 < 0;
+    const ply_vertex* h = ring.getHead();
+    if (h == nullptr) return false;
+    long long x0 = 0, y0 = 0;
+    if (!writtenUnits(h->getPos()[0], x0) || !writtenUnits(h->getPos()[1], y0)) return true;
+    __int128 sum = 0;
+    long long px = 0, py = 0;  // the previous vertex, relative to the first
+    const ply_vertex* v = h->getNext();
+    while (v != nullptr && v != h) {
+        long long x = 0, y = 0;
+        if (!writtenUnits(v->getPos()[0], x) || !writtenUnits(v->getPos()[1], y)) return true;
+        x -= x0;
+        y -= y0;
+        sum += (__int128)px * y - (__int128)py * x;
+        px = x;
+        py = y;
+        v = v->getNext();
+    }
+    return outer ? sum > 0 : sum < 0;
+}
+
+}  // namespace
+
 bool export_individual_files(RunContext& run, std::vector<c_polygon*>& pieces) {
     bool ok = true;
+    size_t thin = 0;
+    std::string firstThin;
     for (size_t i = 0; i < pieces.size(); ++i) {
         std::string name = pieceFileName(run.param.filename, i, ".poly");
         std::ostringstream out;
@@ -888,6 +956,31 @@ bool export_individual_files(RunContext& run, std::vector<c_polygon*>& pieces) {
         } else {
             ok = false;
         }
+        bool outer = true;
+        for (const c_ply& ring : *pieces[i]) {
+            if (!keepsAreaWhenWritten(ring, outer)) {
+                if (thin++ == 0) firstThin = name;
+                break;
+            }
+            outer = false;
+        }
+    }
+    // The pieces are right, but their files are not: a broken file never
+    // ends as a success. A run that has already ended in an error (pieces
+    // that fail the run's own check) keeps that one error line.
+    if (thin > 0) {
+        if (run.deco.log.last_error.empty()) {
+            if (thin == 1)
+                std::cerr << "! Error: the piece in " << firstThin
+                          << " is thinner than the 7 decimals of a piece file show: a ring of it has no area as written"
+                          << std::endl;
+            else
+                std::cerr << "! Error: " << thin
+                          << " pieces are thinner than the 7 decimals of a piece file show, the first in " << firstThin
+                          << ": a ring of each has no area as written" << std::endl;
+        }
+        ++run.output_failures;
+        ok = false;
     }
     return ok;
 }

@@ -142,6 +142,82 @@ TEST_F(Export, PieceFilesInOrderWithSavedLines) {
     EXPECT_EQ(run.output_failures, 0);
 }
 
+// A piece narrower than the 7 decimals of its file is written flat or turned
+// over: the files are written, but the export fails with one error line
+// naming the first such file. Pieces thin but still visible at 7 decimals, and
+// holes, are judged by the area they keep as written.
+TEST_F(Export, PiecesThinnerThanTheWrittenDecimalsAreErrors) {
+    typedef std::vector<std::vector<Point2d>> Rings;
+    struct Case {
+        const char* what;
+        std::vector<Rings> pieces;  // per piece: outer ring, then holes
+        int thin;                   // pieces whose file loses a ring's area; 0: none
+        size_t first;               // the first of them
+    };
+    const Rings unit = {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}};
+    const Case cases[] = {
+        {"plain squares", {unit, unit}, 0, 0},
+        {"triangle 1e-6 high", {{{{0, 0}, {1, 0}, {0.5, 1e-6}}}}, 0, 0},
+        {"triangle 2e-8 high", {{{{0, 0}, {1, 0}, {0.5, 2e-8}}}}, 1, 0},
+        // (0, 0.45e-7) and (0.1, 0.47e-7) are written as y = 0, (1, 0.55e-7) as y = 1e-7.
+        {"triangle turned over by the rounding", {{{{0, 0.45e-7}, {1, 0.55e-7}, {0.1, 0.47e-7}}}}, 1, 0},
+        {"rectangle 1e-9 wide far from the origin",
+         {{{{1000, 1000}, {1001, 1000}, {1001, 1000 + 1e-9}, {1000, 1000 + 1e-9}}}}, 1, 0},
+        {"hole 2e-8 wide", {{{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, {{1, 2}, {1, 2 + 2e-8}, {3, 2 + 2e-8}, {3, 2}}}}, 1, 0},
+        {"hole 1e-6 wide", {{{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, {{1, 2}, {1, 2 + 1e-6}, {3, 2 + 1e-6}, {3, 2}}}}, 0, 0},
+        {"two thin pieces after a good one", {unit, {{{0, 0}, {1, 0}, {0.5, 1e-9}}}, {{{0, 0}, {1, 0}, {0.5, 1e-9}}}},
+         2, 1},
+    };
+    for (const Case& c : cases) {
+        for (c_polygon* p : pieces) {
+            p->destroy();
+            delete p;
+        }
+        pieces.clear();
+        for (const Rings& rings : c.pieces) {
+            c_polygon* P = new c_polygon();
+            bool first = true;
+            for (const std::vector<Point2d>& r : rings) {
+                P->push_back(makeRing(first ? c_ply::POUT : c_ply::PIN, r));
+                first = false;
+            }
+            P->build_all();
+            pieces.push_back(P);
+        }
+        run.output_failures = 0;
+        run.param.filename = dir + "/thin.poly";
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        bool ok = export_individual_files(run, pieces);
+        testing::internal::GetCapturedStdout();
+        std::string err = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(ok, c.thin == 0) << c.what;
+        EXPECT_EQ(run.output_failures, c.thin == 0 ? 0 : 1) << c.what;
+        for (size_t i = 0; i < pieces.size(); ++i)
+            EXPECT_TRUE(fs::exists(pieceFileName(run.param.filename, i, ".poly"))) << c.what << " " << i;
+        if (c.thin == 0) {
+            EXPECT_EQ(err, "") << c.what;
+        } else {
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << c.what << ": " << err;
+            EXPECT_EQ(err.rfind("! Error: ", 0), 0u) << c.what << ": " << err;
+            std::string count = c.thin == 1 ? "the piece in " : std::to_string(c.thin) + " pieces are";
+            EXPECT_NE(err.find(count), std::string::npos) << c.what << ": " << err;
+            EXPECT_NE(err.find(pieceFileName(run.param.filename, c.first, ".poly")), std::string::npos)
+                << c.what << ": " << err;
+        }
+    }
+    // A run that has already ended in an error keeps that one line; the
+    // export still fails.
+    run.output_failures = 0;
+    run.deco.log.last_error = "the pieces do not tile the input";
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(export_individual_files(run, pieces));
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(run.output_failures, 1);
+}
+
 TEST_F(Export, CutListAndIndexPairs) {
     c_polygon* P = square(0, 0, 2);
     pieces.push_back(P);

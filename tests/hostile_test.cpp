@@ -417,6 +417,7 @@ const HostileCase kHostileCases[] = {
     {"tiny-hole.poly", TILES, nullptr},
     {"huge-coords.poly", EITHER, nullptr},
     {"near-duplicates.poly", TILES, nullptr},
+    {"near-self-touch.poly", REFUSED, nullptr, "ring 1 nearly touches itself near (5, 1e-12)"},
 };
 
 const char* expectName(Expect e) { return e == TILES ? "tiles" : e == REFUSED ? "refused" : "either"; }

@@ -143,6 +143,32 @@ std::vector<Case> cases() {
          "ring 3 (a hole) lies inside ring 2, another hole", {}, 0, 0},
         {"two outer rings", poly({ring("out", {0, 0, 2, 0, 2, 2, 0, 2}), ring("out", {5, 0, 7, 0, 7, 2, 5, 2})}),
          "ring 2 is a second outer ring", {}, 0, 0},
+        // A ring closer to itself than other rings are joined at (1e-9 of
+        // the extent), where the ring between the two places is long: as
+        // good as touching itself. The pieces cut there would be thinner
+        // than the 7 decimals of a piece file show.
+        {"ring a hair from its own edge", poly({ring("out", {0, 0, 10, 0, 10, 10, 5, 10, 5, 1e-12, 4, 10, 0, 10})}),
+         "ring 1 nearly touches itself near (5, 1e-12)", {}, 0, 0},
+        {"hole a hair from its own vertex",
+         poly({ring("out", kSquare), ring("in", {2, 2, 2, 8, 5, 8, 5, 5 + 1e-12, 8, 5, 8, 2, 5, 5})}),
+         "ring 2 nearly touches itself near (5, 5)", {}, 0, 0},
+        {"flat triangle", poly({ring("out", {0, 0, 10, 0, 5, 1e-9})}), "ring 1 nearly touches itself near (5, 1e-09)", {},
+         0, 0},
+        {"slit a hair wide", poly({ring("out", {0, 0, 10, 0, 10, 10, 5 + 1e-9, 10, 5 + 1e-9, 1, 5, 1, 5, 10, 0, 10})}),
+         "ring 1 nearly touches itself near (", {}, 0, 0},
+        {"spike coming back a hair beside its start",
+         poly({ring("out", {0, 0, 5, 0, 5, -3, 5 + 3e-10, 0, 10, 0, 10, 10, 0, 10})}),
+         "ring 1 nearly touches itself near (", {}, 0, 0},
+        // Places a hair apart but also close along the ring are no contact:
+        // vertices a hair apart (kept by the reader's rule) in a row.
+        {"vertices a hair apart in a row stay",
+         poly({ring("out", {0, 0, 10, 0, 10, 10, 10 - 3e-10, 10, 10 - 6e-10, 10, 0, 10})}), nullptr, {6}, 0, 0},
+        {"pinch a thousandth wide stays", poly({ring("out", {0, 0, 10, 0, 10, 10, 5, 10, 5, 1e-3, 4, 10, 0, 10})}),
+         nullptr, {7}, 0, 0},
+        // A hole flat at that distance is no refusal: it is filled as a hole
+        // too small to matter, as a hole whose vertices lie on one line is.
+        {"hole flat to a hair stays", poly({ring("out", kSquare), ring("in", {2, 5, 5, 5 + 1e-9, 8, 5})}), nullptr,
+         {4, 3}, 0, 0},
     };
 }
 

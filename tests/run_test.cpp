@@ -2,6 +2,7 @@
 // square with a square hole, correct ones and broken ones.
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,31 @@ TEST(RunCheck, PiecesThatTileTheInputPass) {
     release(whole);
     in = {tiny};
     release(in);
+}
+
+// A frame a hair wide (a hole inset by w into the square [0,10]^2), cut into
+// four trapezoids: exact pieces, whose areas are summed from coordinates of
+// size 10, so that the rounding of the sums is large next to the frame's
+// own area. They pass; a trapezoid missing still fails.
+TEST(RunCheck, HairlineFramePasses) {
+    for (double w : {1e-7, 1e-9, 1e-12}) {
+        const double v = 10 - w;
+        c_polygon* input = piece({{{0, 0}, {10, 0}, {10, 10}, {0, 10}}, {{w, w}, {w, v}, {v, v}, {v, w}}});
+        const std::vector<std::vector<Pts>> trapezoids = {{{{0, 0}, {10, 0}, {v, w}, {w, w}}},
+                                                          {{{10, 0}, {10, 10}, {v, v}, {v, w}}},
+                                                          {{{10, 10}, {0, 10}, {w, v}, {v, v}}},
+                                                          {{{0, 10}, {0, 0}, {w, w}, {w, v}}}};
+        std::vector<c_polygon*> pieces;
+        for (const auto& rings : trapezoids) pieces.push_back(piece(rings));
+        std::ostringstream width;
+        width << "w = " << w;
+        expectVerdict(*input, pieces, ("four trapezoids, " + width.str()).c_str(), nullptr);
+        for (size_t k = 0; k + 1 < trapezoids.size(); ++k) pieces.push_back(piece(trapezoids[k]));
+        expectVerdict(*input, pieces, ("a trapezoid missing, " + width.str()).c_str(),
+                      "the pieces do not tile the input");
+        std::vector<c_polygon*> in = {input};
+        release(in);
+    }
 }
 
 TEST(RunCheck, BrokenPieceListsAreCaught) {
