@@ -40,6 +40,26 @@ struct Case {
     int duplicates, spikes;     // repairs expected (accepted cases)
 };
 
+// A box `width` wide (at least 100) whose top is a zigzag of 200 teeth
+// between x = 0 and 100, then straight; with dip, the tooth at x = 50
+// reaches down to that height above the bottom edge (a long thin spike
+// ending next to a far part of the ring). Many short edges: the search for
+// near contacts of a ring with itself works on a grid, unless one edge is
+// far longer than the rest (width 1e6), which leaves it to the box
+// intersection.
+std::vector<double> zigzagBox(double dip, double width = 100) {
+    std::vector<double> xy = {0, 0, width, 0, width, 10};
+    if (width > 100) xy.insert(xy.end(), {100, 10});
+    for (int k = 200; k > 0; --k) {
+        const double x = 0.5 * k;
+        xy.push_back(x - 0.25);
+        xy.push_back(k == 100 ? dip : 9.0);
+        xy.push_back(x - 0.5);
+        xy.push_back(10);
+    }
+    return xy;  // the last tooth ends at the corner (0, 10)
+}
+
 std::vector<Case> cases() {
     return {
         // Valid, with holes; nothing to repair. The second hole's leftmost
@@ -165,6 +185,12 @@ std::vector<Case> cases() {
          poly({ring("out", {0, 0, 10, 0, 10, 10, 10 - 3e-10, 10, 10 - 6e-10, 10, 0, 10})}), nullptr, {6}, 0, 0},
         {"pinch a thousandth wide stays", poly({ring("out", {0, 0, 10, 0, 10, 10, 5, 10, 5, 1e-3, 4, 10, 0, 10})}),
          nullptr, {7}, 0, 0},
+        {"long spike of a zigzag a hair above the bottom edge", poly({ring("out", zigzagBox(1e-12))}),
+         "ring 1 nearly touches itself near (49.75, 1e-12)", {}, 0, 0},
+        {"long spike of a zigzag a thousandth above the bottom edge stays", poly({ring("out", zigzagBox(1e-3))}),
+         nullptr, {403}, 0, 0},
+        {"long spike of a zigzag in a long box a hair above the bottom edge",
+         poly({ring("out", zigzagBox(1e-6, 1e6))}), "ring 1 nearly touches itself near (49.75, 1e-06)", {}, 0, 0},
         // A hole flat at that distance is no refusal: it is filled as a hole
         // too small to matter, as a hole whose vertices lie on one line is.
         {"hole flat to a hair stays", poly({ring("out", kSquare), ring("in", {2, 5, 5, 5 + 1e-9, 8, 5})}), nullptr,
