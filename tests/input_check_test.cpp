@@ -43,10 +43,8 @@ struct Case {
 // A box `width` wide (at least 100) whose top is a zigzag of 200 teeth
 // between x = 0 and 100, then straight; with dip, the tooth at x = 50
 // reaches down to that height above the bottom edge (a long thin spike
-// ending next to a far part of the ring). Many short edges: the search for
-// near contacts of a ring with itself works on a grid, unless one edge is
-// far longer than the rest (width 1e6), which leaves it to the box
-// intersection.
+// ending next to a far part of the ring, among many short edges; with a
+// large width, one edge far longer than all the others.
 std::vector<double> zigzagBox(double dip, double width = 100) {
     std::vector<double> xy = {0, 0, width, 0, width, 10};
     if (width > 100) xy.insert(xy.end(), {100, 10});
