@@ -588,13 +588,14 @@ bool fewPairs(const std::vector<std::vector<Point2d>>& rings) {
 }
 
 // Calls seen(r, i, s, j) for every vertex i of a ring r and edge j (from
-// vertex j to the next) of another ring s whose closed boxes meet, the
-// vertex box grown by grow on every side: the same pairs as the box
-// intersection reports, in another order. A vertex is tested against the
+// vertex j to the next) of another ring s (of the same ring, s = r, with
+// sameRing) whose closed boxes meet, the vertex box grown by grow on every
+// side: the same pairs as the box intersection reports, in another order. A vertex is tested against the
 // box of a whole ring first, then against boxes of runs of consecutive
 // edges (which lie close together), and only then against single edges.
 template <class Seen>
-void scanVertexEdgePairs(const std::vector<std::vector<Point2d>>& rings, double grow, Seen seen) {
+void scanVertexEdgePairs(const std::vector<std::vector<Point2d>>& rings, double grow, Seen seen,
+                         bool sameRing = false) {
     const int RUN = 8;
     const int nr = (int)rings.size();
     auto join = [](const PlainBox& a, const PlainBox& b) {
@@ -621,7 +622,7 @@ void scanVertexEdgePairs(const std::vector<std::vector<Point2d>>& rings, double 
     }
     for (int r = 0; r < nr; ++r)
         for (int s = 0; s < nr; ++s) {
-            if (s == r || !boxesMeet(vertexHull[r], edgeHull[s])) continue;
+            if ((s == r) != sameRing || !boxesMeet(vertexHull[r], edgeHull[s])) continue;
             const std::vector<PlainBox>& es = edgeBoxes[s];
             const std::vector<PlainBox>& runs = runBoxes[s];
             const int ne = (int)es.size();
@@ -917,7 +918,8 @@ int joinNearContacts(c_polygon& P, std::vector<std::vector<Point2d>>& rings, dou
 // refused, and the pieces cut at such a place would be narrower than any
 // written coordinate can show. Short stretches of the ring (vertices a hair
 // apart, which the reader's rule keeps) are no contact. Candidates come from
-// a box intersection of the vertices (grown by tol) with the edges; of the
+// a box intersection of the vertices (grown by tol) with the edges (a direct
+// scan for small rings); of the
 // contacts found, the one with the lowest ring, then vertex, then edge is
 // reported, whatever the order of the pairs. Rings marked in `skip` are
 // not searched.
@@ -946,47 +948,59 @@ bool findNearSelfContact(const std::vector<std::vector<Point2d>>& rings, const s
         }
         perimeter[r] = len;
     }
-    std::vector<Box> vertexBoxes, edgeBoxes;
-    vertexBoxes.reserve(items.size());
-    edgeBoxes.reserve(items.size());
-    for (const Item& it : items) {
-        const std::vector<Point2d>& pts = rings[it.ring];
-        const Point2d& p = pts[it.index];
-        const Point2d& q = pts[(it.index + 1) % pts.size()];
-        vertexBoxes.push_back(Box(CGAL::Bbox_2(p[0] - tol, p[1] - tol, p[0] + tol, p[1] + tol), &it));
-        edgeBoxes.push_back(Box(CGAL::Bbox_2(std::min(p[0], q[0]), std::min(p[1], q[1]), std::max(p[0], q[0]),
-                                             std::max(p[1], q[1])),
-                                &it));
-    }
     bool found = false;
     Item best = {0, 0};
     int bestEdge = 0;
-    auto seen = [&](const Box& vb, const Box& eb) {
-        const Item* v = vb.handle();
-        const Item* e = eb.handle();
-        if (v->ring != e->ring || skip[v->ring]) return;
-        const std::vector<Point2d>& pts = rings[v->ring];
+    // Vertex vi and edge ei of one ring.
+    auto seen = [&](int ring, int vi, int ei) {
+        if (skip[ring]) return;
+        const std::vector<Point2d>& pts = rings[ring];
         const int n = (int)pts.size();
-        if (e->index == v->index || e->index == (v->index + n - 1) % n) return;  // the vertex's own edges
-        const Point2d& a = pts[e->index];
-        const Point2d& b = pts[(e->index + 1) % n];
-        const Point2d& x = pts[v->index];
+        if (ei == vi || ei == (vi + n - 1) % n) return;  // the vertex's own edges
+        const Point2d& a = pts[ei];
+        const Point2d& b = pts[(ei + 1) % n];
+        const Point2d& x = pts[vi];
         const double len2 = (b - a).normsqr();
         double t = len2 > 0 ? ((x - a) * (b - a)) / len2 : 0;
         t = std::min(1.0, std::max(0.0, t));
         const Point2d near(a[0] + t * (b[0] - a[0]), a[1] + t * (b[1] - a[1]));
         if (!((x - near).norm() <= tol)) return;
-        const double onEdge = along[v->ring][e->index] + t * (b - a).norm();
-        const double apart = std::fabs(onEdge - along[v->ring][v->index]);
-        const double path = std::min(apart, perimeter[v->ring] - apart);
+        const double onEdge = along[ring][ei] + t * (b - a).norm();
+        const double apart = std::fabs(onEdge - along[ring][vi]);
+        const double path = std::min(apart, perimeter[ring] - apart);
         if (!(path > INPUT_SELF_PATH * tol)) return;
-        if (found && std::make_tuple(v->ring, v->index, e->index) >= std::make_tuple(best.ring, best.index, bestEdge))
-            return;
+        if (found && std::make_tuple(ring, vi, ei) >= std::make_tuple(best.ring, best.index, bestEdge)) return;
         found = true;
-        best = *v;
-        bestEdge = e->index;
+        best = {ring, vi};
+        bestEdge = ei;
     };
-    CGAL::box_intersection_d(vertexBoxes.begin(), vertexBoxes.end(), edgeBoxes.begin(), edgeBoxes.end(), seen);
+    // Small rings are scanned directly, which costs less than setting up
+    // the box intersection; the contact reported does not depend on the
+    // order of the pairs.
+    long long samePairs = 0;
+    for (const std::vector<Point2d>& pts : rings) samePairs += (long long)pts.size() * (long long)pts.size();
+    if (samePairs <= INPUT_SCAN_PAIRS) {
+        scanVertexEdgePairs(rings, tol, [&](int r, int i, int, int j) { seen(r, i, j); }, true);
+    } else {
+        std::vector<Box> vertexBoxes, edgeBoxes;
+        vertexBoxes.reserve(items.size());
+        edgeBoxes.reserve(items.size());
+        for (const Item& it : items) {
+            const std::vector<Point2d>& pts = rings[it.ring];
+            const Point2d& p = pts[it.index];
+            const Point2d& q = pts[(it.index + 1) % pts.size()];
+            vertexBoxes.push_back(Box(CGAL::Bbox_2(p[0] - tol, p[1] - tol, p[0] + tol, p[1] + tol), &it));
+            edgeBoxes.push_back(Box(CGAL::Bbox_2(std::min(p[0], q[0]), std::min(p[1], q[1]), std::max(p[0], q[0]),
+                                                 std::max(p[1], q[1])),
+                                    &it));
+        }
+        CGAL::box_intersection_d(vertexBoxes.begin(), vertexBoxes.end(), edgeBoxes.begin(), edgeBoxes.end(),
+                                 [&](const Box& vb, const Box& eb) {
+                                     const Item* v = vb.handle();
+                                     const Item* e = eb.handle();
+                                     if (v->ring == e->ring) seen(v->ring, v->index, e->index);
+                                 });
+    }
     if (found) {
         ringOut = best.ring;
         where = rings[best.ring][best.index];
