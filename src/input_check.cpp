@@ -570,6 +570,30 @@ PlainBox edgeBox(const Point2d& p, const Point2d& q) {
     return {std::min(p[0], q[0]), std::min(p[1], q[1]), std::max(p[0], q[0]), std::max(p[1], q[1])};
 }
 
+// A vertex, or the edge from that vertex to the next, of ring `ring`.
+struct RingItem {
+    int ring, index;
+};
+typedef CGAL::Box_intersection_d::Box_with_handle_d<double, 2, const RingItem*> RingItemBox;
+
+// The boxes of the vertices (grown by `grow` on every side) and of the edges
+// given, in their order, each holding its item, for the box intersection.
+void ringItemBoxes(const std::vector<std::vector<Point2d>>& rings, const std::vector<RingItem>& vertices,
+                   const std::vector<RingItem>& edges, double grow, std::vector<RingItemBox>& vertexBoxes,
+                   std::vector<RingItemBox>& edgeBoxes) {
+    vertexBoxes.reserve(vertices.size());
+    edgeBoxes.reserve(edges.size());
+    for (const RingItem& it : vertices) {
+        const PlainBox b = pointBox(rings[it.ring][it.index], grow);
+        vertexBoxes.push_back(RingItemBox(CGAL::Bbox_2(b.x0, b.y0, b.x1, b.y1), &it));
+    }
+    for (const RingItem& it : edges) {
+        const std::vector<Point2d>& pts = rings[it.ring];
+        const PlainBox b = edgeBox(pts[it.index], pts[(it.index + 1) % pts.size()]);
+        edgeBoxes.push_back(RingItemBox(CGAL::Bbox_2(b.x0, b.y0, b.x1, b.y1), &it));
+    }
+}
+
 // Up to this many vertex-edge pairs between different rings, the pairs whose
 // boxes meet are found by a direct scan, which for small inputs costs a
 // fraction of setting up the box intersection. The bound keeps the scan's
@@ -683,28 +707,14 @@ int splitAtVerticesOnEdges(c_polygon& P, std::vector<std::vector<Point2d>>& ring
         if (!scanned) found.clear();
     }
     if (!scanned) {
-        struct Item {
-            int ring, index;
-        };
-        typedef CGAL::Box_intersection_d::Box_with_handle_d<double, 2, const Item*> Box;
-        std::vector<Item> items;
+        std::vector<RingItem> items;
         for (int r = 0; r < nr; ++r)
             for (int i = 0; i < (int)rings[r].size(); ++i) items.push_back({r, i});
-        std::vector<Box> vertexBoxes, edgeBoxes;
-        vertexBoxes.reserve(items.size());
-        edgeBoxes.reserve(items.size());
-        for (const Item& it : items) {
-            const std::vector<Point2d>& pts = rings[it.ring];
-            const Point2d& p = pts[it.index];
-            const Point2d& q = pts[(it.index + 1) % pts.size()];
-            vertexBoxes.push_back(Box(CGAL::Bbox_2(p[0], p[1], p[0], p[1]), &it));
-            edgeBoxes.push_back(Box(CGAL::Bbox_2(std::min(p[0], q[0]), std::min(p[1], q[1]), std::max(p[0], q[0]),
-                                                 std::max(p[1], q[1])),
-                                    &it));
-        }
-        auto seen = [&](const Box& vb, const Box& eb) {
-            const Item* v = vb.handle();
-            const Item* e = eb.handle();
+        std::vector<RingItemBox> vertexBoxes, edgeBoxes;
+        ringItemBoxes(rings, items, items, 0.0, vertexBoxes, edgeBoxes);
+        auto seen = [&](const RingItemBox& vb, const RingItemBox& eb) {
+            const RingItem* v = vb.handle();
+            const RingItem* e = eb.handle();
             consider(v->ring, v->index, e->ring, e->index);
         };
         CGAL::box_intersection_d(vertexBoxes.begin(), vertexBoxes.end(), edgeBoxes.begin(), edgeBoxes.end(), seen);
@@ -741,10 +751,7 @@ int splitAtVerticesOnEdges(c_polygon& P, std::vector<std::vector<Point2d>>& ring
 // pairs found. Returns the number of contacts made exact.
 int joinNearContacts(c_polygon& P, std::vector<std::vector<Point2d>>& rings, double tol) {
     if (!(tol > 0)) return 0;
-    struct Item {
-        int ring, index;
-    };
-    typedef CGAL::Box_intersection_d::Box_with_handle_d<double, 2, const Item*> Box;
+    typedef RingItem Item;
     const int nr = (int)rings.size();
     std::vector<Item> vertexItems, edgeItems;
     for (int r = 0; r < nr; ++r)
@@ -822,22 +829,9 @@ int joinNearContacts(c_polygon& P, std::vector<std::vector<Point2d>>& rings, dou
         }
     }
     if (!scanned) {
-        std::vector<Box> vertexBoxes, edgeBoxes;
-        vertexBoxes.reserve(vertexItems.size());
-        edgeBoxes.reserve(edgeItems.size());
-        for (const Item& it : vertexItems) {
-            const Point2d& p = rings[it.ring][it.index];
-            vertexBoxes.push_back(Box(CGAL::Bbox_2(p[0] - tol, p[1] - tol, p[0] + tol, p[1] + tol), &it));
-        }
-        for (const Item& it : edgeItems) {
-            const std::vector<Point2d>& pts = rings[it.ring];
-            const Point2d& p = pts[it.index];
-            const Point2d& q = pts[(it.index + 1) % pts.size()];
-            edgeBoxes.push_back(Box(CGAL::Bbox_2(std::min(p[0], q[0]), std::min(p[1], q[1]), std::max(p[0], q[0]),
-                                                 std::max(p[1], q[1])),
-                                    &it));
-        }
-        auto seen = [&](const Box& vb, const Box& eb) { consider(vb.handle(), eb.handle()); };
+        std::vector<RingItemBox> vertexBoxes, edgeBoxes;
+        ringItemBoxes(rings, vertexItems, edgeItems, tol, vertexBoxes, edgeBoxes);
+        auto seen = [&](const RingItemBox& vb, const RingItemBox& eb) { consider(vb.handle(), eb.handle()); };
         CGAL::box_intersection_d(vertexBoxes.begin(), vertexBoxes.end(), edgeBoxes.begin(), edgeBoxes.end(), seen);
     }
     for (size_t i = 0; i < onEdge.size(); ++i) {
@@ -926,12 +920,8 @@ int joinNearContacts(c_polygon& P, std::vector<std::vector<Point2d>>& rings, dou
 bool findNearSelfContact(const std::vector<std::vector<Point2d>>& rings, const std::vector<bool>& skip, double tol,
                          int& ringOut, Point2d& where) {
     if (!(tol > 0)) return false;
-    struct Item {
-        int ring, index;
-    };
-    typedef CGAL::Box_intersection_d::Box_with_handle_d<double, 2, const Item*> Box;
     const int nr = (int)rings.size();
-    std::vector<Item> items;
+    std::vector<RingItem> items;
     // Length along the ring from its first vertex to each vertex, and the
     // ring's perimeter.
     std::vector<std::vector<double>> along(nr);
@@ -949,7 +939,7 @@ bool findNearSelfContact(const std::vector<std::vector<Point2d>>& rings, const s
         perimeter[r] = len;
     }
     bool found = false;
-    Item best = {0, 0};
+    RingItem best = {0, 0};
     int bestEdge = 0;
     // Vertex vi and edge ei of one ring.
     auto seen = [&](int ring, int vi, int ei) {
@@ -982,22 +972,12 @@ bool findNearSelfContact(const std::vector<std::vector<Point2d>>& rings, const s
     if (samePairs <= INPUT_SCAN_PAIRS) {
         scanVertexEdgePairs(rings, tol, [&](int r, int i, int, int j) { seen(r, i, j); }, true);
     } else {
-        std::vector<Box> vertexBoxes, edgeBoxes;
-        vertexBoxes.reserve(items.size());
-        edgeBoxes.reserve(items.size());
-        for (const Item& it : items) {
-            const std::vector<Point2d>& pts = rings[it.ring];
-            const Point2d& p = pts[it.index];
-            const Point2d& q = pts[(it.index + 1) % pts.size()];
-            vertexBoxes.push_back(Box(CGAL::Bbox_2(p[0] - tol, p[1] - tol, p[0] + tol, p[1] + tol), &it));
-            edgeBoxes.push_back(Box(CGAL::Bbox_2(std::min(p[0], q[0]), std::min(p[1], q[1]), std::max(p[0], q[0]),
-                                                 std::max(p[1], q[1])),
-                                    &it));
-        }
+        std::vector<RingItemBox> vertexBoxes, edgeBoxes;
+        ringItemBoxes(rings, items, items, tol, vertexBoxes, edgeBoxes);
         CGAL::box_intersection_d(vertexBoxes.begin(), vertexBoxes.end(), edgeBoxes.begin(), edgeBoxes.end(),
-                                 [&](const Box& vb, const Box& eb) {
-                                     const Item* v = vb.handle();
-                                     const Item* e = eb.handle();
+                                 [&](const RingItemBox& vb, const RingItemBox& eb) {
+                                     const RingItem* v = vb.handle();
+                                     const RingItem* e = eb.handle();
                                      if (v->ring == e->ring) seen(v->ring, v->index, e->index);
                                  });
     }
