@@ -164,19 +164,15 @@ def valid_parts(fixed, where):
     return out
 
 
-def polygon_rings(coords, where, repair=None):
-    """List of (shell, holes) of one Polygon coordinate array, validated: one
-    polygon, or the polygons of its repair, or none when it is skipped."""
-    positions = ring_positions(coords, where)
-    try:
-        return [valid_rings(positions, where)]
-    except qt.ConversionError as problem:
-        if repair is None or not (repair.make_valid or repair.skip_invalid):
-            raise
-        reason = str(problem)
+def repair_or_skip(reason, where, repair, mend):
+    """What becomes of a polygon that failed a check for `reason`, with
+    --make-valid or --skip-invalid given: with --make-valid the polygons
+    mend() gives (a repair reported with one warning); otherwise, or when
+    mend() fails, none, with one warning, under --skip-invalid (without it
+    the failure is raised)."""
     if repair.make_valid:
         try:
-            polys = repaired_polygons(positions, where)
+            polys = mend()
             repair.repaired += 1
             sys.stderr.write("warning: repaired %s with make_valid into %d polygon%s (%s)\n"
                              % (where, len(polys), "" if len(polys) == 1 else "s", qt.one_line(reason)))
@@ -190,6 +186,19 @@ def polygon_rings(coords, where, repair=None):
     return []
 
 
+def polygon_rings(coords, where, repair=None):
+    """List of (shell, holes) of one Polygon coordinate array, validated: one
+    polygon, or the polygons of its repair, or none when it is skipped."""
+    positions = ring_positions(coords, where)
+    try:
+        return [valid_rings(positions, where)]
+    except qt.ConversionError as problem:
+        if repair is None or not (repair.make_valid or repair.skip_invalid):
+            raise
+        reason = str(problem)
+    return repair_or_skip(reason, where, repair, lambda: repaired_polygons(positions, where))
+
+
 def disjoint_parts(polys, where, repair=None):
     """The polygons of one MultiPolygon, [(shell, holes), ...], when no two
     of them overlap; overlapping ones are repaired as a whole (make_valid),
@@ -201,24 +210,16 @@ def disjoint_parts(polys, where, repair=None):
         if repair is None or not (repair.make_valid or repair.skip_invalid):
             raise
         reason = str(problem)
-    if repair.make_valid:
+
+    def mended():
         from shapely.geometry import MultiPolygon, Polygon
         from shapely.validation import make_valid
 
-        try:
-            fixed = valid_parts(make_valid(MultiPolygon([Polygon(s, h) for s, h in polys])), where)
-            qt.check_disjoint(fixed, where)
-            repair.repaired += 1
-            sys.stderr.write("warning: repaired %s with make_valid into %d polygon%s (%s)\n"
-                             % (where, len(fixed), "" if len(fixed) == 1 else "s", qt.one_line(reason)))
-            return fixed
-        except qt.ConversionError as failed:
-            if not repair.skip_invalid:
-                raise
-            reason = str(failed)
-    repair.skipped += 1
-    sys.stderr.write("warning: skipped invalid polygon: %s\n" % qt.one_line(reason))
-    return []
+        fixed = valid_parts(make_valid(MultiPolygon([Polygon(s, h) for s, h in polys])), where)
+        qt.check_disjoint(fixed, where)
+        return fixed
+
+    return repair_or_skip(reason, where, repair, mended)
 
 
 def geometry_polygons(geom, where, repair=None):

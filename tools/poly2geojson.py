@@ -86,22 +86,14 @@ def check_one_run(features, input_path):
     from shapely.geometry import shape
 
     shapes = [shape(f["geometry"]) for f in features]
-    boxes = [g.bounds for g in shapes]
-    order = sorted(range(len(shapes)), key=lambda k: boxes[k][0])
-    active = []
-    for j in order:
-        active = [i for i in active if boxes[i][2] >= boxes[j][0]]
-        for i in active:
-            if boxes[i][1] > boxes[j][3] or boxes[j][1] > boxes[i][3]:
-                continue
-            # Rounding in the piece files leaves slivers far below this.
-            common = shapes[i].intersection(shapes[j]).area
-            if common > 1e-6 * min(shapes[i].area, shapes[j].area):
-                a, b = sorted((features[i]["properties"]["file"], features[j]["properties"]["file"]))
-                raise qt.ConversionError("%s and %s overlap, so they are not pieces of one run on %s; "
-                                         "piece files of an earlier run? remove them and run quor2d -polys again"
-                                         % (a, b, input_path))
-        active.append(j)
+    for i, j in qt.box_pairs(shapes):
+        # Rounding in the piece files leaves slivers far below this.
+        common = shapes[i].intersection(shapes[j]).area
+        if common > 1e-6 * min(shapes[i].area, shapes[j].area):
+            a, b = sorted((features[i]["properties"]["file"], features[j]["properties"]["file"]))
+            raise qt.ConversionError("%s and %s overlap, so they are not pieces of one run on %s; "
+                                     "piece files of an earlier run? remove them and run quor2d -polys again"
+                                     % (a, b, input_path))
 
 
 def main():

@@ -180,8 +180,19 @@ def check_disjoint(polygons, where):
     from shapely.geometry import Polygon
 
     shapes = [Polygon(s, h) for s, h in polygons]
+    for i, j in box_pairs(shapes):
+        if shapes[i].relate_pattern(shapes[j], "2********"):
+            a, b = min(i, j), max(i, j)
+            p = shapes[a].intersection(shapes[b]).representative_point()
+            raise ConversionError("%s: polygons %d and %d overlap near %s"
+                                  % (where, a, b, fmt_point((p.x, p.y))))
+
+
+def box_pairs(shapes):
+    """The pairs (i, j) of the shapely geometries whose bounding boxes meet,
+    by a sweep along x (only geometries whose x ranges overlap are
+    compared)."""
     boxes = [g.bounds for g in shapes]
-    # Sweep along x: only parts whose bounding boxes meet are compared.
     order = sorted(range(len(shapes)), key=lambda k: boxes[k][0])
     active = []
     for j in order:
@@ -189,11 +200,7 @@ def check_disjoint(polygons, where):
         for i in active:
             if boxes[i][1] > boxes[j][3] or boxes[j][1] > boxes[i][3]:
                 continue
-            if shapes[i].relate_pattern(shapes[j], "2********"):
-                a, b = min(i, j), max(i, j)
-                p = shapes[a].intersection(shapes[b]).representative_point()
-                raise ConversionError("%s: polygons %d and %d overlap near %s"
-                                      % (where, a, b, fmt_point((p.x, p.y))))
+            yield i, j
         active.append(j)
 
 
