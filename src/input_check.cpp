@@ -1210,16 +1210,21 @@ bool checkKeptRings(c_polygon& P, std::string& problem, c_input_repair* doneOut)
     if (done.duplicates + done.spikes > 0) renumber(P);
 
     // Near contacts between rings become exact ones. The join distance is
-    // relative to the extent of the repaired rings: a spike tip just removed
-    // (which may lie far out) must not widen it.
+    // relative to the extent of the repaired outer ring, which holds every
+    // hole of a valid polygon: a spike tip just removed (which may lie far
+    // out) must not widen it, nor a hole that reaches far outside the outer
+    // ring (which is refused below), whose joins would otherwise move the
+    // outer ring's vertices by far more than its own scale allows.
     double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
-    for (const std::vector<Point2d>& pts : rings)
-        for (const Point2d& p : pts) {
+    for (size_t r = 0; r < rings.size(); ++r) {
+        if (outer >= 0 && (int)r != outer) continue;
+        for (const Point2d& p : rings[r]) {
             x0 = std::min(x0, p[0]);
             x1 = std::max(x1, p[0]);
             y0 = std::min(y0, p[1]);
             y1 = std::max(y1, p[1]);
         }
+    }
     double extent = std::max(x1 - x0, y1 - y0);
     double tol = (std::isfinite(extent) && extent > 0) ? INPUT_DUP_TOL * extent : 0;
     done.near_contacts = joinNearContacts(P, rings, tol);

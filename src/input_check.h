@@ -24,7 +24,8 @@
 #include "src/polygon.h"
 
 // Tolerances, relative to the extent E of the input (the larger side of the
-// bounding box of all vertices):
+// bounding box of the outer ring, which holds every vertex of a valid
+// polygon; of all vertices when there is no outer ring):
 // - two consecutive vertices are one vertex under the reader's rule
 //   (samePositionTolerance: 1e-10, scaled down for a first ring smaller
 //   than 1);

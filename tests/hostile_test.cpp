@@ -418,6 +418,10 @@ const HostileCase kHostileCases[] = {
     {"huge-coords.poly", EITHER, nullptr},
     {"near-duplicates.poly", TILES, nullptr},
     {"near-self-touch.poly", REFUSED, nullptr, "ring 1 nearly touches itself near (5, 1e-12)"},
+    // A hole reaching ten billion times farther than the outer ring is wide:
+    // the join distance of near contacts comes from the outer ring, so the
+    // outer ring is not pulled onto the hole, and the hole is refused.
+    {"hole-far-out-of-tiny-ring.poly", REFUSED, nullptr, "ring 2 (a hole) lies outside the outer ring (ring 1)"},
 };
 
 const char* expectName(Expect e) { return e == TILES ? "tiles" : e == REFUSED ? "refused" : "either"; }
