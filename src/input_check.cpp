@@ -915,10 +915,11 @@ int joinNearContacts(c_polygon& P, std::vector<std::vector<Point2d>>& rings, dou
 // a box intersection of the vertices (grown by tol) with the edges (a direct
 // scan for small rings); of the
 // contacts found, the one with the lowest ring, then vertex, then edge is
-// reported, whatever the order of the pairs. Rings marked in `skip` are
-// not searched.
-bool findNearSelfContact(const std::vector<std::vector<Point2d>>& rings, const std::vector<bool>& skip, double tol,
-                         int& ringOut, Point2d& where) {
+// reported, whatever the order of the pairs. A hole flat at that distance
+// (its doubled area at most tol times its perimeter; any ring but `outer`)
+// is not searched.
+bool findNearSelfContact(const std::vector<std::vector<Point2d>>& rings, int outer, double tol, int& ringOut,
+                         Point2d& where) {
     if (!(tol > 0)) return false;
     const int nr = (int)rings.size();
     std::vector<RingItem> items;
@@ -938,6 +939,8 @@ bool findNearSelfContact(const std::vector<std::vector<Point2d>>& rings, const s
         }
         perimeter[r] = len;
     }
+    std::vector<bool> skip(nr, false);
+    for (int r = 0; r < nr; ++r) skip[r] = r != outer && std::fabs(signedArea2(rings[r])) <= tol * perimeter[r];
     bool found = false;
     RingItem best = {0, 0};
     int bestEdge = 0;
@@ -1339,16 +1342,9 @@ bool checkKeptRings(c_polygon& P, std::string& problem, c_input_repair* doneOut)
     // as too small to matter, as it fills holes whose vertices lie exactly on
     // one line.
     {
-        std::vector<bool> flatHole(nr, false);
-        for (int r = 0; r < nr; ++r) {
-            const std::vector<Point2d>& pts = rings[r];
-            double perimeter = 0;
-            for (size_t i = 0; i < pts.size(); ++i) perimeter += (pts[(i + 1) % pts.size()] - pts[i]).norm();
-            flatHole[r] = r != outer && std::fabs(signedArea2(pts)) <= tol * perimeter;
-        }
         int r = -1;
         Point2d where;
-        if (findNearSelfContact(rings, flatHole, tol, r, where)) {
+        if (findNearSelfContact(rings, outer, tol, r, where)) {
             problem = ringName(r) + " nearly touches itself near " + at(where[0], where[1]);
             return false;
         }
