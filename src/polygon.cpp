@@ -507,29 +507,41 @@ void c_polygon::normalize() { normalize(unitScale()); }
 
 double c_polygon::unitScale() {
     if (empty()) return 0;
-    // The scale is computed in double precision: a float radius or factor
-    // moves a shape that lies far from the origin by up to ~1e-7 of its
-    // distance, which shows as pieces sticking out of the exactly scaled input.
-    double R = firstRingRadius();
-    // a ring without extent cannot be scaled to unit size; leave it as is
+    // The radius is the ring's cached single-precision radius and the factor
+    // its reciprocal in single precision, widened: every vertex is multiplied
+    // by this one factor, and whatever maps results back to the caller's
+    // coordinates divides by the same value.
+    const float R = front().getRadius();
     if (!(R > 0) || !std::isfinite(R)) return 0;
-    return 1.0 / R;
+    const float s = 1.0f / R;
+    if (!(s > 0) || !std::isfinite(s)) return 0;
+    return (double)s;
+}
+
+bool c_polygon::firstRingHasExtent() const {
+    if (empty()) return false;
+    const ply_vertex* h = front().head;
+    if (h == nullptr) return false;
+    for (const ply_vertex* w = h->next; w != nullptr && w != h; w = w->next)
+        if (w->pos[0] != h->pos[0] || w->pos[1] != h->pos[1]) return true;
+    return false;
 }
 
 double c_polygon::firstRingRadius() {
     if (empty()) return 0;
     c_ply& first = front();
     const Point2d c = first.getCenter();
-    double R2 = 0;
+    double R = 0;
     ply_vertex* w = first.head;
     if (w != nullptr) {
         do {
-            double dx = c[0] - w->pos[0], dy = c[1] - w->pos[1];
-            R2 = std::max(R2, dx * dx + dy * dy);
+            // hypot: a ring too small or too large to square in double still
+            // gets a radius to report.
+            R = std::max(R, std::hypot(c[0] - w->pos[0], c[1] - w->pos[1]));
             w = w->next;
         } while (w != nullptr && w != first.head);
     }
-    return std::sqrt(R2);
+    return R;
 }
 
 void c_polygon::normalize(double s) {

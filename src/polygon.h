@@ -210,12 +210,16 @@ void markInputIds(c_plylist& rings);
 class c_polygon : public c_plylist {
 public:
     // Scales about the origin so that the first ring's vertices lie within
-    // distance 1 of their mean (unitScale gives that factor, 0 when the ring
-    // has no extent); normalize(s) scales by a factor taken earlier.
+    // distance 1 of their mean; normalize(s) scales by a factor taken earlier.
     void normalize();
+    // The factor: 1/R in single precision, R the first ring's cached radius
+    // (a float), widened to double. 0 when the ring has no extent or its
+    // radius or the reciprocal is no positive finite float.
     double unitScale();
+    // Whether the first ring has two vertices at different positions.
+    bool firstRingHasExtent() const;
     // Largest distance of a vertex of the first ring from the ring's mean,
-    // in double precision (0 without rings).
+    // in double precision (0 without rings); for messages.
     double firstRingRadius();
     void normalize(double s);
     void copy(const c_polygon& other);

@@ -127,6 +127,19 @@ void appendFeatures(c_quor& q) {
 
 }  // namespace
 
+// A cut from a hole of one polygon to the outer boundary of another, which
+// an earlier cut of the same list split off.
+static bool holeToOtherPolygon(const c_diagonal& cut) {
+    const ply_vertex* P = cut.getV1();
+    const ply_vertex* Q = cut.getV2();
+    if (P == nullptr || Q == nullptr) return false;
+    const c_ply* RP = P->getExtra().parentPly;
+    const c_ply* RQ = Q->getExtra().parentPly;
+    if (RP == nullptr || RQ == nullptr) return false;
+    return RP->getType() != c_ply::POUT && RQ->getType() == c_ply::POUT &&
+           P->getExtra().parentPolygon != Q->getExtra().parentPolygon;
+}
+
 bool isCutInsidePolygon(const c_diagonal& cut) {
     ply_vertex* P = cut.getV1();
     ply_vertex* Q = cut.getV2();
@@ -189,6 +202,13 @@ void c_quor_use::decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_dia
     std::vector<c_polygon*> emptied;  // polygons a split left without rings
     for (auto it = cuts.begin(); it != cuts.end(); ++it) {
         c_diagonal& cut = *it;
+        if (holeToOtherPolygon(cut)) {
+            // Merging the hole into the other polygon's boundary would join
+            // the two pieces across the cut that separated them, and the
+            // merged ring would overlap the piece that holds the hole.
+            run.log.warning("warning! ", "the cut's two end points belong two different polygons");
+            continue;
+        }
         if (!isCutInsidePolygon(cut)) {
             run.log.warning("! Warning: ", "skipped a cut that does not run inside its polygon");
             continue;
@@ -253,13 +273,8 @@ void c_quor_use::decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_dia
             markParentPly(G);
             if (skeleton) se.addHoleDiagBranch(P, Q, rec);
         } else if (!outP && outQ) {
-            // Hole to boundary. Ends in two polygons cannot be merged; the
-            // cut is left out (merging would tie two polygons together).
+            // Hole to boundary (of the same polygon: see holeToOtherPolygon).
             se_m* rec = skeleton ? recordOf(se, G) : nullptr;
-            if (Q->getExtra().parentPolygon != G) {
-                run.log.warning("warning! ", "the cut's two end points belong two different polygons");
-                continue;
-            }
             if (!merge2Holes(cut, cuts, it, RQ, log)) continue;
             m_applied_cuts.push_back(applied);
             removeRing(*G, RP);

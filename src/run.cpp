@@ -9,9 +9,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <climits>
 #include <cstring>
 #include <iomanip>
 #include <iostream>
+#include <map>
 #include <functional>
 #include <sstream>
 #include <utility>
@@ -60,14 +62,14 @@ bool prepareInput(c_polygon& P, bool negate, const std::string& name, c_run_log*
     double scale = P.unitScale();
     if (scale == 0) {
         // Either every vertex of the first ring is at one point, or its size
-        // leaves the range of doubles.
-        double R = P.firstRingRadius();
-        if (R == 0) {
+        // leaves the range of single precision, in which the radius and the
+        // factor are taken.
+        if (!P.firstRingHasExtent()) {
             out.error("first ring has no extent (" + name + ")");
         } else {
             std::ostringstream text;
-            text << "first ring cannot be scaled to unit size: its radius " << R << " is out of range (" << name
-                 << ")";
+            text << "first ring cannot be scaled to unit size: its radius " << P.firstRingRadius()
+                 << " is out of the range of single precision (" << name << ")";
             out.error(text.str());
         }
         return false;
@@ -135,8 +137,9 @@ bool saveCutIds(RunContext& run, const std::vector<c_diagonal>& cuts,
                 const std::vector<std::pair<const ply_vertex*, int>>* ids);
 
 // The numbers eid.txt gives vertices of P: a vertex's position in its ring
-// as read, counted over the rings of P in their order; vertices added since
-// reading (where rings touch) are numbered after all of those, in ring order.
+// as read, counted over the rings of P in the order the file lists them;
+// vertices added since reading (where rings touch) are numbered after all of
+// those, in ring order.
 // Indexed by the polygon-wide vid of P.
 std::vector<int> inputNumbers(c_polygon& P);
 
@@ -1053,13 +1056,33 @@ std::vector<int> inputNumbers(c_polygon& P) {
         walk(ring, [&top](const ply_vertex* v) { top = std::max(top, v->getVID()); });
     }
     std::vector<int> numbers(top + 1, -1);
-    int offset = 0, added = 0;
+    // Vertices as read are counted over the rings in file order, which the
+    // outer-boundary-first swap may have changed: each ring's offset is the
+    // count of the rings before it in the file (those still in P).
+    std::vector<std::pair<int, c_ply*>> order;  // (ring's place in the file, ring)
     for (c_ply& ring : P) {
+        int file = INT_MAX;
+        walk(ring, [&file](const ply_vertex* v) {
+            if (v->input_id >= 0 && v->input_ring >= 0) file = std::min(file, v->input_ring);
+        });
+        order.push_back({file, &ring});
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [](const std::pair<int, c_ply*>& a, const std::pair<int, c_ply*>& b) { return a.first < b.first; });
+    std::map<const c_ply*, int> offsetOf;
+    int offset = 0;
+    for (const auto& entry : order) {
+        offsetOf[entry.second] = offset;
+        offset += entry.second->input_count;
+    }
+    // Vertices added since reading follow all of those, in ring order of P.
+    int added = 0;
+    for (c_ply& ring : P) {
+        const int ringOffset = offsetOf[&ring];
         walk(ring, [&](const ply_vertex* v) {
-            int n = v->input_id >= 0 ? offset + v->input_id : total + added++;
+            int n = v->input_id >= 0 ? ringOffset + v->input_id : total + added++;
             if (v->getVID() >= 0) numbers[v->getVID()] = n;
         });
-        offset += ring.input_count;
     }
     return numbers;
 }

@@ -201,6 +201,20 @@ TEST(AppCli, GoodRunsEndWithStatusZero) {
     }
 }
 
+// The piece of a square of side 2 centred at (3, 3) is the square scaled by
+// the float reciprocal of its float radius: 2 x 0.70710677 is written as
+// 1.4142135 (the exact 1/sqrt(2) would give 1.4142136).
+TEST(AppCli, PieceOfTheSquareIsScaledInSinglePrecision) {
+    const std::string path = writeFile("square-33.poly", "1\n4 out\n2 2\n4 2\n4 4\n2 4\n1 2 3 4\n");
+    RunResult r = runQuor({"-polys", "square-33.poly"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string piece = readFile(path + "_00000.poly");
+    EXPECT_EQ(piece,
+              "1\n4 out\n1.4142135 1.4142135\n2.8284271 1.4142135\n2.8284271 2.8284271\n"
+              "1.4142135 2.8284271\n1 2 3 4 \n");
+    std::remove((path + "_00000.poly").c_str());
+}
+
 // A hole without area (collapsed to a point, or every vertex on one line) is
 // dropped with one warning naming the file; the run goes on and succeeds.
 TEST(AppCli, HolesWithoutAreaAreDroppedWithAWarning) {
@@ -291,19 +305,22 @@ TEST_F(AppParseArg, LastFileNameWins) {
     EXPECT_TRUE(ctx.Q.empty());
 }
 
-// The scale is taken in double precision: a first ring of any size a double
-// can square is scaled to radius 1; one at a single point or beyond that
-// range is refused with one line that says which.
+// The radius and the scale are taken in single precision: a first ring whose
+// squared radius is a normal float is scaled to radius 1; one whose radius
+// leaves the float range is refused with one line that says so.
 TEST_F(AppParseArg, ScalesRingsOfExtremeSize) {
+    const char* range = "! Error: first ring cannot be scaled to unit size: its radius ";
     struct {
         const char* what;
         const char* poly;
         const char* refusal;  // nullptr: accepted
     } cases[] = {
-        {"near 1e20", "1\n4 out\n1e20 0\n2e20 0\n2e20 1e20\n1e20 1e20\n1 2 3 4\n", nullptr},
-        {"extent 1e-25", "1\n4 out\n0 0\n1e-25 0\n1e-25 1e-25\n0 1e-25\n1 2 3 4\n", nullptr},
-        {"near 1e200", "1\n4 out\n1e200 0\n2e200 0\n2e200 1e200\n1e200 1e200\n1 2 3 4\n",
-         "! Error: first ring cannot be scaled to unit size: its radius inf is out of range ("},
+        {"near 1e18", "1\n4 out\n1e18 0\n2e18 0\n2e18 1e18\n1e18 1e18\n1 2 3 4\n", nullptr},
+        {"extent 1e-15", "1\n4 out\n0 0\n1e-15 0\n1e-15 1e-15\n0 1e-15\n1 2 3 4\n", nullptr},
+        {"near 1e20", "1\n4 out\n1e20 0\n2e20 0\n2e20 1e20\n1e20 1e20\n1 2 3 4\n", range},
+        {"near 1e200", "1\n4 out\n1e200 0\n2e200 0\n2e200 1e200\n1e200 1e200\n1 2 3 4\n", range},
+        {"extent 1e-25", "1\n4 out\n0 0\n1e-25 0\n1e-25 1e-25\n0 1e-25\n1 2 3 4\n", range},
+        {"extent 1e-170", "1\n4 out\n0 0\n1e-170 0\n1e-170 1e-170\n0 1e-170\n1 2 3 4\n", range},
     };
     for (const auto& c : cases) {
         const std::string f = writeFile("extreme.poly", c.poly);
@@ -322,10 +339,12 @@ TEST_F(AppParseArg, ScalesRingsOfExtremeSize) {
 }
 
 TEST_F(AppParseArg, NormalizesAboutTheOrigin) {
-    // A square of side 2 centred at (3, 3): radius sqrt(2), not moved.
+    // A square of side 2 centred at (3, 3): radius sqrt(2) in float
+    // (1.4142135), scale its float reciprocal 0.70710677, not moved.
     const std::string f = writeFile("square.poly", "1\n4 out\n2 2\n4 2\n4 4\n2 4\n1 2 3 4\n");
     ASSERT_TRUE(parse({f}));
-    const double s = 1.0 / std::sqrt(2.0);
+    const double s = (double)(1.0f / std::sqrt(2.0f));
+    EXPECT_EQ(s, (double)0.70710677f);
     auto rings = ringPositions(ctx.P);
     ASSERT_EQ(rings.size(), 1u);
     const double want[4][2] = {{2, 2}, {4, 2}, {4, 4}, {2, 4}};

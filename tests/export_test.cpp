@@ -412,8 +412,10 @@ TEST_F(ExportRun, FixedDepthModeAndConvexInput) {
 }
 
 // eid.txt names the vertices as read: repairs (a last vertex repeating the
-// first) do not shift the numbers, and after a hole given first is moved
-// behind the outer ring the outer ring is counted first.
+// first) do not shift the numbers, and the rings are counted in file order
+// even when holes come before the outer ring (which the run moves to the
+// front): with two holes first, the cuts join the same vertices as in the
+// file that lists the outer ring first, under the file's own numbers.
 TEST_F(ExportRun, CutIdsNameTheVerticesAsRead) {
     struct {
         const char* what;
@@ -425,7 +427,11 @@ TEST_F(ExportRun, CutIdsNameTheVerticesAsRead) {
          "0 3\n"},
         {"L closed, starting at the notch", "1\n7 out\n1 1\n1 2\n0 2\n0 0\n2 0\n2 1\n1 1\n1 2 3 4 5 6 7\n", "0 3\n"},
         {"hole given first", "2\n4 in\n4 4\n4 6\n6 6\n6 4\n1 2 3 4\n4 out\n0 0\n10 0\n10 10\n0 10\n1 2 3 4\n",
-         "0 4\n1 7\n2 6\n3 5\n"},
+         "4 0\n5 3\n6 2\n7 1\n"},
+        {"two holes given first",
+         "3\n4 in\n2 2\n2 4\n4 4\n4 2\n1 2 3 4\n4 in\n6 6\n6 8\n8 8\n8 6\n1 2 3 4\n"
+         "4 out\n0 0\n10 0\n10 10\n0 10\n1 2 3 4\n",
+         "8 0\n9 7\n9 3\n10 6\n11 5\n11 1\n4 2\n"},
     };
     for (const auto& c : cases) {
         writeFile(dir + "/in.poly", c.poly);

@@ -286,23 +286,25 @@ TEST(PolygonNormalize, SquareAtThreeThree) {
     c_ply& r = P.front();
     EXPECT_EQ(r.area, PLY_AREA_UNSET);
     EXPECT_LT(r.radius, 0);
-    const double s = 1.0 / std::sqrt(2.0);  // exact scale, not rounded to float
+    // The scale is the float reciprocal of the float radius, widened.
+    const double s = (double)0.70710677f;
     EXPECT_DOUBLE_EQ(r.vertices[0]->pos[0], 2 * s);
-    EXPECT_NEAR(r.vertices[0]->pos[0], 1.4142135, 1e-6);
-    EXPECT_NEAR(r.vertices[2]->pos[1], 2.8284271, 1e-6);
+    EXPECT_NEAR(r.vertices[0]->pos[0], 1.4142135, 1e-7);
+    EXPECT_NEAR(r.vertices[2]->pos[1], 2.8284271, 1e-7);
     EXPECT_NEAR(r.getRadius(), 1.0f, 1e-6);
-    EXPECT_NEAR(r.getCenter()[0], 3 * s, 1e-12);  // scaled, not moved to the origin
+    EXPECT_DOUBLE_EQ(r.getCenter()[0], 3 * s);  // scaled, not moved to the origin
 }
 
-// A shape far from the origin keeps its exact scaled position: a float scale
-// factor would move it by ~1e-5 here, enough to leave pieces outside the input.
-TEST(PolygonNormalize, FarFromOriginUsesExactScale) {
+// A shape far from the origin is scaled by the same float factor as any
+// other: every vertex is the product of its input position and that factor.
+TEST(PolygonNormalize, FarFromOriginScalesByTheFloatFactor) {
     OwnedPolygon P;
     P.add(c_ply::POUT, square(-79.43, 69.79, 0.3));
-    const double R = 0.15 * std::sqrt(2.0);
+    const double s = P.unitScale();
+    EXPECT_EQ(s, (double)(1.0f / P.front().getRadius()));
     P.normalize();
-    EXPECT_NEAR(P.front().vertices[0]->pos[0], -79.43 / R, 1e-9);
-    EXPECT_NEAR(P.front().vertices[0]->pos[1], 69.79 / R, 1e-9);
+    EXPECT_EQ(P.front().vertices[0]->pos[0], -79.43 * s);
+    EXPECT_EQ(P.front().vertices[0]->pos[1], 69.79 * s);
 }
 
 TEST(PolygonCopy, DeepCopySharesNothing) {

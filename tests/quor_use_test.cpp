@@ -303,6 +303,39 @@ TEST_F(QuorUse, HoleMergeJoinsTheHoleIntoTheBoundary) {
     owned.clear();
 }
 
+// A cut from a hole to the boundary of another polygon (one that an earlier
+// cut of the same list split off) is left out with one warning: merging it
+// would join the hole of one piece to the boundary of the other across the
+// cut between them, and the merged ring would overlap the other piece.
+TEST_F(QuorUse, HoleToBoundaryCutAcrossAnAppliedCutIsLeftOut) {
+    // A 6 x 2 strip with a vertex pair at x = 3 and a square hole at x 4..5.
+    c_polygon* P = makePolygon({{c_ply::POUT, {{0, 0}, {3, 0}, {6, 0}, {6, 2}, {3, 2}, {0, 2}}},
+                                {c_ply::PIN, {{4, 0.5}, {4, 1.5}, {5, 1.5}, {5, 0.5}}}});
+    owned.push_back(P);
+    startRecord(P);
+    std::vector<c_diagonal> cuts = {c_diagonal(vert(*P, 0, 1), vert(*P, 0, 4)),   // x = 3
+                                    c_diagonal(vert(*P, 1, 0), vert(*P, 0, 0))};  // hole to (0, 0)
+    c_quor_use use;
+    testing::internal::CaptureStderr();
+    use.decomposePolygonUsingCuts(*P, cuts, run, true);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_NE(err.find("warning! the cut's two end points belong two different polygons\n"), std::string::npos)
+        << err;
+    EXPECT_EQ(use.m_applied_cuts.size(), 1u);
+    ASSERT_EQ(use.m_pieces.size(), 2u);
+    // The left piece is the 3 x 2 rectangle, the right one keeps its hole.
+    double total = 0;
+    for (c_polygon* piece : use.m_pieces) {
+        pieces.push_back(piece);
+        expectConsistent(piece);
+        const double a = polygonArea2(*piece);
+        EXPECT_TRUE(std::fabs(a - 12) < 1e-12 || std::fabs(a - 10) < 1e-12) << a;
+        EXPECT_EQ(piece->size(), std::fabs(a - 10) < 1e-12 ? 2u : 1u);
+        total += a;
+    }
+    EXPECT_NEAR(total, 22, 1e-12);
+}
+
 TEST_F(QuorUse, HoleCutSeparatesTheRegionInsideAUShapedHole) {
     // A U-shaped hole (opening upwards), cut across its opening.
     Pts hole = {{1, 1}, {1, 5}, {2, 5}, {2, 2}, {4, 2}, {4, 5}, {5, 5}, {5, 1}};  // clockwise

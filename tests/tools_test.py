@@ -482,6 +482,22 @@ class Poly2GeoJSONTest(ToolsCase):
         self.assertLess(unary_union(pieces).symmetric_difference(given).area, 1e-6 * given.area)
 
 
+    def test_pieces_are_scaled_back_by_the_factor_the_run_used(self):
+        # A small square far from the origin: quor2d multiplies by the float
+        # reciprocal of its float radius, so scaling back by any other factor
+        # (the double radius, say) shifts the piece by far more than the
+        # rounding of the 7 decimals of a piece file allows.
+        corners = [(1000.25, 2000.5), (1000.75, 2000.5), (1000.75, 2001.0), (1000.25, 2001.0)]
+        self.write("far.poly", "1\n4 out\n%s\n1 2 3 4\n" % "\n".join("%r %r" % p for p in corners))
+        self.assertOk(run([QUOR2D, "far.poly", "-polys"], self.dir))
+        res = run_tool("poly2geojson", ["--pieces", self.path("far.poly")], self.dir)
+        self.assertOk(res)
+        feats = json.loads(res.stdout)["features"]
+        self.assertEqual(len(feats), 1)
+        ring = open_ring(feats[0]["geometry"]["coordinates"][0])
+        radius = 0.25 * math.sqrt(2)  # a written decimal is off by 0.5e-7 of it at most
+        self.assertTrue(same_cycle(ring, corners, 0.6e-7 * radius), ring)
+
 # (tool, arguments, file name and content or None, text the error must contain)
 MALFORMED = [
     ("geojson2poly", ["in.geojson"], '{"type": "Polygon", "coordinates": [[[0,0],[1,0]', "not valid JSON"),

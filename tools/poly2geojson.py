@@ -50,10 +50,10 @@ def piece_files(input_path):
     return found
 
 
-def feature(rings, factor, properties, path):
+def feature(rings, scale, properties, path):
     from shapely.geometry import Point, Polygon
-    shells = [[(x * factor, y * factor) for x, y in r] for outer, r in rings if outer]
-    holes = [[(x * factor, y * factor) for x, y in r] for outer, r in rings if not outer]
+    shells = [[(x / scale, y / scale) for x, y in r] for outer, r in rings if outer]
+    holes = [[(x / scale, y / scale) for x, y in r] for outer, r in rings if not outer]
     if not shells:
         raise qt.ConversionError("%s has no outer ring" % path)
     for r in shells + holes:
@@ -118,19 +118,19 @@ def main():
         if not pieces:
             raise qt.ConversionError("no piece files %s_NNNNN.poly found (run quor2d -polys %s first)"
                                      % (input_path, input_path))
-        factor = 1.0
+        scale = 1.0
         if not args.scaled:
             if not os.path.exists(input_path):
                 raise qt.ConversionError("%s is needed to scale its pieces back (or give --scaled)" % input_path)
-            factor = qt.first_ring_radius(qt.read_poly(input_path))
-            if not factor > 0:
-                raise qt.ConversionError("%s: its first ring has no extent" % input_path)
+            scale = qt.unit_scale(qt.read_poly(input_path))
+            if not scale > 0:
+                raise qt.ConversionError("%s: its first ring cannot be scaled to unit size" % input_path)
         if args.negated:
-            factor = -factor
+            scale = -scale
         run = []
         for number, name in pieces:
             props = {"source": os.path.basename(input_path), "piece": number, "file": os.path.basename(name)}
-            run.append(feature(qt.read_poly(name), factor, props, name))
+            run.append(feature(qt.read_poly(name), scale, props, name))
         check_one_run(run, input_path)
         features += run
     for name in args.files:

@@ -15,6 +15,7 @@ import argparse
 import math
 import os
 import re
+import struct
 import sys
 
 # Two consecutive points closer than this on both axes are one point; the
@@ -342,17 +343,25 @@ def read_poly(path):
     return rings
 
 
-def first_ring_radius(rings):
-    """Largest distance of a vertex of the first ring from the mean of its vertices.
+def _f32(x):
+    """x rounded to single precision (inf beyond its range), as a C float."""
+    try:
+        return struct.unpack("f", struct.pack("f", x))[0]
+    except OverflowError:
+        return math.copysign(math.inf, x)
 
-    quor2d divides every coordinate by this before it decomposes, so the
-    pieces it writes are in these units.
 
-    The same arithmetic as quor2d's, operation for operation: the mean is
-    the first vertex plus the mean of the differences from it, and the
-    distance the square root of the largest squared distance. A plain mean
-    of a small ring far from the origin rounds differently, and the pieces
-    scaled back with it come out shifted by a visible part of their size.
+def unit_scale(rings):
+    """The factor quor2d multiplies every coordinate by before it decomposes.
+
+    The same arithmetic as quor2d's, operation for operation: the mean of the
+    first ring is the first vertex plus the mean of the differences from it;
+    each squared distance from it is rounded to single precision, the radius
+    is the single-precision square root of the largest, and the factor its
+    single-precision reciprocal. Pieces are in these units; dividing by the
+    very same factor maps them back. 0 when quor2d would refuse to scale.
+    (Double arithmetic rounded once to single precision gives the correctly
+    rounded single-precision square root and quotient.)
     """
     ring = rings[0][1]
     x0, y0 = ring[0]
@@ -361,7 +370,12 @@ def first_ring_radius(rings):
         sx += x - x0
         sy += y - y0
     cx, cy = x0 + sx / len(ring), y0 + sy / len(ring)
-    return math.sqrt(max((cx - x) * (cx - x) + (cy - y) * (cy - y) for x, y in ring))
+    r2 = max(_f32((cx - x) * (cx - x) + (cy - y) * (cy - y)) for x, y in ring)
+    radius = _f32(math.sqrt(r2)) if math.isfinite(r2) else math.inf
+    if not (radius > 0 and math.isfinite(radius)):
+        return 0.0
+    s = _f32(1.0 / radius)
+    return s if (s > 0 and math.isfinite(s)) else 0.0
 
 
 class GeosMessages:
