@@ -18,7 +18,7 @@
 #
 # QUOR2D defaults to build/quor2d; the series' rings are written by
 # quor2d_bench (QUOR2D_BENCH, default: bench/quor2d_bench next to QUOR2D).
-# Environment: CORPUS (default ../shared/corpus next to the sources),
+# Environment: CORPUS (default tests/data/corpus of the sources),
 # SIZES (ring sizes; default "1000 10000 100000" for record/check and ""
 # (corpus only) for the manifest modes; SIZES="" leaves the rings out),
 # JOBS (parallel runs, default 1), ONLY (substring: only the inputs whose
@@ -46,7 +46,7 @@ fi
 [ -x "$quor2d" ] || { echo "no quor2d at $quor2d" >&2; exit 2; }
 quor2d="$(cd "$(dirname "$quor2d")" && pwd)/$(basename "$quor2d")"
 bench="${QUOR2D_BENCH:-$(dirname "$quor2d")/bench/quor2d_bench}"
-corpus="${CORPUS:-$root/../shared/corpus}"
+corpus="${CORPUS:-$root/tests/data/corpus}"
 sizes="${SIZES-$default_sizes}"
 jobs="${JOBS:-1}"
 only="${ONLY:-}"

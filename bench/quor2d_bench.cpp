@@ -61,7 +61,7 @@
 #include "bench/bench_support.h"
 
 #ifndef QUOR2D_CORPUS_DIR
-#define QUOR2D_CORPUS_DIR "../shared/corpus"
+#define QUOR2D_CORPUS_DIR "tests/data/corpus"
 #endif
 
 namespace {

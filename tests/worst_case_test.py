@@ -7,7 +7,7 @@ stack and an address-space limit (as `ulimit -s` / `ulimit -v` set them): a
 recursion whose depth follows the number of teeth overflows the stack, and a
 copy of the remaining shape per level (quadratic memory) exceeds the limit,
 so a return of either fails by a crash or an allocation failure, not by a
-clock. The pieces of every run are then checked by the shared tiling checker.
+clock. The pieces of every run are then checked by the tiling checker (check_tiling.py).
 
 Cases:
   comb 1000, zigzag 4000 (default tau): one piece each; 1 MB of stack.
@@ -29,7 +29,7 @@ Cases:
   cell contents alive, or split polygons that keep their vertex tables until
   all cuts are applied (about 29 MB resident) exceed 24 MB of address space.
 
-Usage: worst_case_test.py QUOR2D SOURCE_DIR CHECK_PIECES [--sanitized]
+Usage: worst_case_test.py QUOR2D SOURCE_DIR CHECKER [--sanitized]
 (--sanitized: a sanitizer build, whose frames are larger and whose shadow
 memory needs the address space: stacks four times as large, no memory limit.)
 """
