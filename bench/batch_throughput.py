@@ -61,7 +61,7 @@ def timed(fn, repeat):
 
 def main():
     p = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    p.add_argument("--corpus", default=os.path.join(SOURCE, "..", "shared", "corpus"))
+    p.add_argument("--corpus", default=os.path.join(SOURCE, "tests", "data", "corpus"))
     p.add_argument("--build", default=os.path.join(SOURCE, "build"))
     p.add_argument("--repeat", type=int, default=3)
     p.add_argument("--limit", type=int, default=100000, help="skip shapes with this many vertices or more")

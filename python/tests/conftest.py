@@ -12,7 +12,7 @@ from shapely.geometry import Polygon
 
 SOURCE_DIR = os.environ.get("QUOR2D_SOURCE_DIR",
                             os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__)))))
-CORPUS_DIR = os.environ.get("QUOR2D_CORPUS_DIR", os.path.join(SOURCE_DIR, "..", "shared", "corpus"))
+CORPUS_DIR = os.environ.get("QUOR2D_CORPUS_DIR", os.path.join(SOURCE_DIR, "tests", "data", "corpus"))
 QUOR2D_BINARY = os.environ.get("QUOR2D_BINARY", "")
 
 
