@@ -36,6 +36,7 @@ import argparse
 import glob
 import math
 import os
+import struct
 import sys
 import warnings
 
@@ -50,8 +51,6 @@ warnings.filterwarnings("ignore", message="STRtree will be changed")
 # difference region whose mean width (2 * area / perimeter) is at most this is
 # taken as rounding.
 REAL_WIDTH = 3e-7
-# Relative agreement asked of the fitted scale and 1/R.
-SCALE_AGREEMENT = 1e-6
 
 
 class BadInput(Exception):
@@ -84,39 +83,36 @@ def read_poly(path):
         raise BadInput("%s: not a .poly file" % path)
 
 
-def first_ring_radius(ring):
-    n = len(ring)
-    cx = sum(x for x, _ in ring) / n
-    cy = sum(y for _, y in ring) / n
-    return math.sqrt(max((x - cx) ** 2 + (y - cy) ** 2 for x, y in ring))
+def f32(x):
+    """x rounded to single precision (inf beyond its range)."""
+    try:
+        return struct.unpack("f", struct.pack("f", x))[0]
+    except OverflowError:
+        return math.copysign(math.inf, x)
 
 
-def fit_scale(rings, pieces, s0):
-    """Least-squares scale of the input vertices that the piece vertices stand for."""
-    scaled = [(x * s0, y * s0) for _, ring in rings for x, y in ring]
-    raw = [(x, y) for _, ring in rings for x, y in ring]
-    big = max(max(abs(x), abs(y)) for x, y in scaled)
-    cell = max(1e-4, 100 * SCALE_AGREEMENT * big)
-    grid = {}
-    for k, (x, y) in enumerate(scaled):
-        grid.setdefault((math.floor(x / cell), math.floor(y / cell)), []).append(k)
-    num = den = 0.0
-    for piece in pieces:
-        for _, ring in piece:
-            for px, py in ring:
-                gx, gy = math.floor(px / cell), math.floor(py / cell)
-                best, bk = cell, None
-                for dx in (-1, 0, 1):
-                    for dy in (-1, 0, 1):
-                        for k in grid.get((gx + dx, gy + dy), ()):
-                            d = math.hypot(scaled[k][0] - px, scaled[k][1] - py)
-                            if d < best:
-                                best, bk = d, k
-                if bk is not None:
-                    qx, qy = raw[bk]
-                    num += px * qx + py * qy
-                    den += qx * qx + qy * qy
-    return num / den if den > 0 else s0
+def unit_scale(ring):
+    """The factor the program scales its input by, computed as it does.
+
+    The mean of the ring is its first vertex plus the mean of the differences
+    from it; each squared distance from the mean is rounded to single
+    precision, R is the single-precision square root of the largest, and the
+    factor the single-precision reciprocal of R. (Double arithmetic rounded
+    once to single precision gives the correctly rounded square root and
+    quotient.) 0 when there is no such factor.
+    """
+    x0, y0 = ring[0]
+    sx = sy = 0.0
+    for x, y in ring:
+        sx += x - x0
+        sy += y - y0
+    cx, cy = x0 + sx / len(ring), y0 + sy / len(ring)
+    r2 = max(f32((cx - x) * (cx - x) + (cy - y) * (cy - y)) for x, y in ring)
+    R = f32(math.sqrt(r2)) if math.isfinite(r2) else math.inf
+    if not (R > 0 and math.isfinite(R)):
+        return 0.0
+    s = f32(1.0 / R)
+    return s if (s > 0 and math.isfinite(s)) else 0.0
 
 
 def polygon_of(rings, scale=1.0):
@@ -193,19 +189,15 @@ def check(shape, piece_files, tau, reflected):
     rings = read_poly(shape)
     if not rings or len(rings[0][1]) < 3:
         raise BadInput("%s: no ring" % shape)
-    R = first_ring_radius(rings[0][1])
-    if not R > 0:
-        raise BadInput("%s: first ring has no extent" % shape)
-    s0 = 1.0 / R
+    s0 = unit_scale(rings[0][1])
+    if not s0 > 0:
+        raise BadInput("%s: first ring cannot be scaled to unit size" % shape)
     pieces = [read_poly(f) for f in piece_files]
     failures = []
     if not pieces:
         return ["no piece files"], "0 pieces"
 
-    sign = -1.0 if reflected else 1.0
-    s = fit_scale(rings, pieces, sign * s0)
-    if abs(s - sign * s0) > SCALE_AGREEMENT * s0:
-        failures.append("pieces scaled by %.9g, 1/R is %.9g" % (s, sign * s0))
+    s = -s0 if reflected else s0
     outers, holes = polygon_of(rings, s)
     hole_rings = [[(x * s, y * s) for x, y in r] for k, r in rings if k != "out"]
 

@@ -38,6 +38,11 @@ SLOT = [(1, 2), (1, 2.03), (3, 2.03), (3, 2)]
 SMALL_WIDE = [(1, 1), (1, 1.19), (1.19, 1.19), (1.19, 1)]
 
 
+# A small square far from the origin; R = 0.25 * sqrt(2).
+FAR = [(1000.25, 2000.5), (1000.75, 2000.5), (1000.75, 2001.0), (1000.25, 2001.0)]
+R_FAR = 0.25 * math.sqrt(2)
+
+
 def shift(ring, k, dx, dy):
     """ring with vertex k moved by (dx, dy)."""
     return [(x + dx, y + dy) if i == k else (x, y) for i, (x, y) in enumerate(ring)]
@@ -80,7 +85,13 @@ CASES = [
     ("invalid piece", [("out", SQUARE)],
      [[("out", [(0, 0), (4, 0), (0, 4), (4, 4)])]], 1 / R, "not a valid polygon"),
     ("pieces at a wrong scale", [("out", SQUARE)],
-     [[("out", SQUARE)]], 1.00001 / R, "scaled by"),
+     [[("out", SQUARE)]], 1.00001 / R, "outside the input"),
+    # Far from the origin the double-precision 1/R is off the program's
+    # single-precision factor by far more than the rounding of the decimals.
+    ("good: far square at the program's scale", [("out", FAR)],
+     [[("out", FAR)]], scale_float(R_FAR), None),
+    ("far square at the double-precision 1/R", [("out", FAR)],
+     [[("out", FAR)]], 1 / R_FAR, "outside the input"),
 ]
 
 
