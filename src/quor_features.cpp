@@ -43,7 +43,10 @@ void c_quor::buildBPC(c_polygon& polygon) {
             ++it;
             continue;
         }
-        decompose_hole(*it, inner_pms, inner_features);
+        // A hole marked tiny already (by the caller) is dropped without
+        // being decomposed: notches found on it would name vertices of a
+        // ring that leaves the polygon, and have no cut candidates.
+        if (!it->is_tiny) decompose_hole(*it, inner_pms, inner_features);
         if (it->is_tiny) {
             // The ring leaves the polygon; this decomposer takes it over and
             // releases its vertices when it is destroyed.

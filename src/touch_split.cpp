@@ -153,7 +153,6 @@ private:
     int m_arcStamp = 0;
     std::set<std::pair<int, int>> m_chords;
     std::vector<std::pair<Vertex_handle, Vertex_handle>> m_chordList;
-    std::vector<bool> m_tiny;          // per input ring
     std::vector<int> m_ringSize;       // vertices per input ring
     int m_vertices = 0;
 };
@@ -167,7 +166,6 @@ void Splitter::triangulate() {
     std::vector<std::pair<int, int>> edges;  // indices into `in`
     int r = 0;
     for (const c_ply& ring : m_P) {
-        m_tiny.push_back(ring.is_tiny);
         m_ringSize.push_back(0);
         ply_vertex* v = ring.getHead();
         if (v == nullptr) {
@@ -671,13 +669,14 @@ void Splitter::extract(c_touch_split& out) {
             }
             ring.endPoly();
             if (r > 0) {
-                // A hole that is one whole input ring keeps its mark; a hole
-                // made of touching holes and the parts cut off between them
-                // never counts as tiny.
+                // No hole carries a small-hole mark of the source (as in a
+                // deep copy): which holes are dropped is decided by the
+                // decomposition of each part alone, as for an input without
+                // touches. A hole made of touching holes and the parts cut
+                // off between them never counts as tiny.
                 int from = rings[r][0]->info().ring;
                 bool whole = (int)rings[r].size() == m_ringSize[from];
                 for (Vertex_handle u : rings[r]) whole = whole && u->info().ring == from;
-                ring.is_tiny = whole && m_tiny[from];
                 if (!whole) {
                     ply_vertex* v = ring.head;
                     do {

@@ -34,8 +34,9 @@ const std::pair<const ply_vertex*, int>* findInputId(const std::vector<std::pair
                                                      const ply_vertex* v);
 
 // Splits P (rings touching at points allowed, otherwise valid) into parts
-// whose rings are simple and pairwise disjoint. Holes that stay holes keep
-// their is_tiny mark; a hole made of touching rings is marked never_tiny. Returns false, with a one-line problem naming the
+// whose rings are simple and pairwise disjoint. No hole of a part carries an
+// is_tiny mark (as in a deep copy); a hole made of touching rings is marked
+// never_tiny. Returns false, with a one-line problem naming the
 // point, when no chord separates the rings touching somewhere; out is then
 // empty.
 bool splitAtTouches(const c_polygon& P, c_touch_split& out, std::string& problem);

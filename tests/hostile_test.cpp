@@ -464,6 +464,45 @@ INSTANTIATE_TEST_SUITE_P(Hostile, HostileRunFixture, ::testing::ValuesIn(kHostil
                              return n;
                          });
 
+// Rings that touch, next to holes small enough for the input step's
+// small-hole mark (doubled area below 0.01 R^2, R the outer ring's radius
+// with the contact vertices inserted). That mark must not reach the
+// decomposition: it dropped a concave hole after its notches were taken
+// (an abort on "other_v" in src/polygon), and filled holes wider than tau.
+// Each fixture at its tau (both modes) ends with status 0 and pieces that
+// tile the input with every hole kept.
+TEST(HostileRun, TouchingRingsKeepSmallHoles) {
+    struct Case {
+        const char* file;
+        const char* tau;
+    };
+    const Case cases[] = {
+        // A triangular hole on the bottom edge at a vertex, a small arrow hole.
+        {"touch-small-concave-hole.poly", "0.05"},
+        // The outer ring clockwise, a hole on its edge, a small concave hole.
+        {"touch-clockwise-outer.poly", "0.001"},
+        // Two holes sharing a vertex, a small arrow hole.
+        {"touch-shared-vertex.poly", "0"},
+        // A strip, ten triangles on its bottom edge near one end (which moves
+        // the mean of the outer ring's vertices), a 0.5 x 0.5 square hole.
+        {"touch-strip-square-hole.poly", "0"},
+    };
+    for (const Case& c : cases)
+        for (bool ite : {false, true}) {
+            Scratch s;
+            const std::string input = s.dir + "/" + c.file;
+            fs::copy_file(kFixtures + c.file, input);
+            std::vector<std::string> args = {"-tau", c.tau, "-polys", c.file};
+            if (ite) args.insert(args.begin(), "-ite");
+            RunResult r = runProgram(args, s.dir, 60);
+            const std::string what = std::string(c.file) + " at tau " + c.tau + (ite ? " -ite" : "");
+            ASSERT_TRUE(r.ended) << what;
+            EXPECT_EQ(r.signal, 0) << what << tail(r.err);
+            EXPECT_EQ(r.status, 0) << what << tail(r.err);
+            EXPECT_EQ(successProblem(r, input, s.dir, std::atof(c.tau)), "") << what;
+        }
+}
+
 // A ring of a million vertices (a wavy circle) reads, and the program ends
 // within the time limit with a tiling or one error line. The decomposition
 // of such a ring takes minutes of CPU time; the case runs when

@@ -269,20 +269,34 @@ TEST(PropertyTiling, CatchesOverlapsGapsAndBadPieces) {
 }
 
 // Holes that the decomposition may drop may be covered: one narrower than
-// tau, and one of doubled area below 0.01 R^2; a wide hole may not.
-TEST(PropertyTiling, SmallHolesMayBeFilled) {
+// tau that touches no other ring. A hole of small area that is wider than
+// tau may not, nor a narrow one touching the outer ring.
+TEST(PropertyTiling, OnlyNarrowHolesMayBeFilled) {
     const Ring outer = ring(true, {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}});  // radius sqrt 2
     const Ring thin = ring(false, {{-0.5, 0}, {-0.5, 0.012}, {0.5, 0.012}, {0.5, 0}});  // 1 x 0.012
-    const Ring small = ring(false, {{0.2, 0.2}, {0.2, 0.25}, {0.25, 0.25}, {0.25, 0.2}});
-    for (const Ring& hole : {thin, small}) {
-        Shape input = shape({outer, hole});
-        rpoly::TilingResult t = rpoly::checkTiling(input, {shape({outer})}, 0.05);
+    const Ring small = ring(false, {{0.2, 0.2}, {0.2, 0.25}, {0.25, 0.25}, {0.25, 0.2}});  // doubled area 0.005
+    const Ring thinTouching = ring(false, {{-1, 0}, {-1, 0.012}, {0, 0.012}, {0, 0}});
+    const Ring outerSplit = ring(true, {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}, {-1, 0.012}, {-1, 0}});
+    {
+        rpoly::TilingResult t = rpoly::checkTiling(shape({outer, thin}), {shape({outer})}, 0.05);
         EXPECT_TRUE(t.ok) << t.problem;
         EXPECT_EQ(t.filledHoles, 1);
     }
-    // The thin hole at tau 0.005 is wider than tau and too big: filling it is wrong.
-    rpoly::TilingResult t = rpoly::checkTiling(shape({outer, thin}), {shape({outer})}, 0.005);
-    EXPECT_FALSE(t.ok);
+    struct Case {
+        const char* what;
+        Shape input;
+        double tau;
+    };
+    const Case refused[] = {
+        {"the thin hole at tau 0.005, wider than tau", shape({outer, thin}), 0.005},
+        {"a square of small area, wider than tau", shape({outer, small}), 0.05},
+        {"the thin hole touching the outer ring", shape({outerSplit, thinTouching}), 0.05},
+    };
+    for (const Case& c : refused) {
+        rpoly::TilingResult t = rpoly::checkTiling(c.input, {shape({c.input.rings[0]})}, c.tau);
+        EXPECT_FALSE(t.ok) << c.what;
+        EXPECT_NE(t.problem.find("not small enough to be dropped"), std::string::npos) << c.what << ": " << t.problem;
+    }
     // Rounded pieces pass with a tolerance and fail without.
     Shape rounded = shape({ring(true, {{-1, -1}, {1, -1}, {1, 1.0000001}, {-1, 1}})});
     EXPECT_FALSE(rpoly::checkTiling(shape({outer}), {rounded}, 0.05).ok);
@@ -445,6 +459,71 @@ TEST(PropertyDecomposition, TouchingRingsTile) {
     std::string all;
     for (const std::string& f : failures) all += "\n  " + f;
     EXPECT_TRUE(failures.empty()) << failures.size() << " of " << made << " cases failed:" << all;
+}
+
+// Random shapes with many small holes touching the outer ring and each
+// other (randomTouchingShape), at tau values from 0 up: every case ends
+// without an abort, the run's own final check passes, and an exact tiling
+// check agrees with it. Each outcome is counted: aborts, refusals of the
+// input, pieces the run's own check refuses, and pieces it passes although
+// they do not tile the input (a silently wrong result).
+// QUOR2D_TOUCH_CASES=N sets the number of shapes (default 150).
+TEST(PropertyDecomposition, TouchingHolesTile) {
+    const long cases = envLong("QUOR2D_TOUCH_CASES", 150);
+    const long first = envLong("QUOR2D_PROPERTY_FIRST", 1);
+    const double taus[] = {0, 0.001, 0.005, 0.011, 0.05, 0.1};
+    const char* keep = std::getenv("QUOR2D_PROPERTY_KEEP");
+    Scratch scratch;
+    long touching = 0, aborted = 0, refused = 0, checkFailed = 0, wrong = 0, fine = 0;
+    std::vector<std::string> failures;
+    for (long i = 0; i < cases; ++i) {
+        const long seed = first + i;
+        int touches = 0;
+        const Shape s = rpoly::randomTouchingShape((uint64_t)seed, &touches);
+        touching += touches;
+        const double tau = taus[(size_t)seed % (sizeof taus / sizeof taus[0])];
+        const bool iterate = seed % 4 != 0;
+        ChildResult r = runInChild(
+            [&]() -> std::string {
+                rpoly::Decomposition d = rpoly::decomposeText(rpoly::toPolyText(s), tau, iterate);
+                if (!d.read || !d.decomposed) return "refused: " + d.error;
+                rpoly::TilingResult t = rpoly::checkTiling(d.input, d.pieces, tau);
+                if (!d.check.empty()) return "check: " + d.check + (t.ok ? " (the exact check passes)" : "");
+                if (!t.ok) return "wrong: " + t.problem;
+                return "";
+            },
+            scratch.dir, 120);
+        std::string what;
+        if (!r.ended || r.signal != 0) {
+            ++aborted;
+            what = !r.ended ? "no end within 120 s" : "killed by signal " + std::to_string(r.signal) + tail(r.log);
+        } else if (r.status == 0) {
+            ++fine;
+            continue;
+        } else {
+            what = r.message;
+            if (what.rfind("refused", 0) == 0) ++refused;
+            else if (what.rfind("check", 0) == 0) ++checkFailed;
+            else ++wrong;
+        }
+        std::ostringstream f;
+        f << "seed " << seed << ", tau " << tau << (iterate ? "" : ", -ite") << " (" << rpoly::describe(s)
+          << "): " << what;
+        failures.push_back(f.str());
+        if (keep && *keep) {
+            std::ostringstream name;
+            name << keep << "/touch-" << seed << "-tau-" << tau << (iterate ? "" : "-ite") << ".poly";
+            std::ofstream out(name.str().c_str());
+            out << rpoly::toPolyText(s);
+        }
+    }
+    std::printf("  %ld shapes (%ld with touching rings): %ld tiled, %ld aborted, %ld refused, %ld refused by "
+                "the run's check, %ld wrong with status 0\n",
+                cases, touching, fine, aborted, refused, checkFailed, wrong);
+    EXPECT_GT(touching, cases / 2);
+    std::string all;
+    for (const std::string& f : failures) all += "\n  " + f;
+    EXPECT_TRUE(failures.empty()) << failures.size() << " of " << cases << " cases failed:" << all;
 }
 
 // Touching shapes that once failed (seed of touchingShape; tau and mode as

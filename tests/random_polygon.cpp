@@ -138,10 +138,12 @@ double ringRadius(const std::vector<Pt>& r) {
     return best;
 }
 
-// A hole that the decomposition may drop: doubled area below 0.01 R^2, or
-// narrower than tau (width measured from the diameter line).
-bool holeMayBeFilled(const std::vector<Pt>& h, double R, double tau) {
-    if (std::fabs(signedArea2(h)) < 0.01 * R * R) return true;
+// A hole that the decomposition may drop: one that touches no other ring
+// and is narrower than tau (min(2 x width, diameter) < tau, the width
+// measured from the diameter line; a hair of slack for the program's single
+// precision). Small area alone drops no hole.
+bool holeMayBeFilled(const std::vector<Pt>& h, bool touchesOther, double tau) {
+    if (touchesOther) return false;
     double best = -1;
     size_t m1 = 0, m2 = 0;
     for (size_t i = 0; i < h.size(); ++i)
@@ -155,7 +157,28 @@ bool holeMayBeFilled(const std::vector<Pt>& h, double R, double tau) {
     if (best > 0)
         for (const Pt& p : h)
             width = std::max(width, std::fabs((a.y - b.y) * (p.x - b.x) - (a.x - b.x) * (p.y - b.y)) / best);
-    return std::min(2 * width, best) < tau;
+    return std::min(2 * width, best) < tau * (1 + 1e-6);
+}
+
+// For every ring of s, whether one of its vertices lies at a vertex of
+// another ring (where the program has made every contact a shared vertex).
+std::vector<bool> ringsTouching(const Shape& s) {
+    std::vector<std::pair<std::pair<double, double>, size_t>> all;
+    for (size_t r = 0; r < s.rings.size(); ++r)
+        for (const Pt& p : s.rings[r].pts) all.push_back({{p.x, p.y}, r});
+    std::sort(all.begin(), all.end());
+    std::vector<bool> out(s.rings.size(), false);
+    for (size_t i = 0; i < all.size();) {
+        size_t j = i;
+        while (j < all.size() && all[j].first == all[i].first) ++j;
+        for (size_t k = i + 1; k < j; ++k)
+            if (all[k].second != all[i].second) {
+                for (size_t m = i; m < j; ++m) out[all[m].second] = true;
+                break;
+            }
+        i = j;
+    }
+    return out;
 }
 
 // Signed area of a ring (positive when counter-clockwise), exact.
@@ -569,6 +592,95 @@ Shape randomShape(uint64_t seed, const GenParams& params) {
     return s;
 }
 
+namespace {
+
+// A hole in local coordinates, counter-clockwise, with vertex 0 at the
+// origin (the vertex that is put on the point of contact): a triangle, a
+// square, a concave arrow, an L, a thin sliver or a wedge, about `size`
+// across.
+std::vector<Pt> touchHoleTemplate(Rng& rng, double size) {
+    const double s = size;
+    switch (rng.irange(0, 5)) {
+        case 0: return {{0, 0}, {s, rng.range(-0.4, 0.4) * s}, {rng.range(0.2, 0.8) * s, rng.range(0.4, 1.0) * s}};
+        case 1: return {{0, 0}, {s, 0}, {s, s}, {0, s}};
+        case 2: return {{0, 0}, {s, -0.5 * s}, {0.45 * s, 0}, {s, 0.5 * s}};
+        case 3: return {{0, 0}, {s, 0}, {s, 0.4 * s}, {0.4 * s, 0.4 * s}, {0.4 * s, s}, {0, s}};
+        case 4: {
+            double w = rng.range(0.002, 0.08) * s;
+            return {{0, 0}, {s, 0}, {s, w}, {0, w}};
+        }
+        default: return {{0, 0}, {s, -0.15 * s}, {s, 0.15 * s}};
+    }
+}
+
+}  // namespace
+
+Shape randomTouchingShape(uint64_t seed, int* touches) {
+    Rng rng(seed ^ 0x7A3C5E11ULL);
+    Shape s;
+    std::vector<Pt> outer;
+    if (rng.chance(0.3)) {
+        // A strip, its long edges split into several collinear edges.
+        const double len = rng.range(2, 10);
+        const int k = rng.irange(1, 6);
+        for (int i = 0; i < k; ++i) outer.push_back({len * i / k, 0});
+        outer.push_back({len, 0});
+        for (int i = k; i > 0; --i) outer.push_back({len * i / k, 1});
+        outer.push_back({0, 1});
+    } else {
+        outer = starRing(rng, rng.irange(5, 24));
+    }
+    makeCCW(outer);
+    s.rings.push_back(Ring{true, outer});
+    const double R = ringRadius(outer);
+    const Box b = boxOf(outer);
+    int made = 0;
+    const int holes = rng.irange(1, 8);
+    for (int h = 0; h < holes; ++h) {
+        // Doubled areas from about 0.002 to 0.05 R^2, around the 0.01 R^2
+        // of the input step's small-hole mark.
+        double size = R * rng.range(0.03, 0.22);
+        const int kind = rng.irange(0, 4);  // 0 free, 1 outer vertex, 2 outer edge, 3 hole vertex, 4 hole edge
+        bool placed = false;
+        for (int attempt = 0; attempt < 24 && !placed; ++attempt) {
+            Pt target;
+            int k = kind;
+            if (k >= 3 && s.rings.size() < 2) k = 1 + (attempt % 2);
+            if (k == 0) {
+                target = {rng.range(b.x0, b.x1), rng.range(b.y0, b.y1)};
+            } else {
+                const std::vector<Pt>& r =
+                    k <= 2 ? s.rings[0].pts : s.rings[(size_t)rng.irange(1, (int)s.rings.size() - 1)].pts;
+                const size_t i = (size_t)rng.irange(0, (int)r.size() - 1);
+                target = r[i];
+                if (k == 2 || k == 4) {
+                    const Pt& n = r[(i + 1) % r.size()];
+                    const double t = rng.range(0.2, 0.8);
+                    target = {target.x + t * (n.x - target.x), target.y + t * (n.y - target.y)};
+                }
+            }
+            std::vector<Pt> local = touchHoleTemplate(rng, size);
+            const double a = rng.range(0, 2 * M_PI), c = std::cos(a), sn = std::sin(a);
+            std::vector<Pt> hole;
+            for (const Pt& p : local) hole.push_back({target.x + c * p.x - sn * p.y, target.y + sn * p.x + c * p.y});
+            hole[0] = target;
+            std::reverse(hole.begin(), hole.end());  // clockwise
+            Shape trial = s;
+            trial.rings.push_back(Ring{false, hole});
+            if (isValidShapeWithTouches(trial)) {
+                s = trial;
+                placed = true;
+                ++made;
+            } else if (attempt % 4 == 3) {
+                size *= 0.6;
+            }
+        }
+    }
+    if (touches != nullptr) *touches = isValidShape(s) ? 0 : 1;
+    (void)made;
+    return s;
+}
+
 std::string describe(const Shape& s) {
     std::ostringstream d;
     d << s.vertexCount() << " vertices, ";
@@ -689,8 +801,9 @@ TilingResult checkTiling(const Shape& input, const std::vector<Shape>& pieces, d
     }
     if (tooBig(miss)) return fail("pieces leave " + rel(miss) + " of the input area uncovered");
 
-    // Whatever the pieces cover beyond the input must lie in small holes.
-    const double R = ringRadius(input.rings[0].pts);
+    // Whatever the pieces cover beyond the input must lie in holes the
+    // decomposition may drop.
+    const std::vector<bool> touching = ringsTouching(input);
     SetE& allowed = region;  // the region and the holes that may be filled
     for (size_t i = 1; i < input.rings.size(); ++i) {
         const Ring& h = input.rings[i];
@@ -702,7 +815,7 @@ TilingResult checkTiling(const Shape& input, const std::vector<Shape>& pieces, d
         covered.intersection(uni);
         ET c = areaOf(covered, exact);
         if (c > 0 && (tolerance == 0 || CGAL::to_double(c) > tolerance * A)) {
-            if (!holeMayBeFilled(h.pts, R, tau))
+            if (!holeMayBeFilled(h.pts, touching[i], tau))
                 return fail("pieces cover " + rel(c) + " of the input area inside hole " + std::to_string(i) +
                             ", which is not small enough to be dropped");
             ++res.filledHoles;
@@ -736,7 +849,8 @@ Decomposition decomposeText(const std::string& text, double tau, bool iterate) {
 
     prepare_skeleton(run);
     std::vector<c_polygon*> pieces;
-    decompose(run, pieces);
+    d.decomposed = decompose(run, pieces);
+    if (d.decomposed && !checkPieces(run.P, pieces, tau, d.check) && d.check.empty()) d.check = "refused";
     for (c_polygon* p : pieces) d.pieces.push_back(fromPolygon(*p));
     releaseDecomposition(pieces, run.deco);
     finish_skeleton(run);

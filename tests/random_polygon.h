@@ -43,6 +43,14 @@ struct GenParams {
 // slivers and small holes, placed where they fit.
 Shape randomShape(uint64_t seed, const GenParams& params = GenParams());
 
+// A valid polygon whose rings may touch (isValidShapeWithTouches holds): a
+// star-shaped ring or a strip with up to eight small holes of a few kinds,
+// each placed free, with a vertex on a vertex or an edge of the outer ring,
+// or on a vertex or an edge of an earlier hole. Their doubled areas lie
+// around 0.01 R^2, some are thinner than usual values of tau. touches, when
+// given, is set to 1 when some rings really touch.
+Shape randomTouchingShape(uint64_t seed, int* touches = nullptr);
+
 // Short description of what a seed produced ("walk 23v, 2 holes, spike").
 std::string describe(const Shape& s);
 
@@ -79,10 +87,10 @@ struct TilingResult {
 
 // Checks that pieces tile input: every piece is a valid polygon with holes
 // (isValidShape) of positive area, no two pieces overlap, and their union is
-// the input, except that input holes small enough to be dropped may be
-// covered: a hole whose doubled area is below 0.01 R^2 or which is narrower
-// than tau (min(2 x width, diameter) < tau, the width measured from its
-// diameter line), R being the radius of the input's outer ring.
+// the input, except that input holes the decomposition may drop may be
+// covered: a hole that shares no vertex position with another ring and is
+// narrower than tau (min(2 x width, diameter) < tau, the width measured from
+// its diameter line).
 // tolerance: 0 for exact equality of areas (pieces made in-process share the
 // input's coordinates); otherwise the area mismatch allowed, relative to the
 // input area (pieces read back from text files are rounded).
@@ -94,6 +102,8 @@ struct Decomposition {
     std::string error;          // why not
     Shape input;                // the prepared (normalized) input polygon
     std::vector<Shape> pieces;  // the final pieces
+    bool decomposed = false;    // the run driver's decompose succeeded
+    std::string check;          // why the run's own final check refused the pieces; empty when it passed
 };
 
 // Reads text like the program does (reader, then input preparation), then
