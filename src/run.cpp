@@ -226,6 +226,7 @@ bool crossesLine(const Point2d& a, const Point2d& b, double y, double& x) {
 // edge going down.
 struct Probe {
     double x = 0, y = 0;
+    int inputRing = -1;  // the input ring it was taken from, or -1
     int input = 0;       // winding of the input's rings
     int inputOuter = 0;  // of the input's outer ring alone
     int fillable = 0;    // of the input's holes that may be filled
@@ -487,19 +488,21 @@ std::string nearText(const Probe& p) { return " near (" + fmt(p.x) + ", " + fmt(
 // binary search per edge, plus one step for every edge that crosses the ray
 // of a sample point.
 bool checkNesting(const c_polygon& input, const std::vector<bool>& fillable,
-                  const std::vector<c_polygon*>& pieces, std::string& problem) {
+                  const std::vector<c_polygon*>& pieces, std::vector<bool>& covered, std::string& problem) {
     std::vector<Probe> probes;
-    auto addProbe = [&probes](const c_ply& ring) {
+    auto addProbe = [&probes](const c_ply& ring, int inputRing) {
         Point2d q;
         if (!ringProbe(ring, q)) return;
         Probe p;
         p.x = q[0];
         p.y = q[1];
+        p.inputRing = inputRing;
         probes.push_back(p);
     };
-    for (const c_ply& ring : input) addProbe(ring);
+    int r = 0;
+    for (const c_ply& ring : input) addProbe(ring, r++);
     for (const c_polygon* piece : pieces)
-        for (const c_ply& ring : *piece) addProbe(ring);
+        for (const c_ply& ring : *piece) addProbe(ring, -1);
     std::sort(probes.begin(), probes.end(),
               [](const Probe& a, const Probe& b) { return a.y < b.y || (a.y == b.y && a.x < b.x); });
 
@@ -582,50 +585,113 @@ bool checkNesting(const c_polygon& input, const std::vector<bool>& fillable,
             return false;
         }
     }
+    // The holes the pieces fill, as seen inside each.
+    covered.assign(input.size(), false);
+    for (const Probe& p : probes)
+        if (p.inputRing > 0 && (size_t)p.inputRing < covered.size() && p.input == 0 && p.cover == 1)
+            covered[(size_t)p.inputRing] = true;
     return true;
+}
+
+// The width of the narrowest strip that holds the ring: the least, over the
+// edges of its convex hull, of the largest distance of a hull vertex from
+// the edge's line (rotating calipers over a monotone-chain hull).
+double ringWidth(const c_ply& ring) {
+    std::vector<Point2d> pts;
+    ply_vertex* h = ring.getHead();
+    if (h == nullptr) return 0;
+    ply_vertex* v = h;
+    do {
+        pts.push_back(v->getPos());
+        v = v->getNext();
+    } while (v != nullptr && v != h);
+    std::sort(pts.begin(), pts.end(), [](const Point2d& a, const Point2d& b) {
+        return a[0] < b[0] || (a[0] == b[0] && a[1] < b[1]);
+    });
+    auto turn = [](const Point2d& o, const Point2d& a, const Point2d& b) {
+        return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
+    };
+    std::vector<Point2d> hull;
+    for (int pass = 0; pass < 2; ++pass) {
+        const size_t base = hull.size();
+        for (size_t k = 0; k < pts.size(); ++k) {
+            const Point2d& q = pass == 0 ? pts[k] : pts[pts.size() - 1 - k];
+            while (hull.size() >= base + 2 && turn(hull[hull.size() - 2], hull.back(), q) <= 0) hull.pop_back();
+            hull.push_back(q);
+        }
+        hull.pop_back();
+    }
+    const size_t n = hull.size();
+    if (n < 3) return 0;
+    double best = HUGE_VAL;
+    size_t j = 1;
+    for (size_t i = 0; i < n; ++i) {
+        const Point2d& a = hull[i];
+        const Point2d& b = hull[(i + 1) % n];
+        const double len = (b - a).norm();
+        if (!(len > 0)) continue;
+        auto dist = [&](size_t k) { return turn(a, b, hull[k % n]) / len; };
+        while (dist(j + 1) >= dist(j) && (j + 1) % n != i) j = (j + 1) % n;
+        best = std::min(best, dist(j));
+    }
+    return best;
+}
+
+// For every ring of P, whether one of its vertices lies where a vertex of
+// another ring does: rings that touch (the input check has made every
+// contact a shared vertex).
+std::vector<bool> touchingRings(const c_polygon& P) {
+    std::vector<std::pair<std::pair<double, double>, size_t>> all;
+    size_t r = 0;
+    for (const c_ply& ring : P) {
+        ply_vertex* h = ring.getHead();
+        ply_vertex* v = h;
+        if (v != nullptr) do {
+                all.push_back({{v->getPos()[0], v->getPos()[1]}, r});
+                v = v->getNext();
+            } while (v != nullptr && v != h);
+        ++r;
+    }
+    std::sort(all.begin(), all.end());
+    std::vector<bool> out(P.size(), false);
+    for (size_t i = 0; i < all.size();) {
+        size_t j = i + 1;
+        bool mixed = false;
+        for (; j < all.size() && all[j].first == all[i].first; ++j) mixed = mixed || all[j].second != all[i].second;
+        if (mixed)
+            for (size_t k = i; k < j; ++k) out[all[k].second] = true;
+        i = j;
+    }
+    return out;
 }
 
 }  // namespace
 
 bool checkPieces(const c_polygon& input, const std::vector<c_polygon*>& pieces, double tau, std::string& problem) {
-    // The input's area, its radius about the mean of its outer vertices, and
-    // how much of it lies in holes the decomposition may drop and fill: a
-    // doubled area below 0.01 R^2, or a hole narrower than tau: it lies in a
-    // strip narrower than tau along its diameter, which is at most half its
-    // perimeter, so its doubled area is below perimeter times tau.
+    // The input's area, and the holes the decomposition may drop and fill:
+    // those that touch no other ring and are narrower than tau. A hole the
+    // hole decomposition drops has min(2 x width, diameter) below tau, the
+    // width measured from its diameter line, so it lies in a strip narrower
+    // than that (up to the single precision of that measure). Small area
+    // alone drops no hole.
     double inputArea2 = 0, fillable2 = 0;
-    double R = 0;
-    if (!input.empty() && input.front().getHead() != nullptr) {
-        const c_ply& outer = input.front();
-        double cx = 0, cy = 0;
-        int n = 0;
-        ply_vertex* v = outer.getHead();
-        do {
-            cx += v->getPos()[0];
-            cy += v->getPos()[1];
-            ++n;
-            v = v->getNext();
-        } while (v != nullptr && v != outer.getHead());
-        cx /= n;
-        cy /= n;
-        v = outer.getHead();
-        do {
-            R = std::max(R, std::hypot(v->getPos()[0] - cx, v->getPos()[1] - cy));
-            v = v->getNext();
-        } while (v != nullptr && v != outer.getHead());
-    }
+    const std::vector<bool> touching = touchingRings(input);
     bool first = true;
     std::vector<bool> fillable;
+    std::vector<double> holeArea2;
     double rounding = 0;  // bound on the rounding of all area sums
+    size_t k0 = 0;
     for (const c_ply& ring : input) {
-        double len = 0, r = 0;
-        double a2 = ringArea2(ring, &len, &r);
+        double r = 0;
+        double a2 = ringArea2(ring, nullptr, &r);
         rounding += r;
         inputArea2 += a2;
-        bool fill = !first && (std::fabs(a2) < 0.01 * R * R || std::fabs(a2) <= len * tau);
+        bool fill = !first && !touching[k0] && ringWidth(ring) < tau * (1 + 1e-5);
         if (fill) fillable2 += std::fabs(a2);
         fillable.push_back(fill);
+        holeArea2.push_back(std::fabs(a2));
         first = false;
+        ++k0;
     }
 
     double piecesArea2 = 0;
@@ -661,7 +727,21 @@ bool checkPieces(const c_polygon& input, const std::vector<c_polygon*>& pieces, 
     }
     // Equal areas do not rule out nesting: a hole left inside another hole
     // of its piece winds -1 and cancels a piece covering it.
-    return checkNesting(input, fillable, pieces, problem);
+    std::vector<bool> covered;
+    if (!checkNesting(input, fillable, pieces, covered, problem)) return false;
+    // The pieces must make up the input with exactly the holes they fill
+    // (each seen filled inside), no more and no less.
+    double filled2 = 0;
+    for (size_t k = 1; k < covered.size(); ++k)
+        if (covered[k]) filled2 += holeArea2[k];
+    diff -= filled2;
+    if (diff < -tol || diff > tol) {
+        problem = "the pieces do not tile the input (their area differs by " +
+                  fmt(inputArea2 != 0 ? diff / std::fabs(inputArea2) : diff) +
+                  " of the input's area from the input with the holes they fill)";
+        return false;
+    }
+    return true;
 }
 
 bool writeOutputFile(RunContext& run, const std::string& name, const std::string& content) {

@@ -53,10 +53,10 @@ void expectVerdict(const c_polygon& input, std::vector<c_polygon*>& pieces, cons
 }
 
 // Square [0,4]^2 with the hole [1,3]^2 (clockwise); the tiny hole variant has
-// a hole of side 0.1 (doubled area 0.02 < 0.01 R^2 with R = 2 sqrt 2).
+// a slit 1 x 0.04, narrower than tau 0.05, which the decomposition may drop.
 const Pts kOuter = {{0, 0}, {4, 0}, {4, 4}, {0, 4}};
 const Pts kHole = {{1, 1}, {1, 3}, {3, 3}, {3, 1}};
-const Pts kTinyHole = {{2, 2}, {2, 2.1}, {2.1, 2.1}, {2.1, 2}};
+const Pts kTinyHole = {{2, 1.5}, {2, 2.5}, {2.04, 2.5}, {2.04, 1.5}};
 const Pts kBottom = {{0, 0}, {4, 0}, {3, 1}, {1, 1}};
 const Pts kRight = {{4, 0}, {4, 4}, {3, 3}, {3, 1}};
 const Pts kTop = {{4, 4}, {0, 4}, {1, 3}, {3, 3}};
@@ -85,7 +85,7 @@ TEST(RunCheck, PiecesThatTileTheInputPass) {
     std::vector<c_polygon*> in = {input};
     release(in);
 
-    // A tiny hole may be filled by the pieces.
+    // A hole narrower than tau may be filled by the pieces.
     c_polygon* tiny = piece({kOuter, kTinyHole});
     std::vector<c_polygon*> whole = {piece({kOuter})};
     std::string problem;
@@ -199,6 +199,44 @@ TEST(RunCheck, NestedResultsAreCaught) {
     release(gapped);
     in = {tiny};
     release(in);
+}
+
+// Which holes the pieces may fill (at tau 0.05): only one that touches no
+// other ring and lies in a strip narrower than tau, and then the pieces must
+// make up the input with exactly that hole filled. The input is the square
+// [0,4]^2 with one hole; the pieces are the square alone, unless given.
+TEST(RunCheck, OnlyHolesTheDecompositionMayDropAreFilled) {
+    const Pts outerSplit = {{0, 0}, {2, 0}, {4, 0}, {4, 4}, {0, 4}};  // a vertex at (2, 0)
+    const Pts slitOnEdge = {{2, 0}, {2.02, 0.5}, {2.04, 0}};           // narrow, touching the outer ring
+    const Pts bitten = {{0, 0}, {4, 0}, {4, 4}, {2.1, 4}, {2, 3.9}, {1.9, 4}, {0, 4}};  // a gap at the top
+    struct Case {
+        const char* what;
+        Pts outer, hole;
+        std::vector<Pts> pieces;  // empty: the outer ring alone
+        const char* problem;      // nullptr: the pieces pass
+    };
+    const Case cases[] = {
+        {"a slit 0.04 wide filled", kOuter, kTinyHole, {}, nullptr},
+        {"a slit 0.049 wide filled", kOuter, {{2, 1.5}, {2, 2.5}, {2.049, 2.5}, {2.049, 1.5}}, {}, nullptr},
+        {"a slit 0.051 wide filled", kOuter, {{2, 1.5}, {2, 2.5}, {2.051, 2.5}, {2.051, 1.5}}, {},
+         "the pieces do not tile the input"},
+        {"a square of small area, 0.06 wide, filled", kOuter, {{2, 2}, {2, 2.06}, {2.06, 2.06}, {2.06, 2}}, {},
+         "the pieces do not tile the input"},
+        {"a narrow hole touching the outer ring filled", outerSplit, slitOnEdge, {outerSplit},
+         "the pieces do not tile the input"},
+        {"a slit filled and a gap where no ring is", kOuter, kTinyHole, {bitten},
+         "the pieces do not tile the input (their area differs by "},
+        {"a slit kept", kOuter, kTinyHole, {kOuter, kTinyHole}, nullptr},
+    };
+    for (const Case& c : cases) {
+        c_polygon* input = piece({c.outer, c.hole});
+        std::vector<c_polygon*> pieces;
+        if (c.pieces.empty()) pieces.push_back(piece({c.outer}));
+        else pieces.push_back(piece(c.pieces));
+        expectVerdict(*input, pieces, c.what, c.problem);
+        std::vector<c_polygon*> in = {input};
+        release(in);
+    }
 }
 
 // Many rings and many pieces side by side: a strip whose top is a row of
