@@ -369,7 +369,7 @@ bool c_ply::enclosed(const Point2d& q) {
     return insideSomeTriangle(triangles, vertices, q);
 }
 
-void c_polygon::triangulate(std::vector<triangle>& out) {
+void c_polygon::triangulate(std::vector<triangle>& out, c_run_log* log) {
     if (triangles.empty() && !empty()) {
         bool normal = (front().type == c_ply::POUT);
         for (auto it = std::next(begin()); normal && it != end(); ++it)
@@ -395,7 +395,7 @@ void c_polygon::triangulate(std::vector<triangle>& out) {
                 }
                 before += ply.getSize();
             }
-            std::list<c_polygon> parts = split();
+            std::list<c_polygon> parts = split(log);
             size_t p = 0;
             for (c_polygon& part : parts) {
                 part.triangulate(part.triangles);
@@ -412,8 +412,8 @@ void c_polygon::triangulate(std::vector<triangle>& out) {
     if (&out != &triangles) out = triangles;
 }
 
-bool c_polygon::enclosed(const Point2d& q) {
-    if (triangles.empty()) triangulate(triangles);
+bool c_polygon::enclosed(const Point2d& q, c_run_log* log) {
+    if (triangles.empty()) triangulate(triangles, log);
     if (triangles.empty()) return false;
     if (all_vertices.empty()) build_all();
     return insideSomeTriangle(triangles, all_vertices, q);
@@ -622,7 +622,7 @@ void c_polygon::build_all() {
     }
 }
 
-std::list<c_polygon> c_polygon::split() {
+std::list<c_polygon> c_polygon::split(c_run_log* log) {
     std::list<c_polygon> result;
     for (c_ply& ply : *this) {
         if (ply.type == c_ply::POUT) {
@@ -631,7 +631,9 @@ std::list<c_polygon> c_polygon::split() {
         } else if (!result.empty()) {
             result.back().push_back(ply);
         } else {
-            std::cerr << "! Error: Invalid polygon type: Holes are defined without external boundary." << std::endl;
+            const char* text = "Invalid polygon type: Holes are defined without external boundary.";
+            if (log != nullptr) log->warning("! Error: ", text);
+            else std::cerr << "! Error: " << text << std::endl;
         }
     }
     // Each part numbered once, when it has all its rings.

@@ -224,10 +224,10 @@ public:
     void normalize(double s);
     void copy(const c_polygon& other);
     void build_all();
-    std::list<c_polygon> split();
+    std::list<c_polygon> split(c_run_log* log = nullptr);
     void toSVG(svg::Polygon& out);
-    void triangulate(std::vector<triangle>& out);
-    bool enclosed(const Point2d& q);
+    void triangulate(std::vector<triangle>& out, c_run_log* log = nullptr);
+    bool enclosed(const Point2d& q, c_run_log* log = nullptr);
     // Deletes every vertex of every ring and empties the polygon.
     void destroy();
     int getSize();  // total number of vertices

@@ -267,8 +267,8 @@ void c_quor::resolveIntersectedCuts(c_polygon& polygon) {
         // The reduced polygon holds the same rings as a rule; its triangles
         // were made for the candidate test.
         shareTriangles(polygon, reduced_polygon);
-        bool in1 = polygon.enclosed(m1);
-        bool in2 = polygon.enclosed(m2);
+        bool in1 = polygon.enclosed(m1, &m_run->log);
+        bool in2 = polygon.enclosed(m2, &m_run->log);
         ply_vertex* w1 = (fdist(c1->e->getPos(), a) < fdist(c1->s->getPos(), a)) ? c1->e : c1->s;
         ply_vertex* w2 = (fdist(c2->e->getPos(), b) < fdist(c2->s->getPos(), b)) ? c2->e : c2->s;
         if (in1 && (!in2 || da > db)) {
@@ -328,8 +328,10 @@ bool c_quor::isDiagonal(ply_vertex* a, ply_vertex* b, c_polygon& first, c_polygo
     if (!is_bridge_breaking(a, b)) return false;
     const Point2d pa = a->getPos(), pb = b->getPos();
     Point2d m((pa[0] + pb[0]) * 0.5, (pa[1] + pb[1]) * 0.5);
-    if (!first.enclosed(m)) return false;
-    return &second == &first || second.enclosed(m);
+    // A simplified or reduced polygon may have lost its outer ring; the
+    // triangulation then says so in this run's log.
+    if (!first.enclosed(m, &m_run->log)) return false;
+    return &second == &first || second.enclosed(m, &m_run->log);
 }
 
 void c_quor::addDiagonal(ply_vertex* a, ply_vertex* b, c_polygon& polygon) {

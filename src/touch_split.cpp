@@ -615,18 +615,6 @@ bool Splitter::cutPinch(Vertex_handle v, Face_handle run, Vertex_handle& bestA, 
     return true;
 }
 
-// Twice the signed area of a closed vertex sequence.
-double area2(const std::vector<Vertex_handle>& ring) {
-    double a = 0;
-    const K::Point_2& o = ring[0]->point();
-    for (std::size_t i = 1; i + 1 < ring.size(); ++i) {
-        const K::Point_2& p = ring[i]->point();
-        const K::Point_2& q = ring[i + 1]->point();
-        a += (p.x() - o.x()) * (q.y() - o.y()) - (p.y() - o.y()) * (q.x() - o.x());
-    }
-    return a;
-}
-
 void Splitter::extract(c_touch_split& out) {
     std::map<int, std::size_t> partIndex;  // part -> index in out.parts
     std::vector<std::vector<std::vector<Vertex_handle>>> cycles;
@@ -655,12 +643,25 @@ void Splitter::extract(c_touch_split& out) {
         for (const std::vector<Vertex_handle>& r : rings) total += r.size();
     out.input_id.reserve(total);
     for (std::vector<std::vector<Vertex_handle>>& rings : cycles) {
-        // The outer ring first: the one with positive area.
-        std::stable_partition(rings.begin(), rings.end(),
-                              [](const std::vector<Vertex_handle>& r) { return area2(r) > 0; });
+        // The outer ring first: the one through the part's lowest point in
+        // (x, y) order, which lies on the outer boundary of a part that
+        // touches itself nowhere. The holes keep their order.
+        std::size_t outer = 0;
+        const K::Point_2* lowest = nullptr;
+        for (std::size_t r = 0; r < rings.size(); ++r)
+            for (Vertex_handle u : rings[r])
+                if (lowest == nullptr || u->point() < *lowest) {
+                    lowest = &u->point();
+                    outer = r;
+                }
+        std::rotate(rings.begin(), rings.begin() + outer, rings.begin() + outer + 1);
         c_polygon* part = new c_polygon();
         for (std::size_t r = 0; r < rings.size(); ++r) {
-            c_ply ring(r == 0 ? c_ply::POUT : c_ply::PIN);
+            // Every cycle runs with its part on the left: the outer ring
+            // counter-clockwise, the holes clockwise. The ring is closed
+            // without the orientation repair, which judges by a rounded
+            // area and could only turn a sliver the wrong way.
+            c_ply ring(c_ply::UNKNOWN);
             ring.beginPoly();
             for (Vertex_handle u : rings[r]) {
                 ply_vertex* pv = ring.addVertex(u->point().x(), u->point().y());
@@ -668,6 +669,7 @@ void Splitter::extract(c_touch_split& out) {
                 if (made[u->info().id] == nullptr) made[u->info().id] = pv;
             }
             ring.endPoly();
+            ring.type = r == 0 ? c_ply::POUT : c_ply::PIN;
             if (r > 0) {
                 // No hole carries a small-hole mark of the source (as in a
                 // deep copy): which holes are dropped is decided by the

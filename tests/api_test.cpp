@@ -4,15 +4,20 @@
 // same pieces as the command line for corpus shapes.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "quor2d/quor2d.h"
 #include "src/polygon.h"
+#include "tests/random_polygon.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -358,3 +363,89 @@ TEST(LibraryDecompose, SamePiecesAsTheCommandLine) {
 }
 
 }  // namespace
+
+namespace {
+
+// What the process writes to its standard output and error streams while
+// f runs (both redirected to one temporary file).
+template <class F>
+std::string streamsDuring(F f) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::cout.flush();
+    std::cerr.flush();
+    char name[] = "/tmp/quor2d_api_streams_XXXXXX";
+    int fd = mkstemp(name);
+    if (fd < 0) return "cannot capture";
+    int out = dup(1), err = dup(2);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    f();
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    dup2(out, 1);
+    dup2(err, 2);
+    close(out);
+    close(err);
+    close(fd);
+    std::ifstream in(name);
+    std::stringstream s;
+    s << in.rdbuf();
+    std::remove(name);
+    return s.str();
+}
+
+quor2d::Polygon toLibrary(const rpoly::Shape& s) {
+    quor2d::Polygon p;
+    for (size_t k = 0; k < s.rings.size(); ++k) {
+        Ring r;
+        for (const rpoly::Pt& q : s.rings[k].pts) r.push_back({q.x, q.y});
+        if (k == 0) p.outer = r;
+        else p.holes.push_back(r);
+    }
+    return p;
+}
+
+}  // namespace
+
+// A library call writes nothing to the standard streams: every message goes
+// to its result's warnings. Shapes with touching rings (whose split rebuilds
+// rings, some turned the wrong way) and large tau values (where a simplified
+// outer ring vanishes and only holes are left to triangulate), given
+// clockwise as well.
+TEST(LibraryDecompose, WritesNothingToTheStandardStreams) {
+    std::vector<std::string> noisy;
+    int calls = 0;
+    const uint64_t kSeeds = std::getenv("QUOR2D_API_SEEDS") ? std::atoi(std::getenv("QUOR2D_API_SEEDS")) : 60;
+    for (uint64_t seed = 1; seed <= 2 * kSeeds; ++seed) {
+        rpoly::Shape s = seed % 2 ? rpoly::randomTouchingShape(seed / 2) : rpoly::randomShape(seed / 2);
+        for (bool reversed : {false, true}) {
+            quor2d::Polygon p = toLibrary(s);
+            if (reversed) {
+                std::reverse(p.outer.begin(), p.outer.end());
+                for (Ring& h : p.holes) std::reverse(h.begin(), h.end());
+            }
+            for (double tau : {0.0, 0.011, 0.05, 0.3, 1.0, 2.0}) {
+                quor2d::Options o;
+                o.tau = tau;
+                std::string failure;
+                std::string written = streamsDuring([&] {
+                    try {
+                        quor2d::decompose(p, o);
+                    } catch (const std::exception& e) {
+                        failure = e.what();
+                    }
+                });
+                ++calls;
+                if (!written.empty())
+                    noisy.push_back("seed " + std::to_string(seed) + (reversed ? " reversed" : "") + ", tau " +
+                                    std::to_string(tau) + ": " + written.substr(0, written.find('\n')));
+            }
+        }
+    }
+    std::string all;
+    for (const std::string& n : noisy) all += "\n  " + n;
+    EXPECT_TRUE(noisy.empty()) << noisy.size() << " of " << calls << " calls wrote to the streams:" << all;
+}

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "src/polygon.h"
+#include "src/run_log.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -397,6 +398,29 @@ TEST(PolygonSplit, LeadingHoleIsReportedOnceAndDropped) {
     ASSERT_EQ(parts.size(), 1u);
     ASSERT_EQ(parts.front().size(), 1u);
     EXPECT_EQ(parts.front().front().type, c_ply::POUT);
+}
+
+// Given a run's log, the message goes there and not to the stream: the
+// split itself and the point location of a polygon whose outer ring is
+// missing (as a simplified polygon can be), which triangulates by parts.
+TEST(PolygonSplit, LeadingHoleIsReportedToTheRunsLog) {
+    const char* text = "Invalid polygon type: Holes are defined without external boundary.";
+    for (bool locate : {false, true}) {
+        OwnedPolygon P;
+        P.add(c_ply::PIN, reversed(square(1, 1, 1))).add(c_ply::POUT, square(0, 0, 10));
+        c_run_log log;
+        log.echo = false;
+        testing::internal::CaptureStderr();
+        if (locate) {
+            EXPECT_TRUE(P.enclosed(Point2d(5, 5), &log));
+            EXPECT_FALSE(P.enclosed(Point2d(11, 5), &log));  // triangulated once
+        } else {
+            EXPECT_EQ(P.split(&log).size(), 1u);
+        }
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "") << (locate ? "enclosed" : "split");
+        ASSERT_EQ(log.warnings.size(), 1u) << (locate ? "enclosed" : "split");
+        EXPECT_EQ(log.warnings[0], text);
+    }
 }
 
 // --- triangulation and point location ---
