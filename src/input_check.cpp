@@ -882,6 +882,15 @@ int joinNearContacts(c_polygon& P, std::vector<std::vector<Point2d>>& rings, dou
         if (p.index != q.index) return p.index > q.index;
         return p.t > q.t;
     });
+    // Vertices of several rings at one point near the edge (holes meeting
+    // there) are joined to it by one new vertex: the edge passes the point
+    // once.
+    inserts.erase(std::unique(inserts.begin(), inserts.end(),
+                              [](const Insert& p, const Insert& q) {
+                                  return p.ring == q.ring && p.index == q.index && p.at[0] == q.at[0] &&
+                                         p.at[1] == q.at[1];
+                              }),
+                  inserts.end());
     // Rings whose vertices moved: the ply vertices follow the positions.
     int r = 0;
     for (c_ply& ring : P) {

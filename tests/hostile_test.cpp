@@ -403,6 +403,10 @@ const HostileCase kHostileCases[] = {
     {"hole-touch-edge.poly", TILES, nullptr},
     {"holes-touch.poly", TILES, nullptr},
     {"holes-touch-chain.poly", TILES, nullptr},
+    // Two holes meeting at one point a hair off an edge of a third ring (the
+    // outer ring, another hole): both are joined to the edge by one vertex.
+    {"holes-meet-on-outer-edge.poly", TILES, nullptr},
+    {"holes-meet-on-hole-edge.poly", TILES, nullptr},
     {"hole-near-edge.poly", TILES, nullptr},
     {"hole-touch-twice.poly", REFUSED, nullptr, "ring 2 touches ring 1 at (10, 5), closing a loop of touching rings"},
     {"hole-outside.poly", REFUSED, nullptr, "ring 2 (a hole) lies outside the outer ring (ring 1)"},

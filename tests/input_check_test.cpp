@@ -415,6 +415,43 @@ TEST(InputCheck, ManyVerticesOnEdges) {
     }
 }
 
+// Two holes meeting at one point on an edge of a third ring (the outer ring,
+// or another hole), exactly on it or a hair off it: the edge gets one vertex
+// there, and the three rings touch at that one point.
+TEST(InputCheck, TwoHolesMeetingOnAnEdgeGiveItOneVertex) {
+    struct Case {
+        const char* what;
+        bool onHole;  // the edge is a hole's (else the outer ring's bottom edge)
+        double lift;  // 0: exactly on the edge
+    };
+    const Case cases[] = {
+        {"on the outer ring's edge", false, 0.0},
+        {"a hair off the outer ring's edge", false, 1e-12},
+        {"on a hole's edge", true, 0.0},
+        {"a hair off a hole's edge", true, 1e-12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const double y = c.onHole ? 4 : 0;  // the edge runs along this line, the holes above it
+        std::vector<std::string> rings = {ring("out", kSquare)};
+        if (c.onHole) rings.push_back(ring("in", {2, 2, 2, 4, 8, 4, 8, 2}));
+        rings.push_back(ring("in", {5, y + c.lift, 4, y + 2, 4.8, y + 2}));
+        rings.push_back(ring("in", {5, y + c.lift, 5.2, y + 2, 6, y + 2}));
+        c_polygon P;
+        ASSERT_TRUE(readText(poly(rings), P));
+        std::string problem;
+        c_input_repair done;
+        ASSERT_TRUE(checkInput(P, problem, &done)) << problem;
+        c_ply& edgeRing = c.onHole ? *std::next(P.begin()) : P.front();
+        int atPoint = 0;
+        for (const auto& q : positions(edgeRing))
+            if (q.first == 5 && q.second == y + c.lift) ++atPoint;
+        EXPECT_EQ(atPoint, 1);
+        EXPECT_EQ(edgeRing.getSize(), 5);
+        P.destroy();
+    }
+}
+
 // Holes that the repairs leave without area (at one point, or every vertex
 // on one line) are dropped: the region is the same. Messages keep naming the
 // rings as read. The first ring, which fixes the unit scale, and an outer
