@@ -85,7 +85,8 @@ struct Result {
     // "-os" cut list).
     std::vector<Cut> cuts;
     // The warnings the command line prints for this input, one line each,
-    // without the "! Warning: " prefix.
+    // without the "! Warning: " prefix (or the "! Error: " prefix of a
+    // message that did not end the run): every message of the call.
     std::vector<std::string> warnings;
 };
 
