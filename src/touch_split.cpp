@@ -146,6 +146,7 @@ private:
     std::vector<int> m_orderOf;          // vertex id -> position in m_order
     std::set<int> m_maybePinch;          // positions of vertices that may be pinches
     std::vector<int> m_side, m_seen;     // per vertex id, for cutPinch (kept all -1 / 0 between cuts)
+    std::vector<int> m_arcOf;            // per vertex id, for cutPinch: the one arc of all its passes (kept -1)
     std::vector<int> m_label;            // per face edge slot: its boundary cycle, or -1
     std::vector<std::vector<std::pair<int, int>>> m_leaving;  // per vertex id: (label, boundary edges leaving)
     int m_labels = 0;
@@ -275,6 +276,7 @@ void Splitter::groupFaces() {
         m_order.push_back(u);
     }
     m_side.assign(m_vertices, -1);
+    m_arcOf.assign(m_vertices, -1);
     m_seen.assign(m_vertices, 0);
 }
 
@@ -563,6 +565,9 @@ bool Splitter::cutPinch(Vertex_handle v, Face_handle run, Vertex_handle& bestA, 
     std::vector<int>& side = m_side;
     std::vector<int>& seen = m_seen;
     for (Vertex_handle u : cycle) ++seen[u->info().id];
+    // A vertex passed more than once, every time on the same arc, belongs
+    // to that arc as well (arcOf; -2 for a vertex on both).
+    std::vector<int>& arcOf = m_arcOf;
     int arc = 0;
     for (std::size_t i = 1; i < cycle.size(); ++i) {
         Vertex_handle u = cycle[i];
@@ -571,7 +576,10 @@ bool Splitter::cutPinch(Vertex_handle v, Face_handle run, Vertex_handle& bestA, 
             continue;
         }
         if (seen[u->info().id] == 1) side[u->info().id] = arc;
+        int& a = arcOf[u->info().id];
+        a = a == -1 ? arc : (a == arc ? a : -2);
     }
+    // The first vertex of the cycle is v: its other passes are seen above.
     int part = partOf(run);
     // The shortest chord from one arc to the other; failing that (another
     // boundary of the part, a hole, lies in the way), the shortest from either
@@ -580,11 +588,17 @@ bool Splitter::cutPinch(Vertex_handle v, Face_handle run, Vertex_handle& bestA, 
     // with a side, so the faces of the part around those vertices hold them
     // all. Of equally short ones the first in face order (then edge order
     // within the face) is taken, as a walk over all faces would.
+    // Should neither exist, the shortest chord between the arcs with an end
+    // the cycle passes more than once (on one arc): where earlier chords
+    // have joined holes to the curve, their ends may be all that a short
+    // arc sees. Any chord between the arcs separates v's two passes, since
+    // it joins two points of one boundary curve of the part.
     bestA = bestB = Vertex_handle();
-    for (int pass = 0; pass < 2; ++pass) {
+    for (int pass = 0; pass < 3; ++pass) {
         double best = -1;
+        const std::vector<int>& sides = pass == 2 ? arcOf : side;
         for (Vertex_handle u : cycle) {
-            if (side[u->info().id] < 0) continue;
+            if (u == v || sides[u->info().id] < 0) continue;
             CDT::Face_circulator c = m_cdt.incident_faces(u), done = c;
             do {
                 Face_handle f = c;
@@ -593,8 +607,9 @@ bool Splitter::cutPinch(Vertex_handle v, Face_handle run, Vertex_handle& bestA, 
                 for (int i : {CDT::ccw(k), CDT::cw(k)}) {
                     if (!joined(f, i)) continue;
                     Vertex_handle a = f->vertex(CDT::ccw(i)), b = f->vertex(CDT::cw(i));
-                    int sa = side[a->info().id], sb = side[b->info().id];
-                    bool fits = pass == 0 ? (sa >= 0 && sb >= 0 && sa != sb)
+                    int sa = sides[a->info().id], sb = sides[b->info().id];
+                    if (a == v || b == v) sa = sb = -1;
+                    bool fits = pass != 1 ? (sa >= 0 && sb >= 0 && sa != sb)
                                           : ((sa >= 0 && seen[b->info().id] == 0) ||
                                              (sb >= 0 && seen[a->info().id] == 0));
                     if (!fits) continue;
@@ -607,6 +622,7 @@ bool Splitter::cutPinch(Vertex_handle v, Face_handle run, Vertex_handle& bestA, 
     for (Vertex_handle u : cycle) {
         side[u->info().id] = -1;
         seen[u->info().id] = 0;
+        arcOf[u->info().id] = -1;
     }
     if (bestA == Vertex_handle()) return false;
     int x = bestA->info().id, y = bestB->info().id;

@@ -407,6 +407,10 @@ const HostileCase kHostileCases[] = {
     // outer ring, another hole): both are joined to the edge by one vertex.
     {"holes-meet-on-outer-edge.poly", TILES, nullptr},
     {"holes-meet-on-hole-edge.poly", TILES, nullptr},
+    // Two holes touching each other near the outer ring, behind the chords
+    // that join a third hole to it: the short side of the touch point sees
+    // only ends of those chords.
+    {"holes-touch-behind-chords.poly", TILES, nullptr},
     {"hole-near-edge.poly", TILES, nullptr},
     {"hole-touch-twice.poly", REFUSED, nullptr, "ring 2 touches ring 1 at (10, 5), closing a loop of touching rings"},
     {"hole-outside.poly", REFUSED, nullptr, "ring 2 (a hole) lies outside the outer ring (ring 1)"},
