@@ -403,6 +403,8 @@ const HostileCase kHostileCases[] = {
     {"hole-touch-edge.poly", TILES, nullptr},
     {"holes-touch.poly", TILES, nullptr},
     {"holes-touch-chain.poly", TILES, nullptr},
+    // A hole's vertex on another hole's edge, exactly and a hair off it.
+    {"holes-tee-contact.poly", TILES, nullptr},
     // Two holes meeting at one point a hair off an edge of a third ring (the
     // outer ring, another hole): both are joined to the edge by one vertex.
     {"holes-meet-on-outer-edge.poly", TILES, nullptr},
