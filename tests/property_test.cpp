@@ -467,9 +467,10 @@ TEST(PropertyDecomposition, TouchingRingsTile) {
 // check agrees with it. Each outcome is counted: aborts, refusals of the
 // input, pieces the run's own check refuses, and pieces it passes although
 // they do not tile the input (a silently wrong result).
-// QUOR2D_TOUCH_CASES=N sets the number of shapes (default 150).
+// QUOR2D_TOUCH_CASES=N sets the number of shapes (default 150, fewer when
+// QUOR2D_PROPERTY_CASES is lowered).
 TEST(PropertyDecomposition, TouchingHolesTile) {
-    const long cases = envLong("QUOR2D_TOUCH_CASES", 150);
+    const long cases = envLong("QUOR2D_TOUCH_CASES", std::max(10L, envLong("QUOR2D_PROPERTY_CASES", 2000) * 3 / 40));
     const long first = envLong("QUOR2D_PROPERTY_FIRST", 1);
     const double taus[] = {0, 0.001, 0.005, 0.011, 0.05, 0.1};
     const char* keep = std::getenv("QUOR2D_PROPERTY_KEEP");
