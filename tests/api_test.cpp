@@ -4,8 +4,6 @@
 // same pieces as the command line for corpus shapes.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -367,34 +365,14 @@ TEST(LibraryDecompose, SamePiecesAsTheCommandLine) {
 namespace {
 
 // What the process writes to its standard output and error streams while
-// f runs (both redirected to one temporary file).
+// f runs.
 template <class F>
 std::string streamsDuring(F f) {
-    std::fflush(stdout);
-    std::fflush(stderr);
-    std::cout.flush();
-    std::cerr.flush();
-    char name[] = "/tmp/quor2d_api_streams_XXXXXX";
-    int fd = mkstemp(name);
-    if (fd < 0) return "cannot capture";
-    int out = dup(1), err = dup(2);
-    dup2(fd, 1);
-    dup2(fd, 2);
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
     f();
-    std::cout.flush();
-    std::cerr.flush();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    dup2(out, 1);
-    dup2(err, 2);
-    close(out);
-    close(err);
-    close(fd);
-    std::ifstream in(name);
-    std::stringstream s;
-    s << in.rdbuf();
-    std::remove(name);
-    return s.str();
+    std::string out = testing::internal::GetCapturedStdout();
+    return out + testing::internal::GetCapturedStderr();
 }
 
 quor2d::Polygon toLibrary(const rpoly::Shape& s) {
