@@ -482,12 +482,12 @@ void renumber(c_polygon& P) {
 }
 
 // Refreshes a ring whose vertices were relinked.
-void refreshRing(c_ply& ring) {
+void refreshRing(c_ply& ring, c_run_log* log) {
     ring.vertices.clear();
     ring.triangles.clear();
     ring.build_all();
     ring.resetCache();
-    ring.doInit();
+    ring.doInit(log);
 }
 
 // Two edges of different rings that meet at one point only, which is an end
@@ -523,7 +523,8 @@ typedef std::map<int, std::vector<Point2d>> RingInserts;
 
 // Inserts the new vertices of ring r in one walk along it, then refreshes the
 // ring once and updates its position list.
-void insertVertices(c_polygon& P, std::vector<std::vector<Point2d>>& rings, int r, const RingInserts& after) {
+void insertVertices(c_polygon& P, std::vector<std::vector<Point2d>>& rings, int r, const RingInserts& after,
+                    c_run_log* log) {
     if (after.empty()) return;
     auto it = P.begin();
     std::advance(it, r);
@@ -552,7 +553,7 @@ void insertVertices(c_polygon& P, std::vector<std::vector<Point2d>>& rings, int 
         v = next;
     }
     rings[r].swap(pts);
-    refreshRing(ring);
+    refreshRing(ring, log);
 }
 
 // Closed axis-aligned boxes, for the direct scan of vertex-edge pairs below.
@@ -671,7 +672,7 @@ void scanVertexEdgePairs(const std::vector<std::vector<Point2d>>& rings, double 
 // direction; a position found several times is inserted once. A vertex whose own ring runs along the
 // edge there (an overlap, which the sweep refuses) is left to the sweep.
 // Returns the number of vertices inserted.
-int splitAtVerticesOnEdges(c_polygon& P, std::vector<std::vector<Point2d>>& rings) {
+int splitAtVerticesOnEdges(c_polygon& P, std::vector<std::vector<Point2d>>& rings, c_run_log* log) {
     const int nr = (int)rings.size();
     if (nr < 2) return 0;
     auto point = [&](int r, int i) {
@@ -737,7 +738,7 @@ int splitAtVerticesOnEdges(c_polygon& P, std::vector<std::vector<Point2d>>& ring
         for (const Epick::Point_2& x : xs) to.push_back(Point2d(x.x(), x.y()));
         made += (int)xs.size();
     }
-    for (int r = 0; r < nr; ++r) insertVertices(P, rings, r, inserts[r]);
+    for (int r = 0; r < nr; ++r) insertVertices(P, rings, r, inserts[r], log);
     return made;
 }
 
@@ -749,7 +750,7 @@ int splitAtVerticesOnEdges(c_polygon& P, std::vector<std::vector<Point2d>>& ring
 // ring's edge gets a vertex at the vertex's position (the edge bends by at
 // most tol). Candidates come from a box intersection, O(n log n) plus the
 // pairs found. Returns the number of contacts made exact.
-int joinNearContacts(c_polygon& P, std::vector<std::vector<Point2d>>& rings, double tol) {
+int joinNearContacts(c_polygon& P, std::vector<std::vector<Point2d>>& rings, double tol, c_run_log* log) {
     if (!(tol > 0)) return 0;
     typedef RingItem Item;
     const int nr = (int)rings.size();
@@ -897,7 +898,7 @@ int joinNearContacts(c_polygon& P, std::vector<std::vector<Point2d>>& rings, dou
         if (moved[r]) {
             ply_vertex* v = ring.head;
             for (size_t i = 0; i < rings[r].size(); ++i, v = v->next) v->pos = rings[r][i];
-            refreshRing(ring);
+            refreshRing(ring, log);
         }
         ++r;
     }
@@ -909,7 +910,7 @@ int joinNearContacts(c_polygon& P, std::vector<std::vector<Point2d>>& rings, dou
         std::vector<Point2d>& to = perRing[in.ring][in.index];
         to.insert(to.begin(), in.at);
     }
-    for (int g = 0; g < nr; ++g) insertVertices(P, rings, g, perRing[g]);
+    for (int g = 0; g < nr; ++g) insertVertices(P, rings, g, perRing[g], log);
     return made;
 }
 
@@ -1178,7 +1179,7 @@ bool repairRing(c_ply& ring, double tol, c_input_repair& done) {
     ring.tail = vs[prev[first]];
     ring.build_all();
     ring.resetCache();
-    ring.doInit();
+    ring.doInit(done.log);
     done.duplicates += rr.dups;
     done.spikes += rr.spikes;
     return true;
@@ -1188,6 +1189,7 @@ namespace {
 
 bool checkKeptRings(c_polygon& P, std::string& problem, c_input_repair* doneOut) {
     c_input_repair done;
+    if (doneOut != nullptr) done.log = doneOut->log;
     const int nr = (int)P.size();
 
     // Repeated vertices follow the reader's rule, so that what the reader
@@ -1239,7 +1241,7 @@ bool checkKeptRings(c_polygon& P, std::string& problem, c_input_repair* doneOut)
     }
     double extent = std::max(x1 - x0, y1 - y0);
     double tol = (std::isfinite(extent) && extent > 0) ? INPUT_DUP_TOL * extent : 0;
-    done.near_contacts = joinNearContacts(P, rings, tol);
+    done.near_contacts = joinNearContacts(P, rings, tol, done.log);
     if (done.near_contacts > 0) renumber(P);
     if (doneOut != nullptr) *doneOut = done;
 
@@ -1270,7 +1272,7 @@ bool checkKeptRings(c_polygon& P, std::string& problem, c_input_repair* doneOut)
         // checks run again over the new rings.
         if (splitAll) {
             splitAll = false;
-            int made = splitAtVerticesOnEdges(P, rings);
+            int made = splitAtVerticesOnEdges(P, rings, done.log);
             splits += made;
             if (made > 0) continue;
         }
@@ -1307,7 +1309,7 @@ bool checkKeptRings(c_polygon& P, std::string& problem, c_input_repair* doneOut)
         }
         RingInserts one;
         one[index].push_back(Point2d(q.x(), q.y()));
-        insertVertices(P, rings, ring, one);
+        insertVertices(P, rings, ring, one, done.log);
         ++splits;
         ++restarts;
     }

@@ -52,6 +52,9 @@ struct c_input_repair {
     int edge_splits = 0;  // vertices added where a ring touches another's edge
     int touch_points = 0; // points where rings touch
     int dropped_holes = 0; // holes without area removed
+    // Given by the caller: where the orientation warnings of rings the
+    // repairs rebuild go (the standard error stream when null).
+    c_run_log* log = nullptr;
 };
 
 // Vertices lying on edges of other rings are all added in one pass, however

@@ -82,6 +82,7 @@ bool prepareInput(c_polygon& P, bool negate, const std::string& name, c_run_log*
     // Repair harmless degeneracies, refuse rings that form no polygon with holes.
     std::string problem;
     c_input_repair repaired;
+    repaired.log = &out;
     if (!checkInput(P, problem, &repaired)) {
         out.error("invalid polygon (" + name + "): " + problem);
         return false;
