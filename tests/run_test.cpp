@@ -2,6 +2,7 @@
 // square with a square hole, correct ones and broken ones.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -209,6 +210,14 @@ TEST(RunCheck, OnlyHolesTheDecompositionMayDropAreFilled) {
     const Pts outerSplit = {{0, 0}, {2, 0}, {4, 0}, {4, 4}, {0, 4}};  // a vertex at (2, 0)
     const Pts slitOnEdge = {{2, 0}, {2.02, 0.5}, {2.04, 0}};           // narrow, touching the outer ring
     const Pts bitten = {{0, 0}, {4, 0}, {4, 4}, {2.1, 4}, {2, 3.9}, {1.9, 4}, {0, 4}};  // a gap at the top
+    // A slit 1 long and w wide about (2, 2), turned by 30 degrees (clockwise ring).
+    auto slit = [](double w) {
+        const double c = std::cos(M_PI / 6), s = std::sin(M_PI / 6);
+        Pts out;
+        for (const Point2d& q : Pts{{-0.5, 0}, {-0.5, w}, {0.5, w}, {0.5, 0}})
+            out.push_back(Point2d(2 + c * q[0] - s * q[1], 2 + s * q[0] + c * q[1]));
+        return out;
+    };
     struct Case {
         const char* what;
         Pts outer, hole;
@@ -220,6 +229,9 @@ TEST(RunCheck, OnlyHolesTheDecompositionMayDropAreFilled) {
         {"a slit 0.049 wide filled", kOuter, {{2, 1.5}, {2, 2.5}, {2.049, 2.5}, {2.049, 1.5}}, {}, nullptr},
         {"a slit 0.051 wide filled", kOuter, {{2, 1.5}, {2, 2.5}, {2.051, 2.5}, {2.051, 1.5}}, {},
          "the pieces do not tile the input"},
+        {"a slit 0.04 wide at 30 degrees filled", kOuter, slit(0.04), {}, nullptr},
+        {"a slit 0.06 wide at 30 degrees filled", kOuter, slit(0.06), {}, "the pieces do not tile the input"},
+        {"a triangle with a 0.045 altitude filled", kOuter, {{1, 1}, {1.5, 1.045}, {2, 1}}, {}, nullptr},
         {"a square of small area, 0.06 wide, filled", kOuter, {{2, 2}, {2, 2.06}, {2.06, 2.06}, {2.06, 2}}, {},
          "the pieces do not tile the input"},
         {"a narrow hole touching the outer ring filled", outerSplit, slitOnEdge, {outerSplit},
