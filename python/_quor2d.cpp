@@ -92,6 +92,9 @@ py::dict resultDict(const quor2d::Result& r) {
     d["cut_ends"] = ends;
     d["cut_vertices"] = refs;
     d["warnings"] = warnings;
+    py::list filled;
+    for (int k : r.filled_holes) filled.append(k);
+    d["filled_holes"] = filled;
     return d;
 }
 
@@ -117,6 +120,13 @@ py::dict decompose(const py::handle& outer, const py::iterable& holes, double ta
     return resultDict(result);
 }
 
+double concavity(const py::handle& outer, const py::iterable& holes) {
+    quor2d::Polygon piece;
+    piece.outer = toRing(outer, "the outer ring");
+    for (const py::handle h : holes) piece.holes.push_back(toRing(h, "a hole"));
+    return quor2d::concavity(piece);
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_quor2d, m) {
@@ -132,5 +142,8 @@ outer: (n, 2) float array; holes: iterable of (m, 2) float arrays.
 Runs without the GIL. Returns {"pieces": [{"outer", "holes", "concavity",
 "skeleton_nodes", "skeleton_edges"}], "cut_ends": (c, 2, 2) float array,
 "cut_vertices": (c, 2, 2) int array of (ring, index) pairs,
-"warnings": [str]}.)");
+"warnings": [str], "filled_holes": [int] (ring numbers of the holes the
+pieces cover)}.)");
+    m.def("concavity", &concavity, py::arg("outer"), py::arg("holes"),
+          "concavity(outer, holes) -> float: a piece's concavity, as decompose measures it.");
 }

@@ -70,7 +70,9 @@ struct Skeleton {
 };
 
 struct Piece {
-    Polygon polygon;        // in the caller's coordinates
+    // Every vertex is a vertex of the input, in the caller's own
+    // coordinates, bit for bit.
+    Polygon polygon;
     // How far the piece is from convex, in the caller's units: the largest
     // distance of a vertex of its outer ring from the boundary of the ring's
     // convex hull (0 for a convex piece); a hole the piece keeps counts at
@@ -87,6 +89,11 @@ struct Result {
     // The warnings the command line prints for this input, one line each,
     // without the "! Warning: " prefix.
     std::vector<std::string> warnings;
+    // The holes the decomposition filled (holes too small for the
+    // tolerance, which the pieces cover), as input ring numbers (k for
+    // holes[k - 1]), ascending. Cut them out of the pieces that cover them
+    // where the pieces must tile the input with its holes.
+    std::vector<int> filled_holes;
 };
 
 // Thrown for input that forms no polygon with holes (or options out of
@@ -95,6 +102,12 @@ class InvalidInput : public std::invalid_argument {
 public:
     using std::invalid_argument::invalid_argument;
 };
+
+// How far `piece` is from convex, as Piece::concavity measures it: the
+// largest distance of a vertex of its outer ring from the boundary of the
+// ring's convex hull; a hole counts at least the mean side of its bounding
+// box. For a piece changed after the decomposition (a filled hole cut out).
+double concavity(const Polygon& piece);
 
 // Decomposes `polygon`. Throws InvalidInput for bad input, std::bad_alloc
 // when memory runs out, std::runtime_error when the pieces fail the final
