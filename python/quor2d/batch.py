@@ -682,7 +682,7 @@ def _run_list(features, runner, size=CHUNK):
     return out
 
 
-def _run(input, output, fmt, layer, where, out_layer, settings, make_runner, progress, stream, chunk=CHUNK):
+def _run(input, output, fmt, layer, where, out_layer, settings, make_runner, progress, stream, chunk=None):
     """The whole run: checks, then read, decompose and write in chunks.
     Returns the Summary; raises UsageError (status 2) for bad usage, an
     unreadable input or an output that cannot be written (then no output is
@@ -703,7 +703,7 @@ def _run(input, output, fmt, layer, where, out_layer, settings, make_runner, pro
         runner = None
         try:
             runner = make_runner()
-            run_stream(source, writer, runner, summary, progress, chunk)
+            run_stream(source, writer, runner, summary, progress, chunk or CHUNK)
             writer.commit()
         except BaseException as e:
             writer.abort()
