@@ -182,9 +182,11 @@ def _quiet():
 
 def _process_chunk(chunk, settings):
     """process_one over a list of (index, WKB or None); what a worker process
-    or a Dask task runs. Geometry goes in and out as WKB, which is exact and
-    cheap to move between processes."""
+    or a Dask task runs. Geometry goes in as WKB and the pieces come back as
+    GeoJSON-like mappings, ready to be written: both exact and cheap to move
+    between processes, and the work per piece is done in the worker."""
     from shapely import wkb
+    from shapely.geometry import mapping
 
     _quiet()
     out = []
@@ -192,7 +194,7 @@ def _process_chunk(chunk, settings):
         geom = wkb.loads(data) if data is not None else None
         index, pieces, reason, notes = process_one(index, geom, settings)
         if pieces is not None:
-            pieces = [(part, i, c, piece.wkb) for part, i, c, piece in pieces]
+            pieces = [(part, i, c, mapping(piece)) for part, i, c, piece in pieces]
         out.append((index, pieces, reason, notes))
     return out
 
@@ -619,9 +621,6 @@ def run_stream(source, writer, runner, summary, progress=False, chunk=CHUNK):
     most runner.in_flight chunks held at once."""
     from collections import deque
 
-    from shapely.geometry import mapping
-    from shapely import wkb
-
     bar = _progress(source.total, progress)
     pending = deque()
 
@@ -629,11 +628,9 @@ def run_stream(source, writer, runner, summary, progress=False, chunk=CHUNK):
         chunk_items, future = pending.popleft()
         results = runner.result(future)
         rows = []
-        for (index, _geom, props), (r_index, pieces, reason, notes) in zip(chunk_items, results):
-            if pieces is not None:
-                pieces = [(part, i, c, wkb.loads(piece)) for part, i, c, piece in pieces]
+        for (index, _geom, props), (_index, pieces, reason, notes) in zip(chunk_items, results):
             summary.add(index, pieces, reason, notes)
-            rows += _rows(index, props, pieces or [], mapping)
+            rows += _rows(index, props, pieces or [], lambda m: m)
         writer.write(rows)
         if bar is not None:
             bar.update(len(chunk_items))
@@ -670,6 +667,7 @@ def run_dask(features, settings, client, progress=False, partition=DASK_PARTITIO
 
 def _run_list(features, runner, size=CHUNK):
     from shapely import wkb
+    from shapely.geometry import shape
 
     items = [(i, geom.wkb if geom is not None else None) for i, (geom, _props) in enumerate(features)]
     futures = [runner.submit(items[k:k + size]) for k in range(0, len(items), size)]
@@ -677,7 +675,7 @@ def _run_list(features, runner, size=CHUNK):
     for fut in futures:
         for index, pieces, reason, notes in runner.result(fut):
             if pieces is not None:
-                pieces = [(part, i, c, wkb.loads(piece)) for part, i, c, piece in pieces]
+                pieces = [(part, i, c, shape(piece)) for part, i, c, piece in pieces]
             out.append((index, pieces, reason, notes))
     return out
 
