@@ -473,3 +473,24 @@ def test_decompose_frame_gives_what_batch_writes(tmp_path):
             assert row[key] == value or missing(value) and missing(row[key]), key
     with pytest.raises(TypeError):
         quor2d.decompose_frame([1, 2])
+
+
+def test_dask_workers_without_quor2d_fail_with_a_message(tmp_path):
+    distributed = pytest.importorskip("distributed")
+    # A worker started without the PYTHONPATH that finds quor2d here.
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    if subprocess.run([sys.executable, "-c", "import quor2d"], env=env, cwd="/", capture_output=True).returncode == 0:
+        pytest.skip("quor2d is importable without PYTHONPATH")
+    src = write_squares(str(tmp_path / "in.gpkg"), 2, driver="GPKG")
+    with distributed.LocalCluster(n_workers=0, processes=True, dashboard_address=None) as cluster, \
+            distributed.Client(cluster) as client:
+        worker = subprocess.Popen([sys.executable, "-m", "distributed.cli.dask_worker", cluster.scheduler_address,
+                                   "--nworkers", "1", "--nthreads", "1", "--no-dashboard"],
+                                  env=env, cwd="/", stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            with pytest.raises(batch.UsageError, match="workers cannot import quor2d"):
+                batch.decompose_dask(src, str(tmp_path / "out.gpkg"), client=client, wait=30)
+        finally:
+            worker.terminate()
+            worker.wait(timeout=30)
+    assert not os.path.exists(str(tmp_path / "out.gpkg"))
