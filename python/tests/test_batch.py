@@ -5,6 +5,7 @@ import json
 import os
 import subprocess
 import sys
+import time
 
 import pytest
 from shapely.geometry import shape
@@ -494,3 +495,20 @@ def test_dask_workers_without_quor2d_fail_with_a_message(tmp_path):
             worker.terminate()
             worker.wait(timeout=30)
     assert not os.path.exists(str(tmp_path / "out.gpkg"))
+
+
+def test_the_summary_times_the_whole_run(tmp_path, monkeypatch, capsys):
+    # Slow reading counts: the time is the run's, not the writing's.
+    src = write_squares(str(tmp_path / "in.gpkg"), 3, driver="GPKG")
+    features = batch.Source._features
+
+    def slow(self):
+        for item in features(self):
+            time.sleep(0.2)
+            yield item
+
+    monkeypatch.setattr(batch.Source, "_features", slow)
+    status, err = run_in_process(monkeypatch, capsys, src, "-o", str(tmp_path / "out.gpkg"), "--jobs", "1")
+    assert status == 0, err
+    seconds = float(err.strip().splitlines()[-1].split(", ")[-1].rstrip(" s"))
+    assert seconds >= 0.6, err

@@ -257,6 +257,11 @@ def test_multipolygon_geo_interface_and_lists():
     assert [p.wkb for p in quor2d.decompose(feature)] == [p.wkb for p in one]
     many = quor2d.decompose([a, GeoInterface(b)])
     assert [len(r) for r in many] == [len(one), len(one)]
+    geopandas = pytest.importorskip("geopandas")
+    series = quor2d.decompose(geopandas.GeoSeries([a, MultiPolygon([a, b])]))
+    assert [len(r) for r in series] == [len(one), 2 * len(one)]
+    with pytest.raises(TypeError, match="decompose_frame"):
+        quor2d.decompose(geopandas.GeoDataFrame(geometry=[a]))
 
 
 def test_piece_vertices_are_the_input_vertices_bit_for_bit():
