@@ -32,4 +32,6 @@ class CMakeBuild(build_ext):
         self.copy_file(os.path.join(built, name[0]), target)
 
 
-setup(ext_modules=[Extension("quor2d._quor2d", sources=[])], cmdclass={"build_ext": CMakeBuild})
+# setuptools' own build folder apart from a CMake build in build/.
+setup(ext_modules=[Extension("quor2d._quor2d", sources=[])], cmdclass={"build_ext": CMakeBuild},
+      options={"build": {"build_base": "build-pip"}})

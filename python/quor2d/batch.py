@@ -168,10 +168,6 @@ def process_one(index, geom, settings):
         return index, None, "out of memory", []
 
 
-def _process(item, settings):
-    return process_one(item[0], item[1], settings)
-
-
 def _quiet():
     """The run's warnings are counted in the summary, not printed one by one
     (catch_warnings would not do: it is not safe with threads)."""
@@ -546,7 +542,8 @@ class LocalRunner:
             import multiprocessing
             from concurrent.futures import ProcessPoolExecutor
 
-            self.pool = ProcessPoolExecutor(max_workers=jobs, mp_context=multiprocessing.get_context("fork"))
+            self.pool = ProcessPoolExecutor(max_workers=jobs, mp_context=multiprocessing.get_context("fork"),
+                                            initializer=_worker_start)
         self.in_flight = 2 * max(1, jobs)
 
     def submit(self, payload):
@@ -555,11 +552,24 @@ class LocalRunner:
         return self.pool.submit(_process_chunk, payload, self.settings)
 
     def result(self, future):
-        return future.result()
+        from concurrent.futures.process import BrokenProcessPool
+
+        try:
+            return future.result()
+        except BrokenProcessPool:
+            raise UsageError("a worker process ended abruptly (out of memory, or killed); "
+                             "no output is written") from None
 
     def close(self):
         if self.pool is not None:
             self.pool.shutdown(cancel_futures=True)
+
+
+def _worker_start():
+    """A worker leaves Ctrl-C to the main process, which stops the run."""
+    import signal
+
+    signal.signal(signal.SIGINT, signal.SIG_IGN)
 
 
 class _Done:
@@ -813,6 +823,9 @@ def main(argv=None):
     except OSError as e:
         sys.stderr.write("error: %s\n" % e)
         return 2
+    except KeyboardInterrupt:
+        sys.stderr.write("error: interrupted; no output is written\n")
+        return 130
     finally:
         for c in clients:
             c.close()
