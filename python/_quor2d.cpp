@@ -99,7 +99,7 @@ py::dict resultDict(const quor2d::Result& r) {
 }
 
 py::dict decompose(const py::handle& outer, const py::iterable& holes, double tau, bool iterate,
-                   bool skeleton) {
+                   bool skeleton, bool keep_holes) {
     quor2d::Polygon polygon;
     polygon.outer = toRing(outer, "the outer ring");
     std::size_t k = 0;
@@ -111,6 +111,7 @@ py::dict decompose(const py::handle& outer, const py::iterable& holes, double ta
     options.tau = tau;
     options.iterate = iterate;
     options.skeleton = skeleton;
+    options.keep_holes = keep_holes;
 
     quor2d::Result result;
     {
@@ -118,13 +119,6 @@ py::dict decompose(const py::handle& outer, const py::iterable& holes, double ta
         result = quor2d::decompose(polygon, options);
     }
     return resultDict(result);
-}
-
-double concavity(const py::handle& outer, const py::iterable& holes) {
-    quor2d::Polygon piece;
-    piece.outer = toRing(outer, "the outer ring");
-    for (const py::handle h : holes) piece.holes.push_back(toRing(h, "a hole"));
-    return quor2d::concavity(piece);
 }
 
 }  // namespace
@@ -135,8 +129,8 @@ PYBIND11_MODULE(_quor2d, m) {
     // ValueError with the same message; the library's other failures are
     // std::runtime_error (RuntimeError) and std::bad_alloc (MemoryError).
     m.def("decompose", &decompose, py::arg("outer"), py::arg("holes"), py::arg("tau"),
-          py::arg("iterate"), py::arg("skeleton"),
-          R"(decompose(outer, holes, tau, iterate, skeleton) -> dict
+          py::arg("iterate"), py::arg("skeleton"), py::arg("keep_holes") = false,
+          R"(decompose(outer, holes, tau, iterate, skeleton, keep_holes=False) -> dict
 
 outer: (n, 2) float array; holes: iterable of (m, 2) float arrays.
 Runs without the GIL. Returns {"pieces": [{"outer", "holes", "concavity",
@@ -144,6 +138,4 @@ Runs without the GIL. Returns {"pieces": [{"outer", "holes", "concavity",
 "cut_vertices": (c, 2, 2) int array of (ring, index) pairs,
 "warnings": [str], "filled_holes": [int] (ring numbers of the holes the
 pieces cover)}.)");
-    m.def("concavity", &concavity, py::arg("outer"), py::arg("holes"),
-          "concavity(outer, holes) -> float: a piece's concavity, as decompose measures it.");
 }

@@ -20,6 +20,7 @@
 #include <unordered_map>
 
 #include "src/SE2d.h"
+#include "src/keep_holes.h"
 #include "src/quor.h"
 #include "src/quor_use.h"
 #include "src/run.h"
@@ -272,6 +273,26 @@ struct PiecesGuard {
     }
 };
 
+// Cuts the holes the decomposition filled out of the pieces again.
+void keepFilledHoles(const Polygon& input, Result& result) {
+    std::vector<const Ring*> holes;
+    for (int k : result.filled_holes) holes.push_back(&input.holes[(size_t)k - 1]);
+    std::vector<Polygon> shapes;
+    for (const Piece& p : result.pieces) shapes.push_back(p.polygon);
+    std::vector<size_t> origin;
+    std::vector<char> changed;
+    cutOutHoles(shapes, holes, origin, changed);
+    std::vector<Piece> pieces;
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        Piece piece;
+        piece.skeleton = result.pieces[origin[i]].skeleton;
+        piece.concavity = changed[i] ? concavity(shapes[i]) : result.pieces[origin[i]].concavity;
+        piece.polygon = std::move(shapes[i]);
+        pieces.push_back(std::move(piece));
+    }
+    result.pieces.swap(pieces);
+}
+
 }  // namespace
 
 Result decompose(const Polygon& polygon, const Options& options) {
@@ -351,6 +372,7 @@ Result decompose(const Polygon& polygon, const Options& options) {
     }
     for (size_t k = 1; k < seen.size(); ++k)
         if (!seen[k]) result.filled_holes.push_back((int)k);
+    if (options.keep_holes && !result.filled_holes.empty()) keepFilledHoles(polygon, result);
     result.warnings = run.deco.log.warnings;
     return result;
 }

@@ -320,6 +320,58 @@ TEST(LibraryDecompose, PieceVerticesAreTheCallersOwnCoordinates) {
     }
 }
 
+// Holes filled for being too small for tau are cut out again on request: a
+// hole inside a piece becomes its hole (the piece's concavity then counts
+// it), one across a cut is cut out of both pieces; the pieces' areas add up
+// to the input's with the hole, and all their vertices are input vertices
+// (the hole's corners lie on the cut).
+TEST(LibraryDecompose, FilledHolesAreKeptOnRequest) {
+    struct Case {
+        const char* name;
+        Ring hole;
+        size_t piecesWithTheHole;
+    };
+    const Ring L = {{0, 0}, {6, 0}, {6, 2}, {2, 2}, {2, 6}, {0, 6}};
+    const std::vector<Case> cases = {
+        {"inside a piece", {{4.95, 0.95}, {4.95, 1.05}, {5.05, 1.05}, {5.05, 0.95}}, 1},
+        {"across the cut", {{0.99, 0.99}, {0.99, 1.01}, {1.01, 1.01}, {1.01, 0.99}}, 0},
+    };
+    for (const Case& c : cases) {
+        quor2d::Polygon in;
+        in.outer = L;
+        in.holes = {c.hole};
+        quor2d::Result filled = quor2d::decompose(in);
+        ASSERT_EQ(filled.filled_holes, std::vector<int>{1}) << c.name;
+        quor2d::Options keep;
+        keep.keep_holes = true;
+        quor2d::Result r = quor2d::decompose(in, keep);
+        EXPECT_EQ(r.filled_holes, std::vector<int>{1}) << c.name;
+        ASSERT_EQ(r.pieces.size(), filled.pieces.size()) << c.name;
+        double area = 0;
+        size_t withHole = 0;
+        for (size_t i = 0; i < r.pieces.size(); ++i) {
+            const quor2d::Piece& p = r.pieces[i];
+            area += polygonArea(p.polygon);
+            EXPECT_GT(ringArea(p.polygon.outer), 0) << c.name;
+            if (!p.polygon.holes.empty()) {
+                ++withHole;
+                EXPECT_LT(ringArea(p.polygon.holes[0]), 0) << c.name;
+                EXPECT_NEAR(p.concavity, 0.1, 1e-12) << c.name;
+            }
+            for (const Ring* ring : {&p.polygon.outer}) {
+                for (const Point& q : *ring) {
+                    bool given = false;
+                    for (const Ring* g : {&in.outer, &in.holes[0]})
+                        for (const Point& v : *g) given = given || (v[0] == q[0] && v[1] == q[1]);
+                    EXPECT_TRUE(given) << c.name << ": " << q[0] << ", " << q[1];
+                }
+            }
+        }
+        EXPECT_EQ(withHole, c.piecesWithTheHole) << c.name;
+        EXPECT_NEAR(area, 20 - std::fabs(ringArea(c.hole)), 1e-12) << c.name;
+    }
+}
+
 // The rings of a piece file written by -polys.
 std::vector<Ring> readPieceFile(const std::string& path) {
     std::ifstream in(path);

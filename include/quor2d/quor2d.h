@@ -45,6 +45,15 @@ struct Options {
     bool iterate = true;
     // Build the skeleton of every piece (Piece::skeleton).
     bool skeleton = true;
+    // false: holes too small for tau are filled, as on the command line (the
+    // pieces cover them; Result::filled_holes names them). true: they are
+    // cut out of the pieces again, so that the pieces tile the input with
+    // all of its holes: a hole inside a piece becomes a hole of it, a piece a
+    // hole crosses loses the part inside it (and may fall into several
+    // pieces, which share its skeleton; their new vertices are where the
+    // hole's edges cross the piece's, the only vertices that are not input
+    // vertices). Concavities are measured on the pieces as returned.
+    bool keep_holes = false;
 };
 
 // A vertex of the input: ring 0 is the outer ring, ring k (k >= 1) is
@@ -90,9 +99,8 @@ struct Result {
     // without the "! Warning: " prefix.
     std::vector<std::string> warnings;
     // The holes the decomposition filled (holes too small for the
-    // tolerance, which the pieces cover), as input ring numbers (k for
-    // holes[k - 1]), ascending. Cut them out of the pieces that cover them
-    // where the pieces must tile the input with its holes.
+    // tolerance), as input ring numbers (k for holes[k - 1]), ascending; the
+    // pieces cover them unless Options::keep_holes.
     std::vector<int> filled_holes;
 };
 

@@ -30,7 +30,6 @@ import warnings
 import numpy as np
 from shapely.geometry import LineString, MultiLineString, Polygon, shape
 from shapely.geometry.base import BaseGeometry
-from shapely.geometry.polygon import orient
 
 from . import _quor2d
 
@@ -178,52 +177,11 @@ def _as_array(ring):
     return np.asarray(ring.coords, dtype=np.float64)[:-1, :2]
 
 
-def concavity(piece):
-    """How far a Polygon is from convex, as decompose measures its pieces."""
-    return float(_quor2d.concavity(np.ascontiguousarray(_as_array(piece.exterior)),
-                                   [np.ascontiguousarray(_as_array(r)) for r in piece.interiors]))
-
-
-def keep_filled_holes(pieces, holes):
-    """The pieces with the given holes (shapely Polygons) cut out again: a
-    hole inside a piece becomes a hole of that piece, a piece a hole crosses
-    loses the part inside the hole (and may fall into several pieces).
-    Returns (pieces, index of the original piece of each, changed flags)."""
-    out = [(p, k, False) for k, p in enumerate(pieces)]
-    for hole in holes:
-        if hole.is_empty or not hole.area > 0:
-            continue
-        hx0, hy0, hx1, hy1 = hole.bounds
-        changed = []
-        for piece, origin, was in out:
-            x0, y0, x1, y1 = piece.bounds
-            if x0 > hx1 or hx0 > x1 or y0 > hy1 or hy0 > y1 or not piece.intersection(hole).area > 0:
-                changed.append((piece, origin, was))
-                continue
-            new = None
-            if piece.contains(hole):
-                new = Polygon(piece.exterior.coords, [r.coords for r in piece.interiors] + [hole.exterior.coords])
-                new = [orient(new, 1.0)] if new.is_valid else None
-            if new is None:
-                rest = piece.difference(hole)
-                new = [orient(g, 1.0) for g in getattr(rest, "geoms", [rest])
-                       if g.geom_type == "Polygon" and g.area > 0]
-            changed += [(g, origin, True) for g in new]
-        out = changed
-    return [p for p, _o, _c in out], [o for _p, o, _c in out], [c for _p, _o, c in out]
-
-
-def _decompose_polygon(outer, hole_rings, turned, tau, iterate, skeleton, keep_holes):
-    raw = _quor2d.decompose(outer, hole_rings, float(tau), bool(iterate), bool(skeleton))
+def _decompose_polygon(outer, hole_rings, tau, iterate, skeleton, keep_holes):
+    raw = _quor2d.decompose(outer, hole_rings, float(tau), bool(iterate), bool(skeleton), bool(keep_holes))
     pieces = [Polygon(p["outer"], p["holes"]) for p in raw["pieces"]]
     concavities = [float(p["concavity"]) for p in raw["pieces"]]
-    origin = list(range(len(pieces)))
-    filled = [int(k) for k in raw.get("filled_holes", [])]
-    if keep_holes and filled:
-        holes = [Polygon(hole_rings[k - 1]) for k in filled if 1 <= k <= len(hole_rings)]
-        pieces, origin, changed = keep_filled_holes(pieces, holes)
-        concavities = [concavity(p) if c else concavities[o] for p, o, c in zip(pieces, origin, changed)]
-    return raw, pieces, concavities, origin, filled
+    return raw, pieces, concavities, [int(k) for k in raw["filled_holes"]]
 
 
 def _inputs(polygon, holes):
@@ -303,8 +261,7 @@ def decompose(polygon, tau=0.05, iterate=True, cuts=False, skeleton=False, *, ho
         return [decompose(g, tau, iterate, cuts, skeleton, keep_holes=keep_holes) for g in many]
     result = Decomposition()
     for part, (outer, hole_rings, turned) in enumerate(_inputs(polygon, holes)):
-        raw, pieces, concavities, origin, filled = _decompose_polygon(
-            outer, hole_rings, turned, tau, iterate, skeleton, keep_holes)
+        raw, pieces, concavities, filled = _decompose_polygon(outer, hole_rings, tau, iterate, skeleton, keep_holes)
         for text in raw["warnings"]:
             warnings.warn(text, Quor2dWarning, stacklevel=2)
         result.pieces += pieces
@@ -327,7 +284,7 @@ def decompose(polygon, tau=0.05, iterate=True, cuts=False, skeleton=False, *, ho
             nodes = p["skeleton_nodes"]
             skeletons.append(MultiLineString([(tuple(nodes[i]), tuple(nodes[j]))
                                               for i, j in p["skeleton_edges"]]))
-        result.skeletons += [skeletons[o] for o in origin]
+        result.skeletons += skeletons
         result.cuts += [LineString(ends) for ends in raw["cut_ends"]]
         result.cut_vertices += [(given(*a), given(*b)) for a, b in raw["cut_vertices"].tolist()]
         result.cut_parts += [part] * len(raw["cut_ends"])
