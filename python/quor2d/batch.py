@@ -593,10 +593,11 @@ class DaskRunner:
     no worker joins or all leave for `wait` seconds, or when the workers
     cannot import quor2d."""
 
-    def __init__(self, settings, client, partition=None, wait=DASK_WAIT):
+    def __init__(self, settings, client, wait=DASK_WAIT):
         self.settings, self.client, self.wait = settings, client, wait
-        self.in_flight = 4 * max(1, len(client.scheduler_info().get("workers", {})) or 1)
         self._wait_for_workers()
+        # A few tasks ahead per worker, as the local pool keeps.
+        self.in_flight = 4 * max(1, len(client.scheduler_info().get("workers", {})))
 
     def _wait_for_workers(self):
         try:
