@@ -173,10 +173,6 @@ def _polygon_rings(polygon):
     return outer, rings, turned
 
 
-def _as_array(ring):
-    return np.asarray(ring.coords, dtype=np.float64)[:-1, :2]
-
-
 def _decompose_polygon(outer, hole_rings, tau, iterate, skeleton, keep_holes):
     raw = _quor2d.decompose(outer, hole_rings, float(tau), bool(iterate), bool(skeleton), bool(keep_holes))
     pieces = [Polygon(p["outer"], p["holes"]) for p in raw["pieces"]]
@@ -233,8 +229,9 @@ def decompose(polygon, tau=0.05, iterate=True, cuts=False, skeleton=False, *, ho
               may fall into several pieces; concavities are measured on the
               pieces as returned).
 
-    Every vertex of a piece is one of the input's vertices, bit for bit.
-    Returns the pieces, a list of shapely Polygons in the input's
+    Every vertex of a piece is one of the input's vertices, bit for bit
+    (with keep_holes, but for the points where a kept hole's edge crosses a
+    cut). Returns the pieces, a list of shapely Polygons in the input's
     coordinates, or with cuts=True or skeleton=True a Decomposition with
     .pieces, .concavities, .cuts (LineStrings, in the order applied),
     .cut_vertices, .skeletons (a MultiLineString per piece, built during the
