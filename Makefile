@@ -9,7 +9,8 @@ PACKAGES = cmake g++ make libcgal-dev libgmp-dev libmpfr-dev libboost-dev \
            libgtest-dev python3 python3-shapely ccache \
            python3-svgelements python3-pil chromium clang-14 libclang-rt-14-dev \
            pybind11-dev python3-pybind11 python3-dev python3-numpy python3-pytest \
-           python3-fiona python3-dask python3-distributed python3-tqdm
+           python3-fiona python3-dask python3-distributed python3-tqdm \
+           python3-geopandas python3-pip python3-setuptools python3-wheel
 
 # Sanitizer and fuzzing builds live apart from the release build.
 ASAN_DIR ?= build-asan

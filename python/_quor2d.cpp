@@ -92,11 +92,14 @@ py::dict resultDict(const quor2d::Result& r) {
     d["cut_ends"] = ends;
     d["cut_vertices"] = refs;
     d["warnings"] = warnings;
+    py::list filled;
+    for (int k : r.filled_holes) filled.append(k);
+    d["filled_holes"] = filled;
     return d;
 }
 
 py::dict decompose(const py::handle& outer, const py::iterable& holes, double tau, bool iterate,
-                   bool skeleton) {
+                   bool skeleton, bool keep_holes) {
     quor2d::Polygon polygon;
     polygon.outer = toRing(outer, "the outer ring");
     std::size_t k = 0;
@@ -108,6 +111,7 @@ py::dict decompose(const py::handle& outer, const py::iterable& holes, double ta
     options.tau = tau;
     options.iterate = iterate;
     options.skeleton = skeleton;
+    options.keep_holes = keep_holes;
 
     quor2d::Result result;
     {
@@ -125,12 +129,13 @@ PYBIND11_MODULE(_quor2d, m) {
     // ValueError with the same message; the library's other failures are
     // std::runtime_error (RuntimeError) and std::bad_alloc (MemoryError).
     m.def("decompose", &decompose, py::arg("outer"), py::arg("holes"), py::arg("tau"),
-          py::arg("iterate"), py::arg("skeleton"),
-          R"(decompose(outer, holes, tau, iterate, skeleton) -> dict
+          py::arg("iterate"), py::arg("skeleton"), py::arg("keep_holes") = false,
+          R"(decompose(outer, holes, tau, iterate, skeleton, keep_holes=False) -> dict
 
 outer: (n, 2) float array; holes: iterable of (m, 2) float arrays.
 Runs without the GIL. Returns {"pieces": [{"outer", "holes", "concavity",
 "skeleton_nodes", "skeleton_edges"}], "cut_ends": (c, 2, 2) float array,
 "cut_vertices": (c, 2, 2) int array of (ring, index) pairs,
-"warnings": [str]}.)");
+"warnings": [str], "filled_holes": [int] (ring numbers of the holes the
+pieces cover)}.)");
 }

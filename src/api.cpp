@@ -4,17 +4,23 @@
 // concavities and skeletons back to the caller's coordinates.
 //
 // Every call runs in a RunContext of its own: calls on several threads share
-// nothing. The unit scaling of the run is undone by dividing by the factor
-// the input was scaled by. A piece's concavity is measured on the piece as
-// returned (see pieceConcavity).
+// nothing. Every vertex of a piece or cut is a vertex of the input, and comes
+// back as the caller's own coordinates, bit for bit (see CallerCoords); only
+// skeleton nodes are scaled back by dividing by the factor the input was
+// scaled by. A piece's concavity is measured on the piece as returned (see
+// concavity).
 #include "quor2d/quor2d.h"
 
 #include <algorithm>
 #include <cmath>
 #include <map>
 #include <sstream>
+#include <cstdint>
+#include <cstring>
+#include <unordered_map>
 
 #include "src/SE2d.h"
+#include "src/keep_holes.h"
 #include "src/quor.h"
 #include "src/quor_use.h"
 #include "src/run.h"
@@ -81,6 +87,63 @@ void addRing(c_polygon& P, const Ring& ring, int ringIndex, c_ply::POLYTYPE type
 
 Point toCaller(const Point2d& p, double scale) { return Point{p[0] / scale, p[1] / scale}; }
 
+// Maps the vertices of the pieces back to the caller's coordinates. Cuts join
+// input vertices and the vertices added where rings touch lie at input
+// positions, so every vertex is found: first by the input ring and position
+// it was marked with (when the mark still names a vertex at that scaled
+// position), then by its scaled position among all input vertices. Dividing
+// by the scale, which can be an ulp off, is left for a vertex found by
+// neither (one a repair moved).
+class CallerCoords {
+public:
+    CallerCoords(const Polygon& input, double scale) : m_input(input), m_scale(scale) {}
+
+    Point at(const ply_vertex* v) {
+        const Point2d& p = v->getPos();
+        const Ring* ring = ringAt(v->input_ring);
+        if (ring != nullptr && v->input_id >= 0 && (size_t)v->input_id < ring->size()) {
+            const Point& q = (*ring)[(size_t)v->input_id];
+            if (q[0] * m_scale == p[0] && q[1] * m_scale == p[1]) return q;
+        }
+        if (m_byPosition.empty()) index();
+        auto found = m_byPosition.find(key(p[0], p[1]));
+        if (found != m_byPosition.end()) return found->second;
+        return toCaller(p, m_scale);
+    }
+
+private:
+    struct KeyHash {
+        size_t operator()(const std::pair<uint64_t, uint64_t>& k) const {
+            return std::hash<uint64_t>()(k.first * 0x9e3779b97f4a7c15ull ^ k.second);
+        }
+    };
+    using Key = std::pair<uint64_t, uint64_t>;
+
+    static uint64_t bits(double x) {
+        x += 0.0;  // -0 and +0 are one position
+        uint64_t b;
+        std::memcpy(&b, &x, sizeof b);
+        return b;
+    }
+    static Key key(double x, double y) { return Key(bits(x), bits(y)); }
+
+    const Ring* ringAt(int r) const {
+        if (r == 0) return &m_input.outer;
+        if (r >= 1 && (size_t)r <= m_input.holes.size()) return &m_input.holes[(size_t)r - 1];
+        return nullptr;
+    }
+
+    void index() {
+        for (int r = 0; ringAt(r) != nullptr; ++r)
+            for (const Point& q : *ringAt(r)) m_byPosition.emplace(key(q[0] * m_scale, q[1] * m_scale), q);
+        if (m_byPosition.empty()) m_byPosition.emplace(key(NAN, NAN), Point{NAN, NAN});
+    }
+
+    const Polygon& m_input;
+    double m_scale;
+    std::unordered_map<Key, Point, KeyHash> m_byPosition;
+};
+
 VertexRef refOf(const ply_vertex* v) {
     VertexRef r;
     if (v != nullptr && v->input_ring >= 0 && v->input_id >= 0) {
@@ -90,13 +153,13 @@ VertexRef refOf(const ply_vertex* v) {
     return r;
 }
 
-Ring ringOf(const c_ply& ring, double scale) {
+Ring ringOf(const c_ply& ring, CallerCoords& coords) {
     Ring out;
     ply_vertex* h = ring.getHead();
     if (h == nullptr) return out;
     ply_vertex* v = h;
     do {
-        out.push_back(toCaller(v->getPos(), scale));
+        out.push_back(coords.at(v));
         v = v->getNext();
     } while (v != nullptr && v != h);
     return out;
@@ -116,13 +179,15 @@ double segmentDistance(const Point& p, const Point& a, const Point& b) {
     return std::hypot(p[0] - (a[0] + t * dx), p[1] - (a[1] + t * dy));
 }
 
+}  // namespace
+
 // The concavity of a piece, as the tiling checker measures it: the largest
 // distance of a vertex of its outer ring from the boundary of the ring's
 // convex hull (0 for a convex piece); a hole the piece keeps counts at least
 // the mean side of its bounding box. The hull comes from a monotone chain
 // over the sorted vertices and every vertex is measured against the hull
 // edge that spans it, so the cost is O(n log n).
-double pieceConcavity(const Polygon& piece) {
+double concavity(const Polygon& piece) {
     const Ring& ring = piece.outer;
     double worst = 0;
     const size_t n = ring.size();
@@ -172,6 +237,8 @@ double pieceConcavity(const Polygon& piece) {
     return worst;
 }
 
+namespace {
+
 Skeleton skeletonOf(const SkeletonGraph& g, double scale) {
     Skeleton s;
     std::map<int, std::size_t> index;
@@ -205,6 +272,26 @@ struct PiecesGuard {
         finish_skeleton(run);
     }
 };
+
+// Cuts the holes the decomposition filled out of the pieces again.
+void keepFilledHoles(const Polygon& input, Result& result) {
+    std::vector<const Ring*> holes;
+    for (int k : result.filled_holes) holes.push_back(&input.holes[(size_t)k - 1]);
+    std::vector<Polygon> shapes;
+    for (const Piece& p : result.pieces) shapes.push_back(p.polygon);
+    std::vector<size_t> origin;
+    std::vector<char> changed;
+    cutOutHoles(shapes, holes, origin, changed);
+    std::vector<Piece> pieces;
+    for (size_t i = 0; i < shapes.size(); ++i) {
+        Piece piece;
+        piece.skeleton = result.pieces[origin[i]].skeleton;
+        piece.concavity = changed[i] ? concavity(shapes[i]) : result.pieces[origin[i]].concavity;
+        piece.polygon = std::move(shapes[i]);
+        pieces.push_back(std::move(piece));
+    }
+    result.pieces.swap(pieces);
+}
 
 }  // namespace
 
@@ -248,15 +335,26 @@ Result decompose(const Polygon& polygon, const Options& options) {
     if (!checkPieces(run.P, pieces, (double)tau, problem)) throw std::runtime_error(problem);
 
     Result result;
+    CallerCoords coords(polygon, scale);
+    // Holes of the input that no piece has a vertex of were filled by the
+    // decomposition (holes too small for the tolerance).
+    std::vector<char> seen(polygon.holes.size() + 1, 0);
     for (c_polygon* p : pieces) {
         Piece piece;
         bool outer = true;
         for (const c_ply& ring : *p) {
-            if (outer) piece.polygon.outer = ringOf(ring, scale);
-            else piece.polygon.holes.push_back(ringOf(ring, scale));
+            if (outer) piece.polygon.outer = ringOf(ring, coords);
+            else piece.polygon.holes.push_back(ringOf(ring, coords));
             outer = false;
+            ply_vertex* h = ring.getHead();
+            ply_vertex* v = h;
+            while (v != nullptr) {
+                if (v->input_ring >= 0 && (size_t)v->input_ring < seen.size()) seen[(size_t)v->input_ring] = 1;
+                v = v->getNext();
+                if (v == h) break;
+            }
         }
-        piece.concavity = pieceConcavity(piece.polygon);
+        piece.concavity = concavity(piece.polygon);
         if (options.skeleton) {
             auto rec = run.deco.skeleton.sem_map.find(p);
             if (rec != run.deco.skeleton.sem_map.end() && rec->second != nullptr)
@@ -268,10 +366,13 @@ Result decompose(const Polygon& polygon, const Options& options) {
         Cut c;
         c.a = refOf(cut.getV1());
         c.b = refOf(cut.getV2());
-        c.from = toCaller(cut.getV1()->getPos(), scale);
-        c.to = toCaller(cut.getV2()->getPos(), scale);
+        c.from = coords.at(cut.getV1());
+        c.to = coords.at(cut.getV2());
         result.cuts.push_back(c);
     }
+    for (size_t k = 1; k < seen.size(); ++k)
+        if (!seen[k]) result.filled_holes.push_back((int)k);
+    if (options.keep_holes && !result.filled_holes.empty()) keepFilledHoles(polygon, result);
     result.warnings = run.deco.log.warnings;
     return result;
 }

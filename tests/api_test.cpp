@@ -259,6 +259,122 @@ TEST(LibraryDecompose, CoordinatesRoundTripAtLargeOffsetsAndSmallScales) {
     }
 }
 
+// Every vertex of a piece and every cut end is one of the caller's own
+// vertices, bit for bit, also far from the origin at scales that round
+// (scaling by the unit factor and back is an ulp off for many vertices),
+// where a hole touches the outer ring (the vertex added on the outer edge is
+// at the hole's vertex) and where a hole is filled (reported by number).
+TEST(LibraryDecompose, PieceVerticesAreTheCallersOwnCoordinates) {
+    struct Case {
+        const char* name;
+        quor2d::Polygon shape;
+        std::vector<int> filled;
+    };
+    auto moved = [](quor2d::Polygon p, double scale, double dx, double dy) {
+        auto move = [&](Ring& r) {
+            for (Point& q : r) q = {q[0] * scale + dx, q[1] * scale + dy};
+        };
+        move(p.outer);
+        for (Ring& h : p.holes) move(h);
+        return p;
+    };
+    quor2d::Polygon touching;
+    touching.outer = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    touching.holes = {{{3, 3}, {5, 0}, {7, 3}, {5, 6}}};  // one vertex on the bottom edge
+    quor2d::Polygon small = squareWithHole();
+    small.holes = {{{4.9, 4.9}, {4.9, 5.1}, {5.1, 5.1}, {5.1, 4.9}}};
+    quor2d::Polygon star;
+    for (int i = 0; i < 40; ++i) {
+        double r = i % 2 ? 0.37 + 0.013 * (i % 7) : 1.1 + 0.021 * (i % 5), a = 2 * M_PI * i / 40;
+        star.outer.push_back({r * std::cos(a), r * std::sin(a)});
+    }
+    const std::vector<Case> cases = {
+        {"notched square far away", moved(notchedSquare(), 0.1, 123456.789, -987654.321), {}},
+        {"star at an odd scale", moved(star, 3.3e-3, 7.77, 1e-3), {}},
+        {"star far away", moved(star, 1234.5, 4.4e6, -1.9e6), {}},
+        {"hole touching the outer ring", moved(touching, 0.3, 1e5 / 3, 2e5 / 7), {}},
+        {"small hole filled", moved(small, 0.7, 1.0 / 3, 2.0 / 3), {1}},
+    };
+    for (const Case& c : cases) {
+        quor2d::Result r = quor2d::decompose(c.shape);
+        std::vector<Point> given = c.shape.outer;
+        for (const Ring& h : c.shape.holes) given.insert(given.end(), h.begin(), h.end());
+        auto isGiven = [&given](const Point& q) {
+            for (const Point& g : given)
+                if (g[0] == q[0] && g[1] == q[1]) return true;
+            return false;
+        };
+        size_t vertices = 0;
+        for (const quor2d::Piece& p : r.pieces) {
+            std::vector<const Ring*> rings = {&p.polygon.outer};
+            for (const Ring& h : p.polygon.holes) rings.push_back(&h);
+            for (const Ring* ring : rings)
+                for (const Point& q : *ring) {
+                    ++vertices;
+                    EXPECT_TRUE(isGiven(q)) << c.name << ": piece vertex " << q[0] << ", " << q[1];
+                }
+        }
+        EXPECT_GT(vertices, 0u) << c.name;
+        for (const quor2d::Cut& cut : r.cuts) {
+            EXPECT_TRUE(isGiven(cut.from)) << c.name;
+            EXPECT_TRUE(isGiven(cut.to)) << c.name;
+        }
+        EXPECT_EQ(r.filled_holes, c.filled) << c.name;
+    }
+}
+
+// Holes filled for being too small for tau are cut out again on request: a
+// hole inside a piece becomes its hole (the piece's concavity then counts
+// it), one across a cut is cut out of both pieces; the pieces' areas add up
+// to the input's with the hole, and all their vertices are input vertices
+// (the hole's corners lie on the cut).
+TEST(LibraryDecompose, FilledHolesAreKeptOnRequest) {
+    struct Case {
+        const char* name;
+        Ring hole;
+        size_t piecesWithTheHole;
+    };
+    const Ring L = {{0, 0}, {6, 0}, {6, 2}, {2, 2}, {2, 6}, {0, 6}};
+    const std::vector<Case> cases = {
+        {"inside a piece", {{4.95, 0.95}, {4.95, 1.05}, {5.05, 1.05}, {5.05, 0.95}}, 1},
+        {"across the cut", {{0.99, 0.99}, {0.99, 1.01}, {1.01, 1.01}, {1.01, 0.99}}, 0},
+    };
+    for (const Case& c : cases) {
+        quor2d::Polygon in;
+        in.outer = L;
+        in.holes = {c.hole};
+        quor2d::Result filled = quor2d::decompose(in);
+        ASSERT_EQ(filled.filled_holes, std::vector<int>{1}) << c.name;
+        quor2d::Options keep;
+        keep.keep_holes = true;
+        quor2d::Result r = quor2d::decompose(in, keep);
+        EXPECT_EQ(r.filled_holes, std::vector<int>{1}) << c.name;
+        ASSERT_EQ(r.pieces.size(), filled.pieces.size()) << c.name;
+        double area = 0;
+        size_t withHole = 0;
+        for (size_t i = 0; i < r.pieces.size(); ++i) {
+            const quor2d::Piece& p = r.pieces[i];
+            area += polygonArea(p.polygon);
+            EXPECT_GT(ringArea(p.polygon.outer), 0) << c.name;
+            if (!p.polygon.holes.empty()) {
+                ++withHole;
+                EXPECT_LT(ringArea(p.polygon.holes[0]), 0) << c.name;
+                EXPECT_NEAR(p.concavity, 0.1, 1e-12) << c.name;
+            }
+            for (const Ring* ring : {&p.polygon.outer}) {
+                for (const Point& q : *ring) {
+                    bool given = false;
+                    for (const Ring* g : {&in.outer, &in.holes[0]})
+                        for (const Point& v : *g) given = given || (v[0] == q[0] && v[1] == q[1]);
+                    EXPECT_TRUE(given) << c.name << ": " << q[0] << ", " << q[1];
+                }
+            }
+        }
+        EXPECT_EQ(withHole, c.piecesWithTheHole) << c.name;
+        EXPECT_NEAR(area, 20 - std::fabs(ringArea(c.hole)), 1e-12) << c.name;
+    }
+}
+
 // The rings of a piece file written by -polys.
 std::vector<Ring> readPieceFile(const std::string& path) {
     std::ifstream in(path);

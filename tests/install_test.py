@@ -9,8 +9,16 @@ without arguments prints its usage and exits with status 1, that every
 converter answers --help, and that an installed converter's output reads
 back through the installed quor2d (the converters find their shared module
 under P/share/quor2d).
+
+Then `pip install .` of a copy of the source tree into another temporary
+prefix, with the system's build tools and nothing downloaded
+(--no-build-isolation --no-index): the installed module decomposes a
+polygon, finds its pieces' vertices among the input's, and the installed
+quor2d-batch writes the pieces of a GeoJSON file.
 """
 import argparse
+import glob
+import json
 import os
 import shutil
 import subprocess
@@ -27,6 +35,54 @@ def fail(msg):
 
 def run(cmd, cwd, env=None):
     return subprocess.run(cmd, cwd=cwd, env=env, capture_output=True, text=True, timeout=300)
+
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+MODULE_CHECK = """
+import quor2d, sys
+from shapely.geometry import Polygon
+outer = [(0.1, 0.1), (6.3, 0.1), (6.3, 2.7), (2.9, 2.7), (2.9, 6.1), (0.1, 6.1)]
+pieces = quor2d.decompose(Polygon(outer))
+assert len(pieces) == 2, pieces
+assert all(set(p.exterior.coords) <= set(outer) for p in pieces)
+print(quor2d.__file__)
+"""
+
+
+def pip_install():
+    """pip install of a copy of the source tree into a temporary prefix."""
+    work = tempfile.mkdtemp(prefix="quor2d-pip-")
+    try:
+        tree = os.path.join(work, "src")
+        shutil.copytree(SOURCE, tree, ignore=shutil.ignore_patterns(".git", "build*", "*.egg-info", "__pycache__"))
+        prefix = os.path.join(work, "prefix")
+        # The same compiler cache as the build when paths below the copy
+        # are taken relative to it.
+        env = dict(os.environ, CCACHE_BASEDIR=tree)
+        res = subprocess.run([sys.executable, "-m", "pip", "install", "--no-build-isolation", "--no-index",
+                              "--no-deps", "--no-cache-dir", "--prefix", prefix, "."], cwd=tree, env=env, capture_output=True,
+                             text=True, timeout=900)
+        if res.returncode != 0:
+            fail("pip install . failed:\n" + (res.stdout + res.stderr)[-3000:])
+        site = glob.glob(os.path.join(prefix, "**", "site-packages", "quor2d"), recursive=True) + \
+            glob.glob(os.path.join(prefix, "**", "dist-packages", "quor2d"), recursive=True)
+        scripts = glob.glob(os.path.join(prefix, "**", "bin", "quor2d-batch"), recursive=True)
+        if len(site) != 1 or len(scripts) != 1:
+            fail("pip install put quor2d in %r and quor2d-batch in %r" % (site, scripts))
+        env = dict(os.environ, PYTHONPATH=os.path.dirname(site[0]))
+        res = run([sys.executable, "-c", MODULE_CHECK], work, env)
+        if res.returncode != 0 or not res.stdout.startswith(prefix):
+            fail("the pip-installed module: status %d\n%s%s" % (res.returncode, res.stdout, res.stderr[-2000:]))
+        with open(os.path.join(work, "in.geojson"), "w") as f:
+            json.dump({"type": "FeatureCollection", "features": [{"type": "Feature", "properties": {"n": 1},
+                       "geometry": {"type": "Polygon", "coordinates": [[[0, 0], [6, 0], [6, 2], [2, 2], [2, 6],
+                                                                      [0, 6], [0, 0]]]}}]}, f)
+        res = run([scripts[0], "in.geojson", "-o", "out.geojson"], work, env)
+        if res.returncode != 0 or "1 features, 1 polygons, 2 pieces" not in res.stderr:
+            fail("the pip-installed quor2d-batch: status %d\n%s" % (res.returncode, res.stderr[-2000:]))
+    finally:
+        shutil.rmtree(work, ignore_errors=True)
 
 
 def main():
@@ -70,7 +126,8 @@ def main():
             fail("installed quor2d-poly2geojson failed: " + res.stderr)
     finally:
         shutil.rmtree(prefix, ignore_errors=True)
-    print("install test: quor2d and the converters run from the install prefix")
+    pip_install()
+    print("install test: quor2d and the converters run from the install prefix; pip install . works")
     return 0
 
 

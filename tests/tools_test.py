@@ -481,6 +481,35 @@ class Poly2GeoJSONTest(ToolsCase):
         given = Polygon(ring)
         self.assertLess(unary_union(pieces).symmetric_difference(given).area, 1e-6 * given.area)
 
+    def test_piece_vertices_are_the_input_vertices_bit_for_bit(self):
+        # Every piece vertex is an input vertex: it comes back as the input
+        # file gives it, not rounded and scaled back (an ulp or more off).
+        hexagon = [(12.522041133, 45.1), (12.52205, 45.100086603), (12.52198641, 45.100023539),
+                   (12.5219, 45.1), (12.52197402, 45.099955001), (12.52205, 45.099913397)]
+        notched = [(123456.789 + 0.3 * x, -98765.4321 + 0.3 * y)
+                   for x, y in [(0, 0), (4, 0), (4, 4), (2.5, 4), (2, 1), (1.5, 4), (0, 4)]]
+        hole = [(123456.789 + 0.3 * x, -98765.4321 + 0.3 * y) for x, y in [(0.5, 0.5), (0.5, 1.5), (1.5, 1.5)]]
+        cases = [("hexagon", [("out", hexagon)], []), ("notched", [("out", notched), ("in", hole)], []),
+                 ("negated", [("out", notched), ("in", hole)], ["-P"])]
+        for name, rings, flags in cases:
+            with self.subTest(name):
+                text = "%d\n" % len(rings) + "".join(
+                    "%d %s\n%s\n%s\n" % (len(r), kind, "\n".join("%r %r" % p for p in r),
+                                           " ".join(str(i + 1) for i in range(len(r))))
+                    for kind, r in rings)
+                self.write(name + ".poly", text)
+                self.assertOk(run([QUOR2D, name + ".poly", "-polys"] + flags, self.dir))
+                extra = ["--negated"] if flags else []
+                res = run_tool("poly2geojson", ["--pieces", self.path(name + ".poly")] + extra, self.dir)
+                self.assertOk(res)
+                given = {p for _kind, r in rings for p in r}
+                pieces = [shape(f["geometry"]) for f in json.loads(res.stdout)["features"]]
+                self.assertGreater(len(pieces), 1)
+                for piece in pieces:
+                    for ring in [piece.exterior] + list(piece.interiors):
+                        for c in ring.coords:
+                            self.assertIn(c, given)
+
 
     def test_pieces_are_scaled_back_by_the_factor_the_run_used(self):
         # A small square far from the origin: quor2d multiplies by the float

@@ -22,8 +22,10 @@ the piece number.
 --pieces INPUT.poly takes the piece files INPUT.poly_00000.poly,
 INPUT.poly_00001.poly, ... that `quor2d -polys INPUT.poly` wrote. quor2d
 scales its input to unit radius before it cuts, so the pieces are in those
-units; they are scaled back to the coordinates of INPUT.poly (radius of its
-first ring) unless --scaled is given. Add --negated when the run used -P.
+units; every piece vertex is a vertex of INPUT.poly, and is written as
+INPUT.poly gives it, bit for bit, unless --scaled is given (a written
+vertex that names no input vertex is scaled back by the factor of the run).
+Add --negated when the run used -P.
 FILE arguments are written as they are.
 
 A malformed .poly file, a --pieces INPUT without piece files, or pieces that
@@ -50,10 +52,12 @@ def piece_files(input_path):
     return found
 
 
-def feature(rings, scale, properties, path):
+def feature(rings, back, properties, path):
+    """One Feature of a file's rings; back(x, y) gives a written vertex's
+    position in the output."""
     from shapely.geometry import Point, Polygon
-    shells = [[(x / scale, y / scale) for x, y in r] for outer, r in rings if outer]
-    holes = [[(x / scale, y / scale) for x, y in r] for outer, r in rings if not outer]
+    shells = [[back(x, y) for x, y in r] for outer, r in rings if outer]
+    holes = [[back(x, y) for x, y in r] for outer, r in rings if not outer]
     if not shells:
         raise qt.ConversionError("%s has no outer ring" % path)
     for r in shells + holes:
@@ -118,23 +122,35 @@ def main():
         if not pieces:
             raise qt.ConversionError("no piece files %s_NNNNN.poly found (run quor2d -polys %s first)"
                                      % (input_path, input_path))
-        scale = 1.0
+        written = [qt.read_poly(name) for _number, name in pieces]
         if not args.scaled:
             if not os.path.exists(input_path):
                 raise qt.ConversionError("%s is needed to scale its pieces back (or give --scaled)" % input_path)
-            scale = qt.unit_scale(qt.read_poly(input_path))
-            if not scale > 0:
+            given = qt.read_poly(input_path)
+            scales = qt.unit_scales(given)
+            if not scales:
                 raise qt.ConversionError("%s: its first ring cannot be scaled to unit size" % input_path)
-        if args.negated:
-            scale = -scale
+            # The factor under which more written vertices are input vertices
+            # is the one the run used.
+            best = None
+            for s in scales:
+                found = qt.InputVertices(given, -s if args.negated else s)
+                hits = sum(found.find(x, y) is not None for rings in written for _o, r in rings for x, y in r)
+                if best is None or hits > best[0]:
+                    best = (hits, found)
+            back = best[1].back
+        elif args.negated:
+            back = lambda x, y: (-x, -y)  # noqa: E731
+        else:
+            back = lambda x, y: (x, y)  # noqa: E731
         run = []
-        for number, name in pieces:
+        for (number, name), rings in zip(pieces, written):
             props = {"source": os.path.basename(input_path), "piece": number, "file": os.path.basename(name)}
-            run.append(feature(qt.read_poly(name), scale, props, name))
+            run.append(feature(rings, back, props, name))
         check_one_run(run, input_path)
         features += run
     for name in args.files:
-        features.append(feature(qt.read_poly(name), 1.0, {"file": os.path.basename(name)}, name))
+        features.append(feature(qt.read_poly(name), lambda x, y: (x, y), {"file": os.path.basename(name)}, name))
 
     text = ('{"type":"FeatureCollection","features":[\n'
             + ",\n".join(json.dumps(f, separators=(",", ":")) for f in features) + "\n]}\n")

@@ -378,6 +378,60 @@ def unit_scale(rings):
     return s if (s > 0 and math.isfinite(s)) else 0.0
 
 
+def unit_scales(rings):
+    """The factor of unit_scale, and the one quor2d takes when it turns the
+    first ring before measuring it (a ring listed against the way its type
+    says: its vertices then follow v0, v(n-1), ..., v1, and the mean sums the
+    differences in that order, which can round differently). Distinct
+    positive factors, the first one first; empty when quor2d would refuse."""
+    out = [unit_scale(rings)]
+    is_outer, ring = rings[0]
+    if len(ring) >= 3:
+        area = sum(ring[i - 1][0] * ring[i][1] - ring[i][0] * ring[i - 1][1] for i in range(len(ring)))
+        if area != 0 and (area < 0) == bool(is_outer):
+            out.append(unit_scale([(is_outer, [ring[0]] + ring[:0:-1])] + list(rings[1:])))
+    return [f for k, f in enumerate(out) if f > 0 and f not in out[:k]]
+
+
+class InputVertices:
+    """Finds the input vertex a piece vertex of a quor2d run stands for.
+
+    quor2d writes its pieces scaled by its unit factor and rounded to 7
+    decimals; every piece vertex is an input vertex (cuts join input
+    vertices), so the input's own coordinates can be given back, bit for
+    bit, instead of the rounded ones scaled back. `scale` is the factor of
+    the run (negative when it also negated)."""
+
+    # Rounding of the written decimals (half a unit of the 7th), with room.
+    TOLERANCE = 1e-7
+
+    def __init__(self, rings, scale):
+        self.scale = scale
+        self.cells = {}
+        for _outer, ring in rings:
+            for x, y in ring:
+                sx, sy = x * scale, y * scale
+                key = (math.floor(sx / self.TOLERANCE), math.floor(sy / self.TOLERANCE))
+                self.cells.setdefault(key, []).append((sx, sy, x, y))
+
+    def find(self, px, py):
+        """The input vertex (x, y) at written position (px, py), or None."""
+        kx, ky = math.floor(px / self.TOLERANCE), math.floor(py / self.TOLERANCE)
+        best, dist = None, self.TOLERANCE
+        for i in (kx - 1, kx, kx + 1):
+            for j in (ky - 1, ky, ky + 1):
+                for sx, sy, x, y in self.cells.get((i, j), ()):
+                    d = max(abs(sx - px), abs(sy - py))
+                    if d <= dist:
+                        best, dist = (x, y), d
+        return best
+
+    def back(self, px, py):
+        """The input vertex at (px, py), or the position scaled back."""
+        found = self.find(px, py)
+        return found if found is not None else (px / self.scale, py / self.scale)
+
+
 class GeosMessages:
     """Collects what the geometry engine logs while a block runs.
 

@@ -45,6 +45,15 @@ struct Options {
     bool iterate = true;
     // Build the skeleton of every piece (Piece::skeleton).
     bool skeleton = true;
+    // false: holes too small for tau are filled, as on the command line (the
+    // pieces cover them; Result::filled_holes names them). true: they are
+    // cut out of the pieces again, so that the pieces tile the input with
+    // all of its holes: a hole inside a piece becomes a hole of it, a piece a
+    // hole crosses loses the part inside it (and may fall into several
+    // pieces, which share its skeleton; their new vertices are where the
+    // hole's edges cross the piece's, the only vertices that are not input
+    // vertices). Concavities are measured on the pieces as returned.
+    bool keep_holes = false;
 };
 
 // A vertex of the input: ring 0 is the outer ring, ring k (k >= 1) is
@@ -70,7 +79,9 @@ struct Skeleton {
 };
 
 struct Piece {
-    Polygon polygon;        // in the caller's coordinates
+    // Every vertex is a vertex of the input, in the caller's own
+    // coordinates, bit for bit.
+    Polygon polygon;
     // How far the piece is from convex, in the caller's units: the largest
     // distance of a vertex of its outer ring from the boundary of the ring's
     // convex hull (0 for a convex piece); a hole the piece keeps counts at
@@ -88,6 +99,10 @@ struct Result {
     // without the "! Warning: " prefix (or the "! Error: " prefix of a
     // message that did not end the run): every message of the call.
     std::vector<std::string> warnings;
+    // The holes the decomposition filled (holes too small for the
+    // tolerance), as input ring numbers (k for holes[k - 1]), ascending; the
+    // pieces cover them unless Options::keep_holes.
+    std::vector<int> filled_holes;
 };
 
 // Thrown for input that forms no polygon with holes (or options out of
@@ -96,6 +111,12 @@ class InvalidInput : public std::invalid_argument {
 public:
     using std::invalid_argument::invalid_argument;
 };
+
+// How far `piece` is from convex, as Piece::concavity measures it: the
+// largest distance of a vertex of its outer ring from the boundary of the
+// ring's convex hull; a hole counts at least the mean side of its bounding
+// box. For a piece changed after the decomposition (a filled hole cut out).
+double concavity(const Polygon& piece);
 
 // Decomposes `polygon`. Throws InvalidInput for bad input, std::bad_alloc
 // when memory runs out, std::runtime_error when the pieces fail the final

@@ -8,6 +8,11 @@
     >>> len(pieces), sum(p.area for p in pieces)
     (4, 32.0)
 
+decompose takes a shapely Polygon or MultiPolygon, anything with
+``__geo_interface__``, or a list or GeoSeries of them; decompose_frame
+decomposes a whole GeoDataFrame. Every vertex of a piece is one of the
+input's own vertices, bit for bit.
+
 The work is done by the C++ library (quor2d::decompose) without holding
 the GIL, so a thread pool decomposes many polygons on all cores at once::
 
@@ -19,14 +24,16 @@ results they give one after the other.
 """
 from dataclasses import dataclass, field
 from typing import List, Tuple
+import sys
 import warnings
 
 import numpy as np
-from shapely.geometry import LineString, MultiLineString, Polygon
+from shapely.geometry import LineString, MultiLineString, Polygon, shape
+from shapely.geometry.base import BaseGeometry
 
 from . import _quor2d
 
-__all__ = ["decompose", "Decomposition", "Quor2dWarning"]
+__all__ = ["decompose", "decompose_frame", "Decomposition", "Quor2dWarning"]
 
 
 class Quor2dWarning(UserWarning):
@@ -56,6 +63,13 @@ class Decomposition:
                   Empty geometries unless decompose(..., skeleton=True).
     warnings      the warnings of the run, one line each (also issued as
                   Quor2dWarning).
+    parts         for a MultiPolygon: the index of the part each piece
+                  comes from (same order as pieces); all 0 for a Polygon.
+    cut_parts     the same for each cut (its cut_vertices name rings of
+                  that part).
+    filled_holes  the holes the decomposition filled (too small for tau),
+                  as (part, ring number) pairs, ring k being the k-th hole;
+                  with keep_holes=True they are cut out of the pieces again.
     """
 
     pieces: List[Polygon] = field(default_factory=list)
@@ -64,6 +78,9 @@ class Decomposition:
     cut_vertices: List[Tuple[Tuple[int, int], Tuple[int, int]]] = field(default_factory=list)
     skeletons: List[MultiLineString] = field(default_factory=list)
     warnings: List[str] = field(default_factory=list)
+    parts: List[int] = field(default_factory=list)
+    cut_parts: List[int] = field(default_factory=list)
+    filled_holes: List[Tuple[int, int]] = field(default_factory=list)
 
 
 def _ring_array(ring, what):
@@ -99,40 +116,105 @@ def _oriented_ring(ring, ccw):
     return np.ascontiguousarray(a), False
 
 
-def _input_rings(polygon, holes):
-    """(outer, holes, turned): the rings as arrays, and for each ring whether
-    it was turned (whose vertex indices are then mapped back)."""
-    geom_type = getattr(polygon, "geom_type", None)
-    if geom_type is not None:
-        if geom_type != "Polygon":
-            raise ValueError("decompose takes one Polygon, not a %s (decompose the parts "
-                             "of a MultiPolygon one by one)" % geom_type)
+def _geometry(obj):
+    """obj as one shapely geometry when it is geometry (shapely, a GeoJSON-like
+    mapping or anything with __geo_interface__), else None."""
+    if isinstance(obj, BaseGeometry):
+        return obj
+    if isinstance(obj, dict) and "type" in obj:
+        mapping = obj
+    else:
+        mapping = getattr(obj, "__geo_interface__", None)
+        if not isinstance(mapping, dict) or "type" not in mapping:
+            return None
+    if mapping["type"] == "Feature":
+        mapping = mapping.get("geometry")
+        if mapping is None:
+            raise TypeError("decompose takes a Polygon or MultiPolygon, not a Feature without geometry")
+    if mapping["type"] == "FeatureCollection":
+        raise TypeError("decompose takes one Polygon or MultiPolygon, not a FeatureCollection "
+                        "(give a list of geometries, a GeoSeries, or use decompose_frame)")
+    try:
+        return shape(mapping)
+    except Exception as e:
+        raise TypeError("decompose: cannot read %s geometry: %s" % (mapping.get("type"), e)) from None
+
+
+def _many(obj):
+    """The geometries of a GeoSeries or a list or tuple of geometries, or None
+    when obj is not one (a ring given as a sequence of points)."""
+    geopandas = sys.modules.get("geopandas")
+    if geopandas is not None:
+        if isinstance(obj, geopandas.GeoDataFrame):
+            raise TypeError("decompose takes geometry, not a GeoDataFrame; use quor2d.decompose_frame")
+        if isinstance(obj, geopandas.GeoSeries):
+            return list(obj)
+    if isinstance(obj, (list, tuple)) and obj:
+        geoms = [_geometry(g) if g is not None else None for g in obj]
+        if all(g is not None for g in geoms):
+            return geoms
+        if any(g is not None for g in geoms):
+            raise TypeError("decompose takes a list of geometries or a ring of (x, y) points, "
+                            "not a mixture of both")
+    return None
+
+
+def _polygon_rings(polygon):
+    """(outer, holes, turned) of a shapely Polygon: the rings as arrays turned
+    the way quor2d expects (shapely rings have no orientation of their own),
+    and for each ring whether it was turned (whose vertex indices are then
+    mapped back)."""
+    outer, t = _oriented_ring(polygon.exterior, True)
+    rings, turned = [], [t]
+    for interior in polygon.interiors:
+        h, t = _oriented_ring(interior, False)
+        rings.append(h)
+        turned.append(t)
+    return outer, rings, turned
+
+
+def _decompose_polygon(outer, hole_rings, tau, iterate, skeleton, keep_holes):
+    raw = _quor2d.decompose(outer, hole_rings, float(tau), bool(iterate), bool(skeleton), bool(keep_holes))
+    pieces = [Polygon(p["outer"], p["holes"]) for p in raw["pieces"]]
+    concavities = [float(p["concavity"]) for p in raw["pieces"]]
+    return raw, pieces, concavities, [int(k) for k in raw["filled_holes"]]
+
+
+def _inputs(polygon, holes):
+    """[(outer, holes, turned)], one per polygon part of the input."""
+    geom = _geometry(polygon)
+    if geom is not None:
         if holes is not None:
             raise ValueError("holes= is for rings given as sequences; "
                              "a shapely Polygon brings its own holes")
-        # shapely rings have no orientation of their own: turn them the way
-        # quor2d expects instead of warning about them.
-        outer, t = _oriented_ring(polygon.exterior, True)
-        rings, turned = [], [t]
-        for interior in polygon.interiors:
-            h, t = _oriented_ring(interior, False)
-            rings.append(h)
-            turned.append(t)
-        return outer, rings, turned
+        if geom.geom_type == "Polygon":
+            parts = [geom]
+        elif geom.geom_type == "MultiPolygon":
+            parts = list(geom.geoms)
+        else:
+            raise TypeError("decompose takes a Polygon or MultiPolygon, not a %s" % geom.geom_type)
+        return [_polygon_rings(p) for p in parts]
+    if polygon is None or isinstance(polygon, (str, bytes, dict, int, float, complex)) or \
+            not hasattr(polygon, "__len__") and not hasattr(polygon, "__array__") and not hasattr(polygon, "__iter__"):
+        raise TypeError("decompose takes a Polygon, a MultiPolygon, anything with __geo_interface__, a list or "
+                        "GeoSeries of them, or an outer ring of (x, y) points; not %s" % type(polygon).__name__)
     outer = _ring_array(polygon, "the outer ring")
     rings = [_ring_array(h, "hole %d" % (k + 1)) for k, h in enumerate([] if holes is None else holes)]
-    return outer, rings, [False] * (1 + len(rings))
+    return [(outer, rings, [False] * (1 + len(rings)))]
 
 
-def decompose(polygon, tau=0.05, iterate=True, cuts=False, skeleton=False, *, holes=None):
+def decompose(polygon, tau=0.05, iterate=True, cuts=False, skeleton=False, *, holes=None, keep_holes=False):
     """Cut a polygon with holes into nearly convex pieces.
 
-    polygon   a shapely Polygon, or its outer ring as a sequence or numpy
-              array of (x, y) points; the holes then go in `holes`, a
-              sequence of such rings. Rings given as sequences are used as
-              they are (a ring turning the wrong way, or repeating its first
-              point at the end, is repaired with a warning); the rings of a
-              shapely Polygon are turned as needed without a warning.
+    polygon   a shapely Polygon or MultiPolygon (the pieces of every part),
+              anything with __geo_interface__ (or such a mapping), or its
+              outer ring as a sequence or numpy array of (x, y) points; the
+              holes then go in `holes`, a sequence of such rings. A list or
+              GeoSeries of geometries gives a list with one result each.
+              Rings given as sequences are used as they are (a ring turning
+              the wrong way, or repeating its first point at the end, is
+              repaired with a warning); the rings of a shapely Polygon are
+              turned as needed without a warning.
     tau       the tolerable concavity, relative to the radius of the outer
               ring (as the command line's -tau): a notch shallower than
               tau times that radius stays. Finite and >= 0.
@@ -140,52 +222,126 @@ def decompose(polygon, tau=0.05, iterate=True, cuts=False, skeleton=False, *, ho
               False: cut once (as the command line's -ite).
     cuts      return a Decomposition with the cuts (see below).
     skeleton  build the skeleton of every piece and return a Decomposition.
+    keep_holes  False: holes too small for tau are filled, as on the command
+              line (the pieces cover them); True: they are cut out of the
+              pieces again, so that the pieces tile the input with all of
+              its holes (a piece a hole crosses loses the part inside it and
+              may fall into several pieces; concavities are measured on the
+              pieces as returned).
 
-    Returns the pieces, a list of shapely Polygons in the input's
+    Every vertex of a piece is one of the input's vertices, bit for bit
+    (with keep_holes, but for the points where a kept hole's edge crosses a
+    cut). Returns the pieces, a list of shapely Polygons in the input's
     coordinates, or with cuts=True or skeleton=True a Decomposition with
     .pieces, .concavities, .cuts (LineStrings, in the order applied),
     .cut_vertices, .skeletons (a MultiLineString per piece, built during the
-    decomposition, one record per piece) and .warnings.
+    decomposition, one record per piece), .warnings, .parts, .cut_parts and
+    .filled_holes.
 
     Warnings of the run (repairs of the input, a skipped cut) are issued
     as Quor2dWarning through the warnings module, and also listed in
     Decomposition.warnings.
 
-    Raises ValueError for input that forms no polygon with holes, or a tau
-    out of range, with the command line's message (for example
-    "ring 2 crosses ring 1 near (10, 4)"); RuntimeError if the pieces fail
-    the final tiling check.
+    Raises TypeError for an input that is no polygon (a Point, a string, a
+    GeoDataFrame: see decompose_frame); ValueError for input that forms no
+    polygon with holes, or a tau out of range, with the command line's
+    message (for example "ring 2 crosses ring 1 near (10, 4)");
+    RuntimeError if the pieces fail the final tiling check.
 
     The decomposition runs without the GIL: threads decomposing different
     polygons run at once.
     """
-    outer, hole_rings, turned = _input_rings(polygon, holes)
-    raw = _quor2d.decompose(outer, hole_rings, float(tau), bool(iterate), bool(skeleton))
-    for text in raw["warnings"]:
-        warnings.warn(text, Quor2dWarning, stacklevel=2)
+    many = _many(polygon)
+    if many is not None:
+        if holes is not None:
+            raise ValueError("holes= is for one ring given as a sequence, not for a list of geometries")
+        return [decompose(g, tau, iterate, cuts, skeleton, keep_holes=keep_holes) for g in many]
+    result = Decomposition()
+    for part, (outer, hole_rings, turned) in enumerate(_inputs(polygon, holes)):
+        raw, pieces, concavities, filled = _decompose_polygon(outer, hole_rings, tau, iterate, skeleton, keep_holes)
+        for text in raw["warnings"]:
+            warnings.warn(text, Quor2dWarning, stacklevel=2)
+        result.pieces += pieces
+        result.concavities += concavities
+        result.parts += [part] * len(pieces)
+        result.warnings += list(raw["warnings"])
+        result.filled_holes += [(part, k) for k in filled]
+        if not (cuts or skeleton):
+            continue
+        sizes = [len(outer)] + [len(h) for h in hole_rings]
 
-    pieces = [Polygon(p["outer"], p["holes"]) for p in raw["pieces"]]
+        def given(ring, index):
+            # Position in the ring as the caller gave it (see _oriented_ring).
+            if ring >= 0 and turned[ring] and index > 0:
+                index = sizes[ring] - index
+            return (int(ring), int(index))
+
+        skeletons = []
+        for p in raw["pieces"]:
+            nodes = p["skeleton_nodes"]
+            skeletons.append(MultiLineString([(tuple(nodes[i]), tuple(nodes[j]))
+                                              for i, j in p["skeleton_edges"]]))
+        result.skeletons += skeletons
+        result.cuts += [LineString(ends) for ends in raw["cut_ends"]]
+        result.cut_vertices += [(given(*a), given(*b)) for a, b in raw["cut_vertices"].tolist()]
+        result.cut_parts += [part] * len(raw["cut_ends"])
     if not (cuts or skeleton):
-        return pieces
+        return result.pieces
+    return result
 
-    sizes = [len(outer)] + [len(h) for h in hole_rings]
 
-    def given(ring, index):
-        # Position in the ring as the caller gave it (see _oriented_ring).
-        if ring >= 0 and turned[ring] and index > 0:
-            index = sizes[ring] - index
-        return (int(ring), int(index))
+def decompose_frame(frame, tau=0.05, make_valid=False, keep_holes=True, iterate=True):
+    """Decompose every polygon of a GeoDataFrame (or GeoSeries): a GeoDataFrame
+    of the pieces, in row order, with the source row's attributes and the
+    columns quor2d-batch adds (q2d_feat: position of the source row,
+    q2d_part: polygon within a MultiPolygon, q2d_piece: piece within that
+    polygon, q2d_concav: the piece's concavity), in the same CRS.
 
-    skeletons = []
-    for p in raw["pieces"]:
-        nodes = p["skeleton_nodes"]
-        skeletons.append(MultiLineString([(tuple(nodes[i]), tuple(nodes[j]))
-                                          for i, j in p["skeleton_edges"]]))
-    return Decomposition(
-        pieces=pieces,
-        concavities=[float(p["concavity"]) for p in raw["pieces"]],
-        cuts=[LineString(ends) for ends in raw["cut_ends"]],
-        cut_vertices=[(given(*a), given(*b)) for a, b in raw["cut_vertices"].tolist()],
-        skeletons=skeletons,
-        warnings=list(raw["warnings"]),
-    )
+    make_valid  repair invalid geometry with GEOS make_valid first (without
+                it an invalid row is skipped).
+    keep_holes  True (default): the pieces keep every hole of the input, as
+                quor2d-batch writes them; False: holes too small for tau are
+                filled (see decompose).
+
+    A row that cannot be decomposed (no geometry, not polygonal, invalid,
+    refused) is left out with a Quor2dWarning naming it and the reason;
+    .attrs["q2d_skipped"] lists them as (row position, reason). Raises
+    ValueError for an attribute that clashes with an added column.
+    """
+    import geopandas
+    from . import batch
+
+    if isinstance(frame, geopandas.GeoSeries):
+        frame = geopandas.GeoDataFrame(geometry=frame)
+    if not isinstance(frame, geopandas.GeoDataFrame):
+        raise TypeError("decompose_frame takes a GeoDataFrame or GeoSeries, not %s" % type(frame).__name__)
+    if not batch.tau_ok(float(tau)):
+        raise ValueError("tau must be a finite number >= 0")
+    settings = batch.Settings(tau, iterate, make_valid, keep_holes)
+    columns = [c for c in frame.columns if c != frame.geometry.name]
+    taken = {c.lower(): c for c in map(str, columns)}
+    for name, _kind in batch.FIELDS:
+        if name in taken:
+            raise ValueError("the frame already has a column %r; decompose_frame adds one named %r"
+                             % (taken[name], name))
+    rows, geoms, skipped = [], [], []
+    for position, (geom, values) in enumerate(zip(frame.geometry, frame[columns].itertuples(index=False))):
+        index, pieces, reason, notes = batch.process_one(position, geom, settings)
+        if reason is not None:
+            skipped.append((position, reason))
+            warnings.warn("row %d skipped: %s" % (position, reason), Quor2dWarning, stacklevel=2)
+            continue
+        for text in notes:
+            warnings.warn("row %d: %s" % (position, text), Quor2dWarning, stacklevel=2)
+        for part, i, concav, piece in pieces:
+            rows.append(list(values) + [position, part, i, concav])
+            geoms.append(piece)
+    import pandas
+
+    data = pandas.DataFrame(rows, columns=columns + [name for name, _k in batch.FIELDS])
+    for c in columns:
+        if len(data):
+            data[c] = data[c].astype(frame[c].dtype, errors="ignore")
+    out = geopandas.GeoDataFrame(data, geometry=geopandas.GeoSeries(geoms, crs=frame.crs), crs=frame.crs)
+    out.attrs["q2d_skipped"] = skipped
+    return out

@@ -5,6 +5,7 @@ import json
 import os
 import subprocess
 import sys
+import time
 
 import pytest
 from shapely.geometry import shape
@@ -280,3 +281,234 @@ def test_dask_local_cluster_writes_the_same_features(tmp_path):
         assert res.returncode == 1, res.stderr
     assert as_comparable(read_output(local)[1]) == as_comparable(read_output(remote)[1])
     assert as_comparable(read_output(local)[1]) == as_comparable(read_output(by_address)[1])
+
+
+def write_squares(path, count, hole=None, driver="GeoJSON", crs=None, z=False):
+    """count notched squares side by side, each with an optional hole."""
+    notch = [(0, 0), (10, 0), (10, 10), (5, 3), (0, 10)]
+    schema = {"geometry": "3D Polygon" if z else "Polygon", "properties": {"k": "int"}}
+    kwargs = {"crs_wkt": crs} if crs else {}
+    with fiona.open(path, "w", driver=driver, schema=schema, **kwargs) as dst:
+        for k in range(count):
+            rings = [[(x + 20 * k, y) + ((1.0,) if z else ()) for x, y in notch + notch[:1]]]
+            if hole:
+                rings.append([(x + 20 * k, y) + ((1.0,) if z else ()) for x, y in hole + hole[:1]])
+            dst.write({"type": "Feature", "geometry": {"type": "Polygon", "coordinates": rings},
+                       "properties": {"k": k}})
+    return path
+
+
+def run_in_process(monkeypatch, capsys, *args):
+    """batch.main in this process (so that parts of it can be replaced):
+    (status, standard error)."""
+    monkeypatch.setattr(batch, "CHUNK", 4)
+    status = batch.main(list(args))
+    return status, capsys.readouterr().err
+
+
+class FullDisk(Exception):
+    pass
+
+
+@pytest.mark.parametrize("fault", ["write fails", "pieces lost"])
+@pytest.mark.parametrize("ext", ["geojson", "gpkg", "shp"])
+def test_a_failed_write_leaves_no_output(tmp_path, monkeypatch, capsys, fault, ext):
+    # A full disk, faked: a write that fails with ENOSPC half-way, or one
+    # that loses pieces without a word (GDAL's GeoJSON writer reports a
+    # full disk nowhere); either way nothing is left behind and status is 2.
+    import errno
+
+    src = write_squares(str(tmp_path / "in.gpkg"), 20, driver="GPKG")
+    out = tmp_path / "out" / ("pieces." + ext)
+    out.parent.mkdir()
+    original = batch.PieceWriter.write
+    calls = []
+
+    def faulty(self, rows):
+        calls.append(len(rows))
+        if len(calls) == 3:
+            if fault == "write fails":
+                raise OSError(errno.ENOSPC, "No space left on device")
+            self.count += len(rows)  # taken, but never written
+            return
+        original(self, rows)
+
+    monkeypatch.setattr(batch.PieceWriter, "write", faulty)
+    status, err = run_in_process(monkeypatch, capsys, src, "-o", str(out), "--jobs", "1")
+    assert status == 2, err
+    assert err.startswith("error: "), err
+    assert ("No space left" if fault == "write fails" else "disk full") in err
+    assert os.listdir(out.parent) == []
+
+
+def test_disk_full_on_a_small_tmpfs(tmp_path):
+    # The real thing where this process may mount a 64 KB tmpfs (root).
+    mount = tmp_path / "small"
+    mount.mkdir()
+    res = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", str(mount)], capture_output=True)
+    if res.returncode != 0:
+        pytest.skip("cannot mount a tmpfs here")
+    try:
+        src = write_squares(str(tmp_path / "in.gpkg"), 400, driver="GPKG")
+        for ext in ("geojson", "gpkg"):
+            res = run_batch(src, "-o", str(mount / ("pieces." + ext)), "--jobs", "2")
+            assert res.returncode == 2, res.stderr
+            assert "\nerror: cannot write" in "\n" + res.stderr, res.stderr
+            assert os.listdir(mount) == [], ext
+    finally:
+        subprocess.run(["umount", str(mount)])
+
+
+def test_a_missing_output_folder_is_refused_before_decomposing(tmp_path, monkeypatch, capsys):
+    src = write_squares(str(tmp_path / "in.geojson"), 3)
+    called = []
+    monkeypatch.setattr(batch, "process_one", lambda *a: called.append(a))
+    status, err = run_in_process(monkeypatch, capsys, src, "-o", str(tmp_path / "nowhere" / "out.gpkg"))
+    assert status == 2
+    assert "the folder %s does not exist" % (tmp_path / "nowhere") in err
+    assert called == []
+
+
+def test_filled_holes_are_kept_unless_asked_to_fill_them(tmp_path):
+    # A hole far below tau: batch cuts it out of the piece by default.
+    hole = [(1, 1), (1, 1.2), (1.2, 1.2), (1.2, 1)]
+    src = write_squares(str(tmp_path / "in.geojson"), 2, hole=hole)
+    given = [g for g, _p in [(shape(f["geometry"]), 0) for f in fiona.open(src)]]
+    for extra, holes in (([], 1), (["--fill-small-holes"], 0)):
+        out = str(tmp_path / ("out%d.geojson" % holes))
+        res = run_batch(src, "-o", out, *extra)
+        assert res.returncode == 0, res.stderr
+        rows = read_output(out)[1]
+        by_feature = {}
+        for props, geom in rows:
+            by_feature.setdefault(props["q2d_feat"], []).append(geom)
+            assert props["q2d_concav"] >= (0.1 if geom.interiors else 0)
+        for k, pieces in by_feature.items():
+            assert sum(len(p.interiors) for p in pieces) == holes
+            covered = unary_union(pieces)
+            target = given[k] if holes else shape({"type": "Polygon", "coordinates": [given[k].exterior.coords]})
+            assert covered.symmetric_difference(target).area <= 1e-12
+            # Every vertex is an input vertex, bit for bit.
+            vertices = set(given[k].exterior.coords) | set(given[k].interiors[0].coords)
+            for p in pieces:
+                for ring in [p.exterior] + list(p.interiors):
+                    assert set(ring.coords) <= vertices
+
+
+def test_a_sliver_left_by_the_repair_is_dropped_with_a_warning():
+    from shapely.geometry import Polygon
+
+    # A square and, through its corner (10, 10), a loop of width 1e-15:
+    # make_valid gives the square and a sliver the library refuses.
+    loop = Polygon([(0, 0), (10, 0), (10, 10), (11, 10), (11, 10 + 1e-15), (10, 10), (0, 10)])
+    pieces, notes = batch.decompose_feature(loop, batch.Settings(make_valid=True))
+    assert sum(p.area for _k, _i, _c, p in pieces) == 100
+    assert any("sliver of area" in n and "dropped" in n for n in notes), notes
+
+
+WGS84 = ('GEOGCS["WGS 84",DATUM["WGS_1984",SPHEROID["WGS 84",6378137,298.257223563]],PRIMEM["Greenwich",0],'
+         'UNIT["degree",0.0174532925199433],AUTHORITY["EPSG","4326"]]')
+
+
+@pytest.mark.parametrize("case,expect", [
+    ("shapefile without dbf", "has no .dbf"),
+    ("z", "have Z coordinates: they are dropped"),
+    ("geographic", "is geographic"),
+    ("antimeridian", "crossing the antimeridian"),
+])
+def test_what_the_user_must_know_of_the_input_is_warned(tmp_path, case, expect):
+    if case == "shapefile without dbf":
+        src = write_squares(str(tmp_path / "in.shp"), 2, driver="ESRI Shapefile")
+        os.remove(str(tmp_path / "in.dbf"))
+    elif case == "z":
+        src = write_squares(str(tmp_path / "in.gpkg"), 2, driver="GPKG", z=True)
+    elif case == "geographic":
+        src = write_squares(str(tmp_path / "in.gpkg"), 2, driver="GPKG", crs=WGS84)
+    else:
+        src = str(tmp_path / "in.gpkg")
+        with fiona.open(src, "w", driver="GPKG", crs_wkt=WGS84,
+                        schema={"geometry": "Polygon", "properties": {}}) as dst:
+            ring = [(179, 0), (-179, 0), (-179, 1), (179, 1), (179, 0)]
+            dst.write({"type": "Feature", "geometry": {"type": "Polygon", "coordinates": [ring]}, "properties": {}})
+    res = run_batch(src, "-o", str(tmp_path / "out.gpkg"))
+    assert res.returncode == 0, res.stderr
+    warned = [line for line in res.stderr.splitlines() if line.startswith("warning: ")]
+    assert any(expect in line for line in warned), res.stderr
+    # A projected file of plain 2D polygons gets none of them.
+    if case == "geographic":
+        plain = write_squares(str(tmp_path / "plain.gpkg"), 2, driver="GPKG")
+        res = run_batch(plain, "-o", str(tmp_path / "plain-out.gpkg"))
+        assert "warning: " not in res.stderr, res.stderr
+
+
+def test_dask_without_a_worker_fails_with_a_message(tmp_path):
+    distributed = pytest.importorskip("distributed")
+    src = write_squares(str(tmp_path / "in.geojson"), 2)
+    with distributed.LocalCluster(n_workers=0, processes=False, dashboard_address=None) as cluster, \
+            distributed.Client(cluster) as client:
+        with pytest.raises(batch.UsageError, match="no Dask worker joined"):
+            batch.decompose_dask(src, str(tmp_path / "out.geojson"), client=client, wait=1)
+    assert not os.path.exists(str(tmp_path / "out.geojson"))
+
+
+def test_decompose_frame_gives_what_batch_writes(tmp_path):
+    geopandas = pytest.importorskip("geopandas")
+    import quor2d
+
+    frame = geopandas.read_file(FIXTURE)
+    with pytest.warns(quor2d.Quor2dWarning, match="row 4 skipped: empty geometry"):
+        pieces = quor2d.decompose_frame(frame, make_valid=True)
+    assert isinstance(pieces, geopandas.GeoDataFrame)
+    assert pieces.crs == frame.crs
+    assert [i for i, _r in pieces.attrs["q2d_skipped"]] == [4, 6]
+    out = str(tmp_path / "batch.geojson")
+    assert run_batch(FIXTURE, "-o", out, "--make-valid").returncode == 1
+    written = read_output(out)[1]
+    assert len(written) == len(pieces)
+    for (props, geom), (_i, row) in zip(written, pieces.iterrows()):
+        assert geom.equals_exact(row.geometry, 0)
+        def missing(v):
+            return v is None or v != v
+
+        for key, value in props.items():
+            assert row[key] == value or missing(value) and missing(row[key]), key
+    with pytest.raises(TypeError):
+        quor2d.decompose_frame([1, 2])
+
+
+def test_dask_workers_without_quor2d_fail_with_a_message(tmp_path):
+    distributed = pytest.importorskip("distributed")
+    # A worker started without the PYTHONPATH that finds quor2d here.
+    env = {k: v for k, v in os.environ.items() if k != "PYTHONPATH"}
+    if subprocess.run([sys.executable, "-c", "import quor2d"], env=env, cwd="/", capture_output=True).returncode == 0:
+        pytest.skip("quor2d is importable without PYTHONPATH")
+    src = write_squares(str(tmp_path / "in.gpkg"), 2, driver="GPKG")
+    with distributed.LocalCluster(n_workers=0, processes=True, dashboard_address=None) as cluster, \
+            distributed.Client(cluster) as client:
+        worker = subprocess.Popen([sys.executable, "-m", "distributed.cli.dask_worker", cluster.scheduler_address,
+                                   "--nworkers", "1", "--nthreads", "1", "--no-dashboard"],
+                                  env=env, cwd="/", stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        try:
+            with pytest.raises(batch.UsageError, match="workers cannot import quor2d"):
+                batch.decompose_dask(src, str(tmp_path / "out.gpkg"), client=client, wait=30)
+        finally:
+            worker.terminate()
+            worker.wait(timeout=30)
+    assert not os.path.exists(str(tmp_path / "out.gpkg"))
+
+
+def test_the_summary_times_the_whole_run(tmp_path, monkeypatch, capsys):
+    # Slow reading counts: the time is the run's, not the writing's.
+    src = write_squares(str(tmp_path / "in.gpkg"), 3, driver="GPKG")
+    features = batch.Source._features
+
+    def slow(self):
+        for item in features(self):
+            time.sleep(0.2)
+            yield item
+
+    monkeypatch.setattr(batch.Source, "_features", slow)
+    status, err = run_in_process(monkeypatch, capsys, src, "-o", str(tmp_path / "out.gpkg"), "--jobs", "1")
+    assert status == 0, err
+    seconds = float(err.strip().splitlines()[-1].split(", ")[-1].rstrip(" s"))
+    assert seconds >= 0.6, err

@@ -207,7 +207,6 @@ def test_bad_input_raises_value_error_with_the_command_line_message(name, rings,
     (([(0, 0, 1), (1, 0, 1), (1, 1, 1)],), {}, "outer ring"),
     ((SQUARE,), {"holes": [[(1, 1), (2,)]]}, "hole 1"),
     ((SQUARE,), {"holes": [["a", "b", "c"]]}, "hole 1"),
-    ((MultiPolygon([Polygon(SQUARE)]),), {}, "MultiPolygon"),
     ((Polygon(SQUARE),), {"holes": [TRIANGLE_HOLE]}, "holes"),
     ((SQUARE,), {"tau": -0.1}, "tau"),
     ((SQUARE,), {"tau": float("nan")}, "tau"),
@@ -221,6 +220,87 @@ def test_bad_input_raises_value_error_with_the_command_line_message(name, rings,
 def test_bad_arguments_raise_value_error(args, kwargs, match):
     with pytest.raises(ValueError, match=match):
         quor2d.decompose(*args, **kwargs)
+
+
+@pytest.mark.parametrize("arg,match", [
+    (Point(0, 0), "not a Point"),
+    (LineString([(0, 0), (1, 1)]), "not a LineString"),
+    (42, "not int"),
+    ("POLYGON((0 0, 1 0, 1 1, 0 0))", "not str"),
+    (None, "not NoneType"),
+    ({"type": "FeatureCollection", "features": []}, "FeatureCollection"),
+    ([Polygon(SQUARE), (0, 0)], "mixture"),
+])
+def test_what_is_no_polygon_raises_type_error(arg, match):
+    with pytest.raises(TypeError, match=match):
+        quor2d.decompose(arg)
+
+
+class GeoInterface:
+    """Geometry of another library: only __geo_interface__."""
+
+    def __init__(self, geom):
+        self.__geo_interface__ = geom.__geo_interface__
+
+
+def test_multipolygon_geo_interface_and_lists():
+    a, b = Polygon(L_SHAPE), Polygon([(x + 20, y) for x, y in L_SHAPE])
+    one = quor2d.decompose(a)
+    both = quor2d.decompose(MultiPolygon([a, b]), cuts=True)
+    assert len(both.pieces) == 2 * len(one)
+    assert both.parts == [0] * len(one) + [1] * len(one)
+    assert_tiles(both.pieces[:len(one)], a)
+    assert_tiles(both.pieces[len(one):], b)
+    assert [p.wkb for p in quor2d.decompose(GeoInterface(a))] == [p.wkb for p in one]
+    assert [p.wkb for p in quor2d.decompose(a.__geo_interface__)] == [p.wkb for p in one]
+    feature = {"type": "Feature", "properties": {}, "geometry": a.__geo_interface__}
+    assert [p.wkb for p in quor2d.decompose(feature)] == [p.wkb for p in one]
+    many = quor2d.decompose([a, GeoInterface(b)])
+    assert [len(r) for r in many] == [len(one), len(one)]
+    geopandas = pytest.importorskip("geopandas")
+    series = quor2d.decompose(geopandas.GeoSeries([a, MultiPolygon([a, b])]))
+    assert [len(r) for r in series] == [len(one), 2 * len(one)]
+    with pytest.raises(TypeError, match="decompose_frame"):
+        quor2d.decompose(geopandas.GeoDataFrame(geometry=[a]))
+
+
+def test_piece_vertices_are_the_input_vertices_bit_for_bit():
+    # Odd coordinates far from the origin: scaled to unit size and back,
+    # many would be an ulp off; every piece vertex is an input vertex.
+    outer = [(123456.789 + 0.37 * x, -987654.321 + 0.37 * y) for x, y in L_SHAPE]
+    hole = [(123456.789 + 0.37 * x, -987654.321 + 0.37 * y) for x, y in [(0.5, 0.5), (0.5, 1.5), (1.5, 1.5)]]
+    shape = Polygon(outer, [hole])
+    given = set(outer) | set(hole)
+    result = quor2d.decompose(shape, cuts=True)
+    for piece in result.pieces:
+        assert shape.covers(piece)
+        for ring in [piece.exterior] + list(piece.interiors):
+            assert set(ring.coords) <= given
+    for cut in result.cuts:
+        assert set(cut.coords) <= given
+
+
+def test_holes_filled_for_tau_are_kept_on_request():
+    # A hole far below tau is filled; keep_holes cuts it out of the piece
+    # that holds it, and a hole across a cut out of both pieces.
+    small = [(4.9, 4.9), (4.9, 5.1), (5.1, 5.1), (5.1, 4.9)]
+    inside = Polygon(SQUARE, [small])
+    filled = quor2d.decompose(inside, cuts=True)
+    assert filled.filled_holes == [(0, 1)]
+    assert sum(p.area for p in filled.pieces) == pytest.approx(100)
+    kept = quor2d.decompose(inside, cuts=True, keep_holes=True)
+    assert_tiles(kept.pieces, inside)
+    assert sum(len(p.interiors) for p in kept.pieces) == 1
+    holder = [p for p in kept.pieces if p.interiors][0]
+    assert kept.concavities[kept.pieces.index(holder)] == pytest.approx(0.2)
+    # An L whose small hole lies across its cut from (0, 0) to the inner
+    # corner: both pieces lose the part inside the hole.
+    across = Polygon(L_SHAPE, [[(0.99, 0.99), (0.99, 1.01), (1.01, 1.01), (1.01, 0.99)]])
+    filled = quor2d.decompose(across)
+    pieces = quor2d.decompose(across, keep_holes=True)
+    assert len(pieces) == len(filled) == 2
+    assert_tiles(pieces, across)
+    assert all(p.area < f.area for p, f in zip(pieces, filled))
 
 
 def thread_pool_shapes():
