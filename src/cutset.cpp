@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <ostream>
+#include <set>
 
 #include "src/holediag.h"
 #include "src/polygon.h"
@@ -260,7 +261,7 @@ void c_cutset::build_cutsets(ply_vertex* notch, const Point2d& pre, const Point2
     size_t n = angles.size() - 1;
     std::vector<bool> single(n, false);
 
-    std::list<c_cutset> singlePM, singleTIP, pmpm, pmtip, tiptip;
+    std::list<c_cutset> singlePM, singleTIP;
 
     for (size_t k = 0; k < n; ++k) {
         const c_diagonal& d = *angles[k].second;
@@ -281,39 +282,117 @@ void c_cutset::build_cutsets(ply_vertex* notch, const Point2d& pre, const Point2
     // that place, so only the others are paired: the same pairs in the same
     // order as trying every i < j, without the quadratic count of tests at a
     // notch that sees a long fan of candidates.
-    std::vector<size_t> seconds;
+    //
+    // The handlers keep every PM-PM pair and every PM-TIP pair of size 2,
+    // but of the PM-TIP pairs of size 1 and of the TIP-TIP pairs only the
+    // shortest (least total length, the first in (i, j) order on ties). So
+    // the pairs with a pocket-minimum end are tried one by one, as they come,
+    // keeping only the running shortest of size 1; the TIP-TIP pairs, which
+    // can be most of the k^2 pairs of a fan, are not tried all: their
+    // shortest comes from a sweep below.
+    std::vector<char> pmEnd(n), asFirst(n), asSecond(n);
+    std::vector<size_t> seconds, pmSeconds;
     for (size_t k = 0; k < n; ++k) {
-        if (single[k]) continue;
-        if (angles[k].second->fails_every_pair_as_second(notch, m_tau, PI_F)) continue;
-        seconds.push_back(k);
+        const c_diagonal& d = *angles[k].second;
+        pmEnd[k] = isPM(d.getOther(notch));
+        asFirst[k] = !single[k] && !d.fails_every_pair_as_first(notch, m_tau, PI_F);
+        asSecond[k] = !single[k] && !d.fails_every_pair_as_second(notch, m_tau, PI_F);
+        if (asSecond[k]) {
+            seconds.push_back(k);
+            if (pmEnd[k]) pmSeconds.push_back(k);
+        }
     }
+    std::vector<c_cutset> pmpmKept, pmtipKept;
+    c_cutset pmtipShortest;  // the shortest PM-TIP pair of size 1 so far
+    bool havePmtipShortest = false;
+    double pmtipShortestLength = FLT_MAX;
     for (size_t i = 0; i < n; ++i) {
-        if (single[i]) continue;
+        if (!asFirst[i]) continue;
         const c_diagonal& di = *angles[i].second;
-        if (di.fails_every_pair_as_first(notch, m_tau, PI_F)) continue;
-        for (auto js = std::upper_bound(seconds.begin(), seconds.end(), i); js != seconds.end(); ++js) {
+        // A first cut to a plain vertex pairs here only with pocket-minimum
+        // seconds; its TIP-TIP pairs are the sweep's.
+        const std::vector<size_t>& partners = pmEnd[i] ? seconds : pmSeconds;
+        for (auto js = std::upper_bound(partners.begin(), partners.end(), i); js != partners.end(); ++js) {
             const c_diagonal& dj = *angles[*js].second;
             if (!di.is_resolving(dj, notch, m_tau, PI_F)) continue;
             c_cutset cs = makeSet(notch, di, dj, tau);
-            int pmEnds = (isPM(di.getOther(notch)) ? 1 : 0) + (isPM(dj.getOther(notch)) ? 1 : 0);
-            if (pmEnds == 2) {
+            if (pmEnd[i] && pmEnd[*js]) {
                 cs.m_type = DOUBLE_PM_PM;
-                pmpm.push_back(cs);
-            } else if (pmEnds == 1) {
-                cs.m_type = DOUBLE_PM_TIP;
-                pmtip.push_back(cs);
+                cs.analyze_double_PM_PM();
+                pmpmKept.push_back(cs);
             } else {
-                cs.m_type = DOUBLE_TIP_TIP;
-                tiptip.push_back(cs);
+                cs.m_type = DOUBLE_PM_TIP;
+                if (cs.analyze_double_PM_TIP() == 2) {
+                    pmtipKept.push_back(cs);
+                } else {
+                    double L = totalLength(cs);
+                    if (L < pmtipShortestLength) {
+                        pmtipShortestLength = L;
+                        pmtipShortest = cs;
+                        havePmtipShortest = true;
+                    }
+                }
             }
+        }
+    }
+
+    // The shortest TIP-TIP pair: for each first cut i, the least total
+    // length over the valid seconds j > i. A sum L_i + L_j rounds
+    // monotonically in L_j, so the seconds are visited in ascending
+    // (L_j, j) and the visit ends at the first valid one, or, where a
+    // longer second rounds to the same sum, after the last second of that
+    // sum: the first in (i, j) order of the least sum, as when every pair is
+    // tried. The firsts go in descending order, so that the seconds after
+    // the current one are those entered so far.
+    size_t tiptipFirst = n, tiptipSecond = n;
+    double tiptipLength = FLT_MAX;
+    {
+        std::set<std::pair<double, size_t>> later;  // (length, index) of TIP seconds after i
+        for (size_t i = n; i-- > 0;) {
+            const c_diagonal& di = *angles[i].second;
+            if (asFirst[i] && !pmEnd[i] && di.length < FLT_MAX) {
+                size_t bestJ = n;
+                double bestSum = 0;
+                auto it = later.begin();
+                while (it != later.end()) {
+                    const double sum = di.length + it->first;
+                    if (bestJ != n && sum != bestSum) break;  // longer seconds only from here
+                    // Within one length the seconds come in ascending j: past
+                    // the best so far, or once one is valid, the rest of
+                    // that length cannot win.
+                    bool nextLength = bestJ != n && it->second > bestJ;
+                    if (!nextLength && di.is_resolving(*angles[it->second].second, notch, m_tau, PI_F)) {
+                        bestSum = sum;
+                        bestJ = it->second;
+                        nextLength = true;
+                    }
+                    if (nextLength) it = later.upper_bound(std::make_pair(it->first, n));
+                    else ++it;
+                }
+                // Equal sums: the smaller i wins, which is this one.
+                if (bestJ != n && (bestSum < tiptipLength || (bestSum == tiptipLength && tiptipFirst != n))) {
+                    tiptipLength = bestSum;
+                    tiptipFirst = i;
+                    tiptipSecond = bestJ;
+                }
+            }
+            if (asSecond[i] && !pmEnd[i] && di.length < FLT_MAX) later.insert(std::make_pair(di.length, i));
         }
     }
 
     handle_single_PM(singlePM);
     handle_single_TIP(singleTIP);
-    handle_double_PM_PM(pmpm);
-    handle_double_PM_TIP(pmtip);
-    handle_double_TIP_TIP(tiptip);
+    for (const c_cutset& cs : pmpmKept) appendToNotch(cs);
+    for (const c_cutset& cs : pmtipKept) appendToNotch(cs);
+    if (havePmtipShortest) appendToNotch(pmtipShortest);
+    if (tiptipFirst != n) {
+        c_cutset cs = makeSet(notch, *angles[tiptipFirst].second, *angles[tiptipSecond].second, tau);
+        cs.m_type = DOUBLE_TIP_TIP;
+        cs.analyze_double_TIP_TIP();
+        appendToNotch(cs);
+    }
+    pmpmKept.clear();
+    pmtipKept.clear();
 
     // Nothing resolves the notch: keep the heaviest single cut anyway.
     if (own.empty() && n > 0) {

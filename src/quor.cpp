@@ -130,6 +130,19 @@ void c_quor::finishBuild(c_polygon& polygon, bool resolveCuts) {
     if (simplified_polygon.all_vertices.empty()) simplified_polygon.build_all();
     if (simplified_polygon.all_vertices.empty()) return;
 
+    // The rings stay as they are while the candidates are tested.
+    struct chains_on {
+        c_quor& q;
+        explicit chains_on(c_quor& quor) : q(quor) {
+            q.clearPocketChains();
+            q.m_pocketChainsOn = true;
+        }
+        ~chains_on() {
+            q.m_pocketChainsOn = false;
+            q.clearPocketChains();
+        }
+    };
+    std::unique_ptr<chains_on> chainsOn(new chains_on(*this));
     {
         c_cdt cdt;
         cdt.build(*this, simplified_polygon, polygon);
@@ -140,6 +153,7 @@ void c_quor::finishBuild(c_polygon& polygon, bool resolveCuts) {
         c_cdt cdt;
         cdt.build(*this, reduced_polygon, polygon);
     }
+    chainsOn.reset();
     orderCandidates(all_diagonals, firstPass);
 
     combineMinimumPnts(pms, inner_pms, minimum_points);
@@ -312,9 +326,42 @@ bool c_quor::is_bridge_breaking(const ply_vertex* a, const ply_vertex* b) {
         return true;
     }
     if (pa == pb && la == lb) return false;
-    if (pa != nullptr && pb == nullptr) return !onPocketChain(pa, b);
-    if (pa == nullptr && pb != nullptr) return !onPocketChain(pb, a);
+    if (pa != nullptr && pb == nullptr) return !onPocketChainCached(pa, b);
+    if (pa == nullptr && pb != nullptr) return !onPocketChainCached(pb, a);
     return true;
+}
+
+bool c_quor::onPocketChainCached(const c_BPC* node, const ply_vertex* x) {
+    if (!m_pocketChainsOn) return onPocketChain(node, x);
+    pocket_chain* entry = nullptr;
+    for (pocket_chain& c : m_pocketChains)
+        if (c.node == node) entry = &c;
+    if (entry == nullptr) {
+        // The vertices the walk of onPocketChain visits, each of which it
+        // would answer true for: from the successor of the bridge start up
+        // to the first that is the bridge end or the start itself.
+        entry = &m_pocketChains[m_pocketChainNext];
+        m_pocketChainNext = (m_pocketChainNext + 1) % POCKET_CHAINS;
+        entry->node = node;
+        entry->vertices.clear();
+        const ply_vertex* start = node->bridge_start;
+        const ply_vertex* end = node->bridge_end;
+        if (start != nullptr && end != nullptr)
+            for (const ply_vertex* v = start->getNext(); v != nullptr; v = v->getNext()) {
+                entry->vertices.push_back(v);
+                if (v == end || v == start) break;
+            }
+        std::sort(entry->vertices.begin(), entry->vertices.end(), std::less<const ply_vertex*>());
+    }
+    return std::binary_search(entry->vertices.begin(), entry->vertices.end(), x, std::less<const ply_vertex*>());
+}
+
+void c_quor::clearPocketChains() {
+    for (pocket_chain& c : m_pocketChains) {
+        c.node = nullptr;
+        std::vector<const ply_vertex*>().swap(c.vertices);
+    }
+    m_pocketChainNext = 0;
 }
 
 bool c_quor::isDiagonal(ply_vertex* a, ply_vertex* b, c_polygon& first, c_polygon& second) {

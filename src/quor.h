@@ -130,6 +130,23 @@ private:
     std::vector<c_BPC*> m_owned_pockets;     // top-level pocket trees
     std::list<c_ply> m_owned_rings;          // simplified rings and holes dropped as tiny (with their vertices)
     std::vector<c_quor*> m_hole_children;    // child decomposers of holes
+
+    // The pocket chains is_bridge_breaking walked, kept while the candidate
+    // cuts of one build are tested (the rings do not change meanwhile): a
+    // notch with a fan of thousands of candidates asks about the same long
+    // chain for each of them. Each entry holds the chain's vertices, sorted
+    // by address; a few entries, the oldest replaced first.
+    struct pocket_chain {
+        const c_BPC* node = nullptr;
+        std::vector<const ply_vertex*> vertices;
+    };
+    static const unsigned POCKET_CHAINS = 4;
+    pocket_chain m_pocketChains[POCKET_CHAINS];
+    unsigned m_pocketChainNext = 0;
+    bool m_pocketChainsOn = false;
+    // True when x is on the chain of `node` (see onPocketChain in quor.cpp).
+    bool onPocketChainCached(const c_BPC* node, const ply_vertex* x);
+    void clearPocketChains();
 };
 
 // Diameter poles m1, m2 and width pole m3 of a ring; returns
