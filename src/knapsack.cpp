@@ -462,17 +462,18 @@ double c_knapsack::scoreWith(const packed_cell& from, unsigned k, unsigned lost,
     const run_node* n = from.content->head.get();
     if (lost == 1) {
         // One set pushed out, known by its index: the sets before and after
-        // it are summed without tests.
+        // it are summed without tests; the nodes after its node are all kept.
         for (; n != nullptr; n = n->next.get()) {
             const unsigned* b = n->sets;
             const unsigned* e = b + n->count;
-            const unsigned* q = lastLosing == nullptr ? findIn(b, e, onlyLost) : e;
+            const unsigned* q = findIn(b, e, onlyLost);
             if (q == e) {
                 sumRun(b, e);
             } else {
                 sumRun(b, q);
                 sumRun(q + 1, e);
                 lastLosing = n;
+                return sumTail(n->next.get(), sum);
             }
         }
         return sum;
@@ -500,7 +501,34 @@ double c_knapsack::scoreWith(const packed_cell& from, unsigned k, unsigned lost,
     // The rest of that node, then the following nodes: all kept, summed in
     // order (four at a time, the same additions in the same order).
     if (p != e) sumRun(p, e);
-    for (; n != nullptr; n = n->next.get()) sumRun(n->sets, n->sets + n->count);
+    return sumTail(n, sum);
+}
+
+double c_knapsack::sumTail(const run_node* n, double sum) const {
+    const double* weights = m_weights.data();
+    std::vector<std::pair<const run_node*, double>>& walked = m_tailWalk;
+    walked.clear();
+    for (; n != nullptr; n = n->next.get()) {
+        if (n->memoSet && n->memoIn == sum) {
+            sum = n->memoOut;
+            break;
+        }
+        walked.push_back(std::make_pair(n, sum));
+        const unsigned* q = n->sets;
+        const unsigned* end = q + n->count;
+        for (; end - q >= 4; q += 4) {
+            sum += weights[q[0]];
+            sum += weights[q[1]];
+            sum += weights[q[2]];
+            sum += weights[q[3]];
+        }
+        for (; q != end; ++q) sum += weights[*q];
+    }
+    for (const auto& w : walked) {
+        w.first->memoSet = true;
+        w.first->memoIn = w.second;
+        w.first->memoOut = sum;
+    }
     return sum;
 }
 

@@ -97,6 +97,14 @@ public:
         mutable counted_ptr<const run_node> next;  // mutable: released without recursion
         mutable unsigned refs = 0;                  // owners (counted_ptr)
         unsigned count = 0;
+        // Cache of the sum through this node and the nodes after it: the
+        // left-to-right sum that starts from memoIn before this node's first
+        // set ends at memoOut (valid when memoSet). The sets of a linked
+        // node and of the nodes after it never change, so the same start
+        // always gives the same end.
+        mutable bool memoSet = false;
+        mutable double memoIn = 0;
+        mutable double memoOut = 0;
         unsigned sets[RUN];  // the first `count` entries are set; the rest is left uninitialised
         run_node() {}
         run_node(const run_node&) = delete;
@@ -210,6 +218,12 @@ private:
     // being filled.
     counted_ptr<const cell_content> contentWith(const packed_cell& from, unsigned k, unsigned lost, unsigned onlyLost,
                                                 const run_node* lastLosing, bool fromOwnRow);
+    // The left-to-right sum that starts from `sum` and adds the weights of
+    // every set of n and of the nodes after it. A node whose cache holds the
+    // same start gives the end at once; every node walked keeps its start
+    // and the end in its cache.
+    double sumTail(const run_node* n, double sum) const;
+    mutable std::vector<std::pair<const run_node*, double>> m_tailWalk;  // scratch of sumTail
     // Marks the sets that cut set k pushes out of a cell in m_conflictMark.
     void markConflicts(unsigned k);
     unsigned long m_lastContentId = 0;  // ids of the contents made so far

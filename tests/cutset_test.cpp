@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cfloat>
+#include <list>
 #include <memory>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -162,6 +165,118 @@ TEST(CutsetBuild, HoleInvalidCutFormsNoSingleButPairs) {
     EXPECT_EQ(out[0].m_type, c_cutset::DOUBLE_TIP_TIP);
     EXPECT_TRUE(out[0].m_cuts[0] == d[0]);
     EXPECT_TRUE(out[0].m_cuts[1] == d[1]);
+}
+
+// The cut sets of a notch as the generation defines them, the plain way:
+// every pair tried, every valid pair listed by its kind and the lists
+// handed to the handlers.
+void referenceCutsets(ply_vertex* notch, const std::vector<c_diagonal>& diagonals, double tau) {
+    std::vector<std::pair<double, std::vector<c_diagonal>::const_iterator>> angles;
+    sortDiagonalsbyAngle(notch, World::pre(notch), World::next(notch), diagonals, angles);
+    const size_t n = angles.size() - 1;
+    auto make = [&](std::initializer_list<const c_diagonal*> cuts, int type) {
+        c_cutset cs;
+        cs.m_tau = tau;
+        cs.m_notch = notch;
+        for (const c_diagonal* d : cuts) cs.m_cuts.push_back(*d);
+        cs.m_type = type;
+        return cs;
+    };
+    auto isPM = [](const ply_vertex* v) { return v->getExtra().isPM(); };
+    std::vector<bool> single(n, false);
+    std::list<c_cutset> lists[5];
+    for (size_t k = 0; k < n; ++k) {
+        const c_diagonal& d = *angles[k].second;
+        if (!d.is_resolving(notch, tau, PI_F)) continue;
+        single[k] = true;
+        bool pm = isPM(d.getOther(notch));
+        lists[pm ? 0 : 1].push_back(make({&d}, pm ? c_cutset::SINGLE_PM : c_cutset::SINGLE_TIP));
+    }
+    for (size_t i = 0; i < n; ++i)
+        for (size_t j = i + 1; j < n; ++j) {
+            if (single[i] || single[j]) continue;
+            const c_diagonal& di = *angles[i].second;
+            const c_diagonal& dj = *angles[j].second;
+            if (!di.is_resolving(dj, notch, tau, PI_F)) continue;
+            int pms = (isPM(di.getOther(notch)) ? 1 : 0) + (isPM(dj.getOther(notch)) ? 1 : 0);
+            int type = pms == 2 ? c_cutset::DOUBLE_PM_PM : pms == 1 ? c_cutset::DOUBLE_PM_TIP : c_cutset::DOUBLE_TIP_TIP;
+            lists[type].push_back(make({&di, &dj}, type));
+        }
+    c_cutset::handle_single_PM(lists[0]);
+    c_cutset::handle_single_TIP(lists[1]);
+    c_cutset::handle_double_PM_PM(lists[2]);
+    c_cutset::handle_double_PM_TIP(lists[3]);
+    c_cutset::handle_double_TIP_TIP(lists[4]);
+    std::vector<c_cutset>& own = notch->getExtra().cutsets;
+    if (own.empty() && n > 0) {
+        c_cutset best;
+        double bestWeight = -FLT_MAX;
+        for (size_t k = 0; k < n; ++k) {
+            const c_diagonal& d = *angles[k].second;
+            ply_vertex* o = d.getOther(notch);
+            c_cutset cs = make({&d}, isPM(o) ? c_cutset::SINGLE_PM : c_cutset::SINGLE_TIP);
+            cs.setResolveSize(isPM(o) && d.is_resolving(o, tau, PI_F) ? 1 : 0);
+            if (cs.getWeight() > bestWeight) {
+                bestWeight = cs.getWeight();
+                best = cs;
+            }
+        }
+        own.push_back(best);
+    }
+}
+
+// Fans of candidates to integer grid points (many cuts of exactly equal
+// length) or to points on circles (lengths a few units in the last place
+// apart, so that pairs of different lengths have exactly equal sums): the
+// choice of the shortest pair of each kind is decided by the order of the
+// pairs. Pocket-minimum far ends resolved or
+// not; tolerances at which deep middle sectors fail or pass. The generation
+// must list the same sets, in the same order, as the plain way.
+TEST(CutsetBuild, SameSetsAsTryingEveryPair) {
+    std::mt19937 rng(30);
+    const double taus[] = {0.05, 2.5, 6.0};
+    int pairsSeen = 0;
+    for (int round = 0; round < 400; ++round) {
+        World w;
+        ply_vertex* q = w.pm({0, 0}, 90, kG);
+        std::vector<c_diagonal> diagonals;
+        const int count = 2 + (int)(rng() % (round < 300 ? 12 : 40));
+        for (int c = 0; c < count; ++c) {
+            Point2d p;
+            if (round % 2 == 0) {
+                int x = (int)(rng() % 15) - 7, y = (int)(rng() % 15) - 7;
+                if (x == 0 && y == 0) x = 1;
+                p = Point2d(x, y);
+            } else {
+                // Radius 1, 2 or 3 at whole degrees: lengths a unit in the
+                // last place apart, whose sums with a longer cut round alike.
+                p = polar({0, 0}, (double)(rng() % 360), (double)(1 + rng() % 3));
+            }
+            ply_vertex* v = (rng() % 3 == 0) ? w.pm(p, (double)(rng() % 360), 0.1f + 0.1f * (float)(rng() % 4))
+                                              : w.plain(p);
+            diagonals.push_back(c_diagonal(q, v));
+        }
+        const double tau = taus[rng() % 3];
+        referenceCutsets(q, diagonals, tau);
+        std::vector<c_cutset> expected;
+        expected.swap(q->getExtra().cutsets);
+        c_cutset::build_cutsets(q, World::pre(q), World::next(q), diagonals, tau, q->getExtra().cutsets);
+        const std::vector<c_cutset>& got = q->getExtra().cutsets;
+        SCOPED_TRACE(round);
+        ASSERT_EQ(got.size(), expected.size());
+        for (size_t k = 0; k < got.size(); ++k) {
+            EXPECT_EQ(got[k].m_type, expected[k].m_type) << "set " << k;
+            EXPECT_EQ(got[k].m_resolve_size, expected[k].m_resolve_size) << "set " << k;
+            EXPECT_EQ(got[k].m_weight, expected[k].m_weight) << "set " << k;
+            ASSERT_EQ(got[k].m_cuts.size(), expected[k].m_cuts.size()) << "set " << k;
+            for (size_t j = 0; j < got[k].m_cuts.size(); ++j) {
+                EXPECT_EQ(got[k].m_cuts[j].getV1(), expected[k].m_cuts[j].getV1()) << "set " << k;
+                EXPECT_EQ(got[k].m_cuts[j].getV2(), expected[k].m_cuts[j].getV2()) << "set " << k;
+            }
+            if (got[k].m_cuts.size() == 2) ++pairsSeen;
+        }
+    }
+    EXPECT_GT(pairsSeen, 200);
 }
 
 TEST(CutsetSort, AngleOrderWithTiesInListOrder) {

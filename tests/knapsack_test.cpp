@@ -362,7 +362,7 @@ struct RandomInstance {
     std::vector<ply_vertex*> notches, plains;
     std::vector<c_cutset> all;
 
-    RandomInstance(unsigned seed, int n, bool notchesOnly = false) {
+    RandomInstance(unsigned seed, int n, bool notchesOnly = false, bool nearlyEqual = false) {
         std::mt19937 rng(seed);
         for (int i = 0; i < n; ++i) notches.push_back(pool.add(i, true));
         for (int i = 0; i < 2 * n; ++i) plains.push_back(pool.add(n + i));
@@ -378,6 +378,7 @@ struct RandomInstance {
             for (int j = 0; j < count; ++j) {
                 double w = weights[rng() % 10];
                 if (notchesOnly) w *= 1 + (int)(rng() % 4);
+                if (nearlyEqual) w = 0.3 * (1 + (double)(rng() % 4) * DBL_EPSILON);
                 c_cutset cs;
                 unsigned kind = rng() % 4;
                 if (notchesOnly) kind = 0;
@@ -406,8 +407,9 @@ bool sameSet(const c_cutset& a, const c_cutset& b) {
 // Every kept cell of the table equals the full table's, then the selection
 // runs to the end and yields distinct, ordered cuts.
 // Returns the most sets a kept cell holds.
-size_t expectSameCellsAsTheFullTable(unsigned seed, int notchCount, bool notchesOnly = false) {
-    RandomInstance inst(seed, notchCount, notchesOnly);
+size_t expectSameCellsAsTheFullTable(unsigned seed, int notchCount, bool notchesOnly = false,
+                                     bool nearlyEqual = false) {
+    RandomInstance inst(seed, notchCount, notchesOnly, nearlyEqual);
     ReferenceKnapsack ref(inst.all);
     ref.build();
     c_knapsack ks(inst.all);
@@ -478,6 +480,25 @@ TEST(KnapsackTable, SameCellsAsTheFullTableWithManyConflicts) {
         SCOPED_TRACE(c.seed);
         expectSameCellsAsTheFullTable(c.seed, c.notches, true);
         if (HasFailure()) return;
+    }
+}
+
+// Weights a few units in the last place apart: candidates with the same
+// sets in another order, or with a set swapped for a nearly equal one, have
+// sums that agree in all but the last bits, and the sums of long cells run
+// through shared nodes from starts that are sometimes equal and sometimes
+// not (the cached sums of those nodes must give the same left-to-right
+// sums as adding every set).
+TEST(KnapsackTable, SameCellsAsTheFullTableWithNearlyEqualWeights) {
+    const struct {
+        unsigned seed;
+        int notches;
+    } cases[] = {{301, 12}, {302, 40}, {303, 80}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.seed);
+        size_t longest = expectSameCellsAsTheFullTable(c.seed, c.notches, false, true);
+        if (HasFailure()) return;
+        if (c.notches == 80) EXPECT_GT(longest, (size_t)c_knapsack::RUN);
     }
 }
 
