@@ -158,6 +158,30 @@ void c_knapsack::prepare() {
         m_conflicts.close();
         m_otherConflicts.close();
     }
+    // The far ends of the cuts that are notches, by notch id (a set pushed
+    // out by set k is either of a notch at a far end of k's cuts or has a cut
+    // ending at k's notch), and the other conflicting sets sorted.
+    m_farNotches.clear();
+    m_farNotches.start.reserve(n + 1);
+    for (unsigned k = 0; k < n; ++k) {
+        const c_cutset& cs = m_cutsets[k];
+        for (const c_diagonal& d : cs.m_cuts) {
+            const ply_vertex* far = d.getOther(cs.m_notch);
+            auto it = std::lower_bound(byNotch.begin(), byNotch.end(), vertex_set(far, 0u));
+            if (it != byNotch.end() && it->first == far) m_farNotches.data.push_back(m_notchId[it->second]);
+        }
+        m_farNotches.close();
+    }
+    m_sortedOthers.clear();
+    m_sortedOthers.reserve(m_otherConflicts.data.size());
+    for (unsigned k = 0; k < n; ++k) {
+        const set_lists::range others = m_otherConflicts[k];
+        const size_t from = m_sortedOthers.size();
+        for (const unsigned* x = others.begin(); x != others.end(); ++x)
+            m_sortedOthers.push_back(std::make_pair(*x, (unsigned)(x - others.begin())));
+        std::sort(m_sortedOthers.begin() + from, m_sortedOthers.end());
+    }
+
     size_t longest = 0;
     for (unsigned k = 0; k < n; ++k) longest = std::max(longest, m_otherConflicts[k].size());
     m_removed.assign(longest + 1, 0u);
@@ -250,6 +274,15 @@ c_knapsack::dense_view& c_knapsack::findView(const cell_content& content_) {
     auto add = [&](unsigned x) {
         const unsigned stamp = view.stamp;
         view.notchSet[m_notchId[x]] = stamped{stamp, x};
+        for (unsigned o : m_farNotches[x]) {
+            reach_entry& r = view.reach[o];
+            if (r.stamp == stamp) {
+                ++r.count;
+                r.xorSets ^= x;
+            } else {
+                r = reach_entry{stamp, 1u, x};
+            }
+        }
         for (unsigned cut : m_cutIds[x]) {
             stamped& e = view.cutHolders[cut];
             if (e.first == stamp) ++e.second;
@@ -263,6 +296,7 @@ c_knapsack::dense_view& c_knapsack::findView(const cell_content& content_) {
         if (!inPlace) {
             view.notchSet = parent->notchSet;
             view.cutHolders = parent->cutHolders;
+            view.reach = parent->reach;
             view.stamp = parent->stamp;
         }
         const unsigned stamp = view.stamp;
@@ -271,6 +305,10 @@ c_knapsack::dense_view& c_knapsack::findView(const cell_content& content_) {
         // those of the other conflicting sets it holds.
         auto drop = [&](unsigned x) {
             view.notchSet[m_notchId[x]].first = 0;
+            for (unsigned o : m_farNotches[x]) {
+                --view.reach[o].count;
+                view.reach[o].xorSets ^= x;
+            }
             for (unsigned cut : m_cutIds[x]) --view.cutHolders[cut].second;
         };
         const stamped& same = parent->notchSet[m_notchId[k]];
@@ -288,6 +326,7 @@ c_knapsack::dense_view& c_knapsack::findView(const cell_content& content_) {
         for (dense_view& v : m_views) {
             v.notchSet.assign(m_notchCount, stamped{0u, 0u});
             v.cutHolders.assign(m_cutCount, stamped{0u, 0u});
+            v.reach.assign(m_notchCount, reach_entry{0u, 0u, 0u});
             if (&v != &view) v.contentId = 0;
         }
         m_viewStamp = 1;
@@ -295,6 +334,7 @@ c_knapsack::dense_view& c_knapsack::findView(const cell_content& content_) {
     if (view.notchSet.size() != m_notchCount || view.cutHolders.size() != m_cutCount) {
         view.notchSet.assign(m_notchCount, stamped{0u, 0u});
         view.cutHolders.assign(m_cutCount, stamped{0u, 0u});
+        view.reach.assign(m_notchCount, reach_entry{0u, 0u, 0u});
     }
     view.stamp = m_viewStamp;
     content->forEach(add);
@@ -357,6 +397,36 @@ const c_knapsack::dense_view* c_knapsack::removedWith(const packed_cell& from, u
     // Walked run by run: the cell's set of the run's notch, if it has one,
     // is pushed out when it is in the run (in the order of the list, as at
     // most one set of a run can be in the cell).
+    // The sets that can conflict with set k: those with a cut ending at k's
+    // notch and those of the notches at the far ends of k's cuts. When at
+    // most one set of the content reaches k's notch, those are a few, known
+    // at once, and each is looked up in k's list instead of walking the
+    // list: the same sets, put in the order of the list.
+    const reach_entry& r = view.reach[m_notchId[k]];
+    const unsigned reaching = r.stamp == stamp ? r.count : 0u;
+    const set_lists::range far = m_farNotches[k];
+    if (reaching <= 1 && far.size() < 8) {
+        std::pair<unsigned, unsigned> found[9];  // (position in the list, set)
+        unsigned foundCount = 0;
+        const std::pair<unsigned, unsigned>* sb = m_sortedOthers.data() + m_otherConflicts.start[k];
+        const std::pair<unsigned, unsigned>* se = m_sortedOthers.data() + m_otherConflicts.start[k + 1];
+        auto consider = [&](unsigned y) {
+            auto it = std::lower_bound(sb, se, std::make_pair(y, 0u));
+            if (it == se || it->first != y) return;
+            for (unsigned j = 0; j < foundCount; ++j)
+                if (found[j].second == y) return;
+            found[foundCount++] = std::make_pair(it->second, y);
+        };
+        if (reaching == 1) consider(r.xorSets);
+        for (unsigned o : far) {
+            const stamped& e = notchSet[o];
+            if (e.first == stamp) consider(e.second);
+        }
+        std::sort(found, found + foundCount);
+        for (unsigned j = 0; j < foundCount; ++j) removed[count++] = found[j].second;
+        m_removedCount = count;
+        return &view;
+    }
     const unsigned* x = m_otherConflicts[k].begin();
     const set_lists::range runs = m_otherRuns[k];
     for (const unsigned* run = runs.begin(); run != runs.end(); run += 2) {

@@ -256,6 +256,10 @@ private:
     set_lists m_otherConflicts;  // those of another notch than set k's
     set_lists m_otherRuns;       // m_otherConflicts[k] in runs of one notch: (notch id, length) pairs
     std::vector<unsigned> m_notchId;                 // notch of every cut set, numbered
+    set_lists m_farNotches;  // notch ids of the far ends of every set's cuts that are notches
+    // m_otherConflicts[k] as (set, position in that list) pairs sorted by
+    // set, at the same offsets (m_otherConflicts.start).
+    std::vector<std::pair<unsigned, unsigned>> m_sortedOthers;
     std::vector<unsigned> m_conflictMark;            // stamp per set: conflicts with the set being added
     unsigned m_conflictStamp = 0;
     std::vector<unsigned> m_removed;  // scratch of removedWith: the first m_removedCount entries
@@ -281,10 +285,18 @@ private:
         unsigned first;   // stamp
         unsigned second;  // value
     };
+    // The sets of a content with a cut to a notch: how many, and their
+    // indices combined by exclusive or (so that a single one is known).
+    struct reach_entry {
+        unsigned stamp;
+        unsigned count;
+        unsigned xorSets;
+    };
     struct dense_view {
         unsigned long contentId = 0;
         std::vector<stamped> notchSet;    // (stamp, set) per notch id
         std::vector<stamped> cutHolders;  // (stamp, holders) per cut id
+        std::vector<reach_entry> reach;   // per notch id
         unsigned stamp = 0;
         unsigned long lastUse = 0;
     };
