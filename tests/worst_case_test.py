@@ -28,6 +28,12 @@ Cases:
   cells that keep their own copies of their sets, caches that keep stale
   cell contents alive, or split polygons that keep their vertex tables until
   all cuts are applied (about 29 MB resident) exceed 24 MB of address space.
+  wedge 4000 (a disc with a narrow wedge cut out to its centre, 4000
+  vertices per wall, alternately 1e-7 off the line, and on the arc; default
+  tau): 2 pieces. The notch at the apex sees a fan of thousands of
+  candidate cuts that resolve it only in pairs; storing every valid pair of
+  them before the shortest is chosen (about 290 MB resident) exceeds 32 MB
+  of address space; the run needs about 12 MB resident.
 
 Usage: worst_case_test.py QUOR2D SOURCE_DIR CHECKER [--sanitized]
 (--sanitized: a sanitizer build, whose frames are larger and whose shadow
@@ -49,7 +55,11 @@ CASES = [
     ("comb", 250, 256, 32 * 1024, ["-tau", "0.01", "-ite"], None),
     ("tallcomb", 300, 1024, 24 * 1024, [], 301),
     ("star", 1000, 1024, 24 * 1024, [], 1001),
+    ("wedge", 4000, 1024, 32 * 1024, [], 2),
 ]
+
+# The generator script of each family (bench/worst_cases.py by default).
+GENERATORS = {"wedge": "worst_cases_select.py"}
 
 
 def limits(stack_kb, memory_kb):
@@ -67,13 +77,13 @@ def main(argv):
         sys.stderr.write(__doc__)
         return 2
     quor2d, source, checker = (os.path.abspath(a) for a in args)
-    generator = os.path.join(source, "bench", "worst_cases.py")
 
     failures = 0
     with tempfile.TemporaryDirectory() as tmp:
         for family, n, stack_kb, memory_kb, options, expected in CASES:
             name = "%s-%d%s" % (family, n, "".join(options).replace("-", "_"))
             shape = os.path.join(tmp, name + ".poly")
+            generator = os.path.join(source, "bench", GENERATORS.get(family, "worst_cases.py"))
             subprocess.run([sys.executable, generator, family, str(n), shape], check=True)
             if sanitized:
                 stack_kb, memory_kb = 4 * stack_kb, None
