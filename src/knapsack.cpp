@@ -177,9 +177,10 @@ void c_knapsack::prepare() {
     for (unsigned k = 0; k < n; ++k) {
         const set_lists::range others = m_otherConflicts[k];
         const size_t from = m_sortedOthers.size();
-        for (const unsigned* x = others.begin(); x != others.end(); ++x)
-            m_sortedOthers.push_back(std::make_pair(*x, (unsigned)(x - others.begin())));
-        std::sort(m_sortedOthers.begin() + from, m_sortedOthers.end());
+        for (unsigned j = 0; j < (unsigned)others.size(); ++j) m_sortedOthers.push_back(j);
+        const unsigned* list = others.begin();
+        std::sort(m_sortedOthers.begin() + from, m_sortedOthers.end(),
+                  [list](unsigned a, unsigned b) { return list[a] < list[b]; });
     }
 
     size_t longest = 0;
@@ -408,14 +409,15 @@ const c_knapsack::dense_view* c_knapsack::removedWith(const packed_cell& from, u
     if (reaching <= 1 && far.size() < 8) {
         std::pair<unsigned, unsigned> found[9];  // (position in the list, set)
         unsigned foundCount = 0;
-        const std::pair<unsigned, unsigned>* sb = m_sortedOthers.data() + m_otherConflicts.start[k];
-        const std::pair<unsigned, unsigned>* se = m_sortedOthers.data() + m_otherConflicts.start[k + 1];
+        const unsigned* sb = m_sortedOthers.data() + m_otherConflicts.start[k];
+        const unsigned* se = m_sortedOthers.data() + m_otherConflicts.start[k + 1];
+        const unsigned* list = m_otherConflicts[k].begin();
         auto consider = [&](unsigned y) {
-            auto it = std::lower_bound(sb, se, std::make_pair(y, 0u));
-            if (it == se || it->first != y) return;
+            const unsigned* it = std::lower_bound(sb, se, y, [list](unsigned pos, unsigned v) { return list[pos] < v; });
+            if (it == se || list[*it] != y) return;
             for (unsigned j = 0; j < foundCount; ++j)
                 if (found[j].second == y) return;
-            found[foundCount++] = std::make_pair(it->second, y);
+            found[foundCount++] = std::make_pair(*it, y);
         };
         if (reaching == 1) consider(r.xorSets);
         for (unsigned o : far) {
@@ -579,7 +581,7 @@ double c_knapsack::sumTail(const run_node* n, double sum) const {
     std::vector<std::pair<const run_node*, double>>& walked = m_tailWalk;
     walked.clear();
     for (; n != nullptr; n = n->next.get()) {
-        if (n->memoSet && n->memoIn == sum) {
+        if (n->memoIn == sum) {
             sum = n->memoOut;
             break;
         }
@@ -595,7 +597,6 @@ double c_knapsack::sumTail(const run_node* n, double sum) const {
         for (; q != end; ++q) sum += weights[*q];
     }
     for (const auto& w : walked) {
-        w.first->memoSet = true;
         w.first->memoIn = w.second;
         w.first->memoOut = sum;
     }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <limits>
 #include <list>
 #include <memory>
 #include <vector>
@@ -99,11 +100,10 @@ public:
         unsigned count = 0;
         // Cache of the sum through this node and the nodes after it: the
         // left-to-right sum that starts from memoIn before this node's first
-        // set ends at memoOut (valid when memoSet). The sets of a linked
-        // node and of the nodes after it never change, so the same start
-        // always gives the same end.
-        mutable bool memoSet = false;
-        mutable double memoIn = 0;
+        // set ends at memoOut (none while memoIn is not a number, which no
+        // sum of weights is). The sets of a linked node and of the nodes
+        // after it never change, so the same start always gives the same end.
+        mutable double memoIn = std::numeric_limits<double>::quiet_NaN();
         mutable double memoOut = 0;
         unsigned sets[RUN];  // the first `count` entries are set; the rest is left uninitialised
         run_node() {}
@@ -257,9 +257,9 @@ private:
     set_lists m_otherRuns;       // m_otherConflicts[k] in runs of one notch: (notch id, length) pairs
     std::vector<unsigned> m_notchId;                 // notch of every cut set, numbered
     set_lists m_farNotches;  // notch ids of the far ends of every set's cuts that are notches
-    // m_otherConflicts[k] as (set, position in that list) pairs sorted by
-    // set, at the same offsets (m_otherConflicts.start).
-    std::vector<std::pair<unsigned, unsigned>> m_sortedOthers;
+    // The positions in m_otherConflicts[k], sorted by the set there, at the
+    // same offsets (m_otherConflicts.start).
+    std::vector<unsigned> m_sortedOthers;
     std::vector<unsigned> m_conflictMark;            // stamp per set: conflicts with the set being added
     unsigned m_conflictStamp = 0;
     std::vector<unsigned> m_removed;  // scratch of removedWith: the first m_removedCount entries
