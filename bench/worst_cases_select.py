@@ -15,8 +15,8 @@ Families:
             sets have nearly equal weights.
   gear K    a gear wheel of K identical teeth of 4 vertices (root radius
             0.8, tip radius 1) around a 32-vertex axle hole of radius 0.3:
-            K identical notches pairs, all cut sets of equal weight up to
-            rounding.
+            K identical tooth gaps, whose cut sets of one kind have equal
+            weights up to rounding.
 """
 import math
 import random
