@@ -4,6 +4,9 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <set>
 #include <vector>
 
 #include "src/assertion.h"
@@ -257,6 +260,7 @@ float refinementPass(const std::vector<Point2d>& P, std::vector<int>& W, bool& s
         W.insert(W.begin() + (std::ptrdiff_t)bestPair + 1, bestSeed);
         seeded = true;
     }
+    st.pairs.assign(W.begin(), W.end());
 
     // One chain per pair, anchored at the pair's farthest vertex.
     // Every field of every chain is set below.
@@ -283,6 +287,8 @@ float refinementPass(const std::vector<Point2d>& P, std::vector<int>& W, bool& s
         K.next = c + 1 < n ? (int)c + 1 : -1;
         st.error[c] = 0.0f;
     }
+    // The chains as the growth finds them, for growthOutcome() below.
+    st.start.assign(st.chains.begin(), st.chains.begin() + (std::ptrdiff_t)n);
 
     // Growth: the chain with the smallest error grows first. The heap holds
     // the chains by index with a copy of their errors and goes through the
@@ -328,6 +334,165 @@ float refinementPass(const std::vector<Point2d>& P, std::vector<int>& W, bool& s
         }
     }
     return maxErr;
+}
+
+// Most states growthIsForced() visits before it gives up.
+const size_t kGrowthBudget = 1 << 14;
+
+// Growth of one pass in every order. The heap hands out the chains in an
+// order that depends on ties between equal errors, on NaN errors and on how
+// many chains there are; instead of that order, this takes every sequence of
+// growth steps: from `start` (the chains of the pass before they grew, with
+// error 0), any chain that can grow may grow next, until none can. A chain
+// that the heap hands out and that cannot grow stays unable to grow for the
+// rest of the pass (see approximatePoints), so the heap's pass is one of
+// these sequences and ends in one of their final states.
+// Returns true when every sequence ends with the same boundaries, stored in
+// `list`, and none with a largest error below `tol` (so that this pass,
+// whatever the order, neither ends the loop nor keeps another list). False
+// when some sequence differs, some fits, or more than `budget` states would
+// have to be visited.
+bool growthIsForced(const std::vector<Point2d>& P, const std::vector<int>& pairs, const std::vector<Chain>& all,
+                    double tol, size_t budget, std::vector<std::vector<int>>& tried) {
+    // The chains of the pass without its idle ones: a chain of a pair (x, x)
+    // between two more such chains of the same x, or after one at the tail,
+    // shares x with chains whose distances are NaN on every side it has, so
+    // it cannot grow from the start, and the neighbours it blocks are blocked
+    // the same way by the chain beyond it (or have no side there).
+    std::vector<Chain> start;
+    std::vector<int> keep(all.size(), -1);
+    for (size_t c = 0; c < all.size(); ++c) {
+        const int x = pairs[c];
+        const bool idle = c >= 1 && pairs[c - 1] == x && pairs[c + 1] == x &&
+                          (c + 2 == pairs.size() || pairs[c + 2] == x);
+        if (idle) continue;
+        keep[c] = (int)start.size();
+        start.push_back(all[c]);
+    }
+    // The same pass with the same chains up to idle ones gives the same
+    // answer: it was worked out before when its key is among `tried`.
+    std::vector<int> key;
+    for (size_t c = 0; c < all.size(); ++c)
+        if (keep[c] >= 0) key.push_back(pairs[c]);
+    key.push_back(pairs.back());
+    if (std::find(tried.begin(), tried.end(), key) != tried.end()) return false;
+    tried.push_back(key);
+    for (Chain& K : start) {
+        K.prev = -1;
+        K.next = -1;
+    }
+    for (size_t i = 1; i < start.size(); ++i) {
+        start[i].prev = (int)i - 1;
+        start[i - 1].next = (int)i;
+    }
+    const size_t n = start.size();
+    if (n == 0) return false;
+    // A state: left, right and the float bits of the error of every chain
+    // (pm, normal and neighbours never change during a pass).
+    typedef std::vector<uint32_t> State;
+    auto pack = [n](const std::vector<Chain>& C, const std::vector<float>& err) {
+        State s(3 * n);
+        for (size_t c = 0; c < n; ++c) {
+            s[3 * c] = (uint32_t)C[c].left;
+            s[3 * c + 1] = (uint32_t)C[c].right;
+            std::memcpy(&s[3 * c + 2], &err[c], sizeof(float));
+        }
+        return s;
+    };
+    auto unpack = [&start, n](const State& s, std::vector<Chain>& C, std::vector<float>& err) {
+        C = start;
+        err.resize(n);
+        for (size_t c = 0; c < n; ++c) {
+            C[c].left = (int)s[3 * c];
+            C[c].right = (int)s[3 * c + 1];
+            std::memcpy(&err[c], &s[3 * c + 2], sizeof(float));
+        }
+    };
+    std::set<State> visited;
+    std::vector<State> todo;
+    {
+        std::vector<float> err(n, 0.0f);
+        todo.push_back(pack(start, err));
+        visited.insert(todo.back());
+    }
+    bool first = true;
+    std::vector<Chain> C, G;
+    std::vector<float> err, gerr;
+    std::vector<int> out, list;
+    std::vector<std::pair<float, State>> succ;  // key before growing, state after
+    while (!todo.empty()) {
+        State s = std::move(todo.back());
+        todo.pop_back();
+        unpack(s, C, err);
+        // With every error a number the heap hands out a chain of least
+        // error (the chains it hands out before that cannot grow and leave
+        // it unchanged), so only such a chain grows next; which one of
+        // equal errors depends on the heap's layout. A NaN error breaks the
+        // heap's order, and then any chain may be next.
+        bool ordered = true;
+        float least = FLT_MAX;
+        for (size_t k = 0; k < n; ++k) {
+            if (err[k] != err[k]) ordered = false;
+            else if (err[k] < least) least = err[k];
+        }
+        bool grew = false;
+        for (size_t k = 0; k < n; ++k) {
+            G = C;
+            gerr = err;
+            bool nan = false;
+            int other = -1;
+            if (!expandAt(G, gerr, (int)k, P, nan, other)) continue;
+            grew = true;
+            succ.push_back({err[k], pack(G, gerr)});
+        }
+        if (ordered && grew) {
+            least = FLT_MAX;
+            for (const auto& e : succ)
+                if (e.first < least) least = e.first;
+        }
+        for (auto& e : succ) {
+            if (ordered && e.first != least) continue;
+            if (visited.insert(e.second).second) {
+                if (visited.size() > budget) return false;
+                todo.push_back(std::move(e.second));
+            }
+        }
+        succ.clear();
+        if (grew) continue;
+        // A final state: its list and largest error, as a pass takes them.
+        out.clear();
+        out.push_back(C[0].left);
+        float maxErr = 0;
+        for (size_t c = 0; c < n; ++c) {
+            out.push_back(C[c].right);
+            if (err[c] > maxErr) maxErr = err[c];
+        }
+        if (tol > (double)maxErr) return false;
+        if (first) {
+            list = out;
+            first = false;
+        } else if (out != list) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// True when `after` is `before` with one more entry x where `before` already
+// holds x at least 3 times in a row (2 times when x is the tail `last`); x is
+// stored in `x`.
+bool addsOneRepeat(const std::vector<int>& before, const std::vector<int>& after, int last, int& x) {
+    if (after.size() != before.size() + 1) return false;
+    size_t i = 0;
+    while (i < before.size() && before[i] == after[i]) ++i;
+    // after[i] is the added entry; it must continue the run before it.
+    if (i == 0 || after[i] != after[i - 1]) return false;
+    for (size_t j = i; j < before.size(); ++j)
+        if (before[j] != after[j + 1]) return false;
+    x = after[i];
+    size_t run = 0;
+    for (size_t j = i; j > 0 && before[j - 1] == x; --j) ++run;
+    return run >= (x == last ? 2u : 3u);
 }
 
 }  // namespace
@@ -466,61 +631,96 @@ void approximatePoints(const std::vector<Point2d>& P, double tol, std::vector<in
         kept.push_back(0);
         return;
     }
-    const size_t maxSize = 2 * nverts + 4;
-    // Room for the longest list the passes can make, so that no array grows
-    // while they run (kept from an earlier call when there is enough).
+    // Room for the lists the passes make on all but pathological chains, so
+    // that no array grows while they run (kept from an earlier call when
+    // there is enough).
+    const size_t usual = 2 * nverts + 4;
     auto room = [](auto& v, size_t size) {
         if (v.capacity() < size) v.reserve(size);
     };
     std::vector<int>& cur = kept;
-    room(cur, maxSize + 2);
+    room(cur, usual + 2);
     cur.push_back(0);
     cur.push_back((int)nverts - 1);
 
     // Passes add at most one seed each; the loop ends when every chain fits
-    // within tol. That need not happen, so it also ends
+    // within tol. That need not happen; a repeated entry (x, x) of the list
+    // makes a chain on a zero-length pair, whose normal and distances are
+    // NaN, and (0,0), (3,0), (4,-2), (5,0) at tol 0.25 gains one repeated
+    // (5,0) per pass and never fits. The loop also ends
     //  - for tol <= 0, which no error can undercut, after the first pass that
     //    inserts no seed;
     //  - for any tol when passes without a new seed come back to a list seen
-    //    before since the last seed (the passes would repeat forever);
-    //  - when the list grows past 2n + 4 entries for n vertices. A seed whose
-    //    pair has no vertex off its line between the seed and the pair's end
-    //    gets a chain anchored at that end, and the pass hands back one more
-    //    repeat of the end instead of the seed; on some chains every pass does
-    //    just that, forever: (0,0), (3,0), (4,-2), (5,0) at tol 0.25 gains a
-    //    repeated (5,0) per pass and never fits. This stop is a bound, not a
-    //    proof that the passes cannot end: the chains grow in the order in
-    //    which the heap hands out chains of equal error, and that order changes
-    //    with the number of repeated entries, so passes that only add a repeat
-    //    may go on for a long while and then end. (0,0), (3,1), (4,0), (6,0),
-    //    (7,-2), (9,-2), (10,0) at tol 0.25 would end after 21 passes with 23
-    //    entries, keeping every vertex; the bound stops it at 19 entries,
-    //    without (7,-2). On the shapes of the corpus the bound never fires.
+    //    since the last seed: a pass is a function of its list alone, so the
+    //    passes would repeat forever;
+    //  - when a pass can be shown to repeat forever without fitting:
+    //    (a) Within a pass, a chain that cannot grow when the heap hands it
+    //        out cannot grow later in that pass. Each side it has is either
+    //        free (and then it could grow) or a boundary shared with its
+    //        neighbour, and a shared boundary only moves when one of the two
+    //        chains takes it; it takes it only when the sum of the distances
+    //        from the two lines is smaller at the next vertex, so afterwards
+    //        the other chain's test at the new boundary fails (also where it
+    //        failed before because the boundary was the neighbour's pm). So the
+    //        heap's growth is one sequence of steps, each by a chain that can
+    //        grow, ending when none can; while every error is a number the
+    //        heap hands out a least error first, so the step is by a chain of
+    //        least error among those that can grow (growthIsForced).
+    //    (b) The seed depends only on the pairs of distinct entries; entries
+    //        (x, x) give no seed.
+    //    (c) In a run of x, the chain of an (x, x) pair between two more of
+    //        them, or after one at the tail, cannot grow from the start (NaN
+    //        sums on both sides, or no vertex past the tail) and changes no
+    //        neighbour; dropping it leaves every other chain with the same
+    //        view. So when a pass adds one more x to a run that already has 3
+    //        entries (2 at the tail), the next pass has the same seed and the
+    //        same chains plus one such idle chain, hence the same sequences
+    //        of growth steps and the same errors, ending with one more x.
+    //    If every sequence of the pass just run ends with the same list and
+    //    none with a largest error below tol, and the pass added one more x
+    //    to such a run, then by (a)-(c) so does every later pass: the loop
+    //    can no longer end. (0,0), (3,1), (4,0), (6,0), (7,-2), (9,-2),
+    //    (10,0) at tol 0.25 adds a repeat on each of 15 passes and still
+    //    ends, with every vertex kept: there the order of equal errors, which
+    //    moves with the number of chains, decides, and this rule lets it run.
+    //  - as a safety bound, when the list grows past 64 n + 1024 entries for
+    //    n vertices. What (a)-(c) leave out are passes whose outcome the
+    //    heap's layout of equal errors decides; such passes may go on adding
+    //    repeats for a long while and then end (on small random chains some
+    //    ended after more than 20 n entries), so the bound lies well beyond
+    //    that; on the shapes of the corpus no list comes near it.
     // Every pass that inserts a seed grows the list by exactly one entry, so
     // these rules bound the number of passes on any input.
     std::vector<std::vector<int>>& seen = st.seen;  // lists since the last seed
     seen.clear();
+    st.tried.clear();
 
-    room(st.pairFar, maxSize + 1);
-    room(st.chains, maxSize + 1);
-    room(st.error, maxSize + 1);
-    room(st.heap, maxSize + 1);
+    room(st.pairFar, usual + 1);
+    room(st.chains, usual + 1);
+    room(st.start, usual + 1);
+    room(st.error, usual + 1);
+    room(st.heap, usual + 1);
     std::vector<int>& W = st.list;
-    room(W, maxSize + 2);
+    room(W, usual + 2);
+    const size_t cap = 64 * nverts + 1024;
+    int repeated;
     while (true) {
         W = cur;
         bool seeded = false;
         float maxErr = refinementPass(P, W, seeded, st);
         if (seeded) seen.clear();
         else if (seen.empty()) seen.push_back(cur);
-        cur.swap(W);
+        cur.swap(W);  // W: the list before the pass
         if (tol > (double)maxErr) break;
         if (!seeded) {
             if (tol <= 0) break;
             if (std::find(seen.begin(), seen.end(), cur) != seen.end()) break;
             seen.push_back(cur);
+        } else if (addsOneRepeat(W, cur, (int)nverts - 1, repeated) &&
+                   growthIsForced(P, st.pairs, st.start, tol, kGrowthBudget, st.tried)) {
+            break;
         }
-        if (cur.size() > maxSize) break;
+        if (cur.size() > cap) break;
     }
 }
 
