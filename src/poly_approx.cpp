@@ -648,12 +648,14 @@ void approximatePoints(const std::vector<Point2d>& P, double tol, std::vector<in
     // makes a chain on a zero-length pair, whose normal and distances are
     // NaN, and (0,0), (3,0), (4,-2), (5,0) at tol 0.25 gains one repeated
     // (5,0) per pass and never fits. The loop also ends
-    //  - for tol <= 0, which no error can undercut, after the first pass that
-    //    inserts no seed;
+    //  - for tol <= 0 or NaN, which no error can undercut so that the loop
+    //    as defined never ends, after the first pass that inserts no seed
+    //    or once the list holds more than 2 n + 4 entries for n vertices;
     //  - for any tol when passes without a new seed come back to a list seen
     //    since the last seed: a pass is a function of its list alone, so the
     //    passes would repeat forever;
-    //  - when a pass can be shown to repeat forever without fitting:
+    //  - for tol > 0 when a pass can be shown to repeat forever without
+    //    fitting:
     //    (a) Within a pass, a chain that cannot grow when the heap hands it
     //        out cannot grow later in that pass. Each side it has is either
     //        free (and then it could grow) or a boundary shared with its
@@ -683,8 +685,8 @@ void approximatePoints(const std::vector<Point2d>& P, double tol, std::vector<in
     //    (10,0) at tol 0.25 adds a repeat on each of 15 passes and still
     //    ends, with every vertex kept: there the order of equal errors, which
     //    moves with the number of chains, decides, and this rule lets it run.
-    //  - as a safety bound, when the list grows past 64 n + 1024 entries for
-    //    n vertices. What (a)-(c) leave out are passes whose outcome the
+    //  - for tol > 0 as a safety bound, when the list grows past 64 n + 1024
+    //    entries. What (a)-(c) leave out are passes whose outcome the
     //    heap's layout of equal errors decides; such passes may go on adding
     //    repeats for a long while and then end (on small random chains some
     //    ended after more than 20 n entries), so the bound lies well beyond
@@ -702,7 +704,8 @@ void approximatePoints(const std::vector<Point2d>& P, double tol, std::vector<in
     room(st.heap, usual + 1);
     std::vector<int>& W = st.list;
     room(W, usual + 2);
-    const size_t cap = 64 * nverts + 1024;
+    const bool canFit = tol > 0;
+    const size_t cap = canFit ? 64 * nverts + 1024 : usual;
     int repeated;
     while (true) {
         W = cur;
@@ -713,10 +716,10 @@ void approximatePoints(const std::vector<Point2d>& P, double tol, std::vector<in
         cur.swap(W);  // W: the list before the pass
         if (tol > (double)maxErr) break;
         if (!seeded) {
-            if (tol <= 0) break;
+            if (!canFit) break;
             if (std::find(seen.begin(), seen.end(), cur) != seen.end()) break;
             seen.push_back(cur);
-        } else if (addsOneRepeat(W, cur, (int)nverts - 1, repeated) &&
+        } else if (canFit && addsOneRepeat(W, cur, (int)nverts - 1, repeated) &&
                    growthIsForced(P, st.pairs, st.start, tol, kGrowthBudget, st.tried)) {
             break;
         }

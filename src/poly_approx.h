@@ -36,10 +36,11 @@ void approximateMedthod(c_plyline& polyline, double tol, std::list<ply_vertex*>&
 
 // Fills `out` (its previous content is replaced) with a subset of the
 // polyline's vertices, in polyline order, starting with head and ending with
-// tail. Always ends: for tol <= 0 it stops after the first pass that inserts
-// no new seed, for any tol when passes without a new seed repeat a list or
-// when the list (which may hold repeated vertices) grows past 2n + 4 entries
-// for n vertices.
+// tail. Always ends: for tol <= 0 or NaN after the first pass that inserts
+// no new seed or once the list (which may hold repeated vertices) has more
+// than 2n + 4 entries for n vertices; for any tol when passes without a new
+// seed repeat a list; for tol > 0 where every later pass provably repeats
+// without fitting, or past 64n + 1024 entries (see approximatePoints).
 void approximate(c_plyline& polyline, double tol, std::list<ply_vertex*>& out);
 
 // Working storage of approximatePoints. A caller that simplifies many

@@ -459,27 +459,46 @@ float refPass(std::list<ply_vertex*>& W, bool& seeded) {
     return maxErr;
 }
 
-std::list<ply_vertex*> refApproximate(const Line& l, double tol) {
-    std::list<ply_vertex*> out = {l.v.front(), l.v.back()};
-    if (l.v.size() == 1) return {l.v.front()};
-    const size_t maxSize = 2 * l.v.size() + 4;
-    std::vector<std::list<ply_vertex*>> seen;
-    while (true) {
-        std::list<ply_vertex*> W(out);
-        bool seeded = false;
-        float maxErr = refPass(W, seeded);
-        if (seeded) seen.clear();
-        else if (seen.empty()) seen.push_back(out);
-        out.swap(W);
-        if (tol > (double)maxErr) break;
-        if (!seeded) {
-            if (tol <= 0) break;
-            if (std::find(seen.begin(), seen.end(), out) != seen.end()) break;
-            seen.push_back(out);
-        }
-        if (out.size() > maxSize) break;
+// The refinement loop as defined: passes until every chain fits, and for
+// tol <= 0 until a pass inserts no seed. It keeps every list it makes and
+// gives up after `maxPasses` passes instead of stopping anywhere else, so it
+// shares no stop with approximate.
+struct RefRun {
+    std::vector<std::vector<int>> lists;  // the list after every pass
+    bool ended = false;                   // ended within maxPasses
+};
+
+RefRun refApproximate(const Line& l, double tol, int maxPasses) {
+    RefRun r;
+    if (l.v.size() == 1) {
+        r.lists.push_back({0});
+        r.ended = true;
+        return r;
     }
-    return out;
+    std::list<ply_vertex*> out = {l.v.front(), l.v.back()};
+    for (int pass = 0; pass < maxPasses && !r.ended; ++pass) {
+        bool seeded = false;
+        float maxErr = refPass(out, seeded);
+        r.lists.push_back(Line::indices(out));
+        r.ended = tol > (double)maxErr || (tol <= 0 && !seeded);
+    }
+    return r;
+}
+
+// approximate against the defined loop: approximate stops at one of the
+// loop's lists (or beyond all the reference made). For tol > 0 it is the
+// list the loop ends with wherever the loop ends within the reference's
+// passes; for tol <= 0 or NaN, where the loop as defined never fits, it is
+// that list unless approximate's own bound of 2n + 4 entries came first.
+void expectMatchesReference(Line& l, double tol, int maxPasses) {
+    std::list<ply_vertex*> out;
+    approximate(l.pl, tol, out);
+    const std::vector<int> got = Line::indices(out);
+    const RefRun ref = refApproximate(l, tol, maxPasses);
+    const bool seen = std::find(ref.lists.begin(), ref.lists.end(), got) != ref.lists.end();
+    EXPECT_TRUE(seen || got.size() > ref.lists.back().size()) << "stopped off the loop's lists";
+    if (!ref.ended) return;
+    if (tol > 0 || got.size() <= 2 * l.v.size() + 4) EXPECT_EQ(got, ref.lists.back());
 }
 
 }  // namespace
@@ -516,9 +535,7 @@ TEST(ApproxTest, ChainMethodMatchesLinkedReference) {
         for (double tol : {0.0, 0.0375, 0.05, 0.1, 0.25, (double)NAN}) {
             SCOPED_TRACE(c.first + " tol " + std::to_string(tol));
             Line l(c.second);
-            std::list<ply_vertex*> out;
-            approximate(l.pl, tol, out);
-            EXPECT_EQ(Line::indices(out), Line::indices(refApproximate(l, tol)));
+            expectMatchesReference(l, tol, 100);
         }
     }
 }
@@ -580,6 +597,65 @@ TEST(ApproxTest, ReusedScratchGivesTheSameLists) {
             approximatePoints(p, tol, fresh);
             approximatePoints(p, tol, reused, scratch);
             EXPECT_EQ(reused, fresh);
+        }
+    }
+}
+
+// Where the refinement loop stops. A chain whose passes add a repeated entry
+// each, for a while, and then go on to fit keeps what the finished loop
+// keeps; a chain whose passes would add a repeat forever stops once that is
+// certain, with the list of that pass.
+TEST(ApproxTest, ChainMethodStopsOnlyWhereTheLoopCannotEnd) {
+    struct C {
+        std::string name;
+        std::vector<Point2d> pts;
+        double tol;
+        std::vector<int> expected;
+    };
+    std::vector<int> allKept = {0, 1, 2, 3, 4, 5, 5};
+    allKept.insert(allKept.end(), 16, 6);
+    const std::vector<C> cases = {
+        // 15 passes add a repeat of (9,-2) or (10,0) each; the 21st fits,
+        // with 23 entries and every vertex kept.
+        {"repeats for a while, then fits", {{0, 0}, {3, 1}, {4, 0}, {6, 0}, {7, -2}, {9, -2}, {10, 0}}, 0.25, allKept},
+        // The seed (4,-2) goes back to the pair it splits every pass and
+        // leaves one more (5,0) behind; the second such pass shows it.
+        {"V: a repeated end per pass, forever", {{0, 0}, {3, 0}, {4, -2}, {5, 0}}, 0.25, {0, 3, 3, 3}},
+        {"V, larger tol: fits", {{0, 0}, {3, 0}, {4, -2}, {5, 0}}, 1.5, {0, 3, 3}},
+    };
+    for (const C& c : cases) {
+        SCOPED_TRACE(c.name);
+        Line l(c.pts);
+        std::list<ply_vertex*> out;
+        approximate(l.pl, c.tol, out);
+        EXPECT_EQ(Line::indices(out), c.expected);
+        expectMatchesReference(l, c.tol, 400);
+    }
+}
+
+// Small chains on an integer grid, where passes that lose their seed to a
+// repeated entry are common: wherever the loop as defined ends within 400
+// passes approximate gives its list, and it stops elsewhere only on one of
+// the loop's lists.
+TEST(ApproxTest, ChainMethodStopIsExactOnSmallChains) {
+    std::mt19937 rng(28);
+    for (int k = 0; k < 300; ++k) {
+        const int n = 3 + (int)(rng() % 9);
+        std::vector<Point2d> p;
+        int x = 0, y = 0;
+        for (int i = 0; i < n; ++i) {
+            if (k % 2 == 0) {
+                p.push_back(Point2d((int)(rng() % 11), (int)(rng() % 5) - 2));
+            } else {
+                p.push_back(Point2d(x, y));
+                x += 1 + (int)(rng() % 3);
+                y += (int)(rng() % 5) - 2;
+            }
+        }
+        for (double tol : {0.05, 0.25, 1.0}) {
+            SCOPED_TRACE("chain " + std::to_string(k) + " tol " + std::to_string(tol));
+            Line l(p);
+            expectMatchesReference(l, tol, 400);
         }
     }
 }
