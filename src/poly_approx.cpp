@@ -260,7 +260,6 @@ float refinementPass(const std::vector<Point2d>& P, std::vector<int>& W, bool& s
         W.insert(W.begin() + (std::ptrdiff_t)bestPair + 1, bestSeed);
         seeded = true;
     }
-    st.pairs.assign(W.begin(), W.end());
 
     // One chain per pair, anchored at the pair's farthest vertex.
     // Every field of every chain is set below.
@@ -287,8 +286,6 @@ float refinementPass(const std::vector<Point2d>& P, std::vector<int>& W, bool& s
         K.next = c + 1 < n ? (int)c + 1 : -1;
         st.error[c] = 0.0f;
     }
-    // The chains as the growth finds them, for growthOutcome() below.
-    st.start.assign(st.chains.begin(), st.chains.begin() + (std::ptrdiff_t)n);
 
     // Growth: the chain with the smallest error grows first. The heap holds
     // the chains by index with a copy of their errors and goes through the
@@ -336,57 +333,51 @@ float refinementPass(const std::vector<Point2d>& P, std::vector<int>& W, bool& s
     return maxErr;
 }
 
-// Most states growthIsForced() visits before it gives up.
-const size_t kGrowthBudget = 1 << 14;
+// The lists a pass over `list` can end with, whatever the order in which
+// its chains grow. The heap hands out the chains in an order that depends on
+// ties between equal errors, on NaN errors and on how many chains there are;
+// instead of that order this takes every sequence of growth steps the heap
+// could make: from the chains before they grow (error 0), while every error
+// is a number a chain of least error among those that can grow grows next
+// (the heap hands out a least error first, and the chains it hands out
+// before that cannot grow and never can again in this pass, see
+// approximatePoints), and after a NaN error any chain that can grow may.
+// The seed and the chains are made as refinementPass makes them (the
+// normal without the warning for a zero vector: the same quotient).
+// Adds the final lists to `outs` and returns true, or returns false when a
+// sequence ends with a largest error below tol or more than `budget` states
+// would have to be visited.
+bool passOutcomes(const std::vector<Point2d>& P, const std::vector<int>& list, double tol, size_t& budget,
+                  std::vector<std::vector<int>>& outs) {
+    std::vector<int> W = list;
+    float best = -FLT_MAX;
+    size_t bestPair = 0;
+    int bestSeed = -1;
+    for (size_t i = 0; i + 1 < W.size(); ++i) {
+        float S;
+        const int f = furthestAt(P, W[i], W[i + 1], S);
+        if (f == W[i] || f == W[i + 1]) continue;
+        if (S > best) {
+            best = S;
+            bestPair = i;
+            bestSeed = f;
+        }
+    }
+    if (bestSeed >= 0) W.insert(W.begin() + (std::ptrdiff_t)bestPair + 1, bestSeed);
+    const size_t n = W.size() - 1;
+    std::vector<Chain> start(n);
+    for (size_t c = 0; c < n; ++c) {
+        float unused;
+        Chain& K = start[c];
+        K.pm = K.left = K.right = furthestAt(P, W[c], W[c + 1], unused);
+        const Vector2d d = P[W[c + 1]] - P[W[c]];
+        const double len = d.norm();
+        K.normal[0] = d[1] / len;
+        K.normal[1] = -(d[0] / len);
+        K.prev = (int)c - 1;
+        K.next = c + 1 < n ? (int)c + 1 : -1;
+    }
 
-// Growth of one pass in every order. The heap hands out the chains in an
-// order that depends on ties between equal errors, on NaN errors and on how
-// many chains there are; instead of that order, this takes every sequence of
-// growth steps: from `start` (the chains of the pass before they grew, with
-// error 0), any chain that can grow may grow next, until none can. A chain
-// that the heap hands out and that cannot grow stays unable to grow for the
-// rest of the pass (see approximatePoints), so the heap's pass is one of
-// these sequences and ends in one of their final states.
-// Returns true when every sequence ends with the same boundaries, stored in
-// `list`, and none with a largest error below `tol` (so that this pass,
-// whatever the order, neither ends the loop nor keeps another list). False
-// when some sequence differs, some fits, or more than `budget` states would
-// have to be visited.
-bool growthIsForced(const std::vector<Point2d>& P, const std::vector<int>& pairs, const std::vector<Chain>& all,
-                    double tol, size_t budget, std::vector<std::vector<int>>& tried) {
-    // The chains of the pass without its idle ones: a chain of a pair (x, x)
-    // between two more such chains of the same x, or after one at the tail,
-    // shares x with chains whose distances are NaN on every side it has, so
-    // it cannot grow from the start, and the neighbours it blocks are blocked
-    // the same way by the chain beyond it (or have no side there).
-    std::vector<Chain> start;
-    std::vector<int> keep(all.size(), -1);
-    for (size_t c = 0; c < all.size(); ++c) {
-        const int x = pairs[c];
-        const bool idle = c >= 1 && pairs[c - 1] == x && pairs[c + 1] == x &&
-                          (c + 2 == pairs.size() || pairs[c + 2] == x);
-        if (idle) continue;
-        keep[c] = (int)start.size();
-        start.push_back(all[c]);
-    }
-    // The same pass with the same chains up to idle ones gives the same
-    // answer: it was worked out before when its key is among `tried`.
-    std::vector<int> key;
-    for (size_t c = 0; c < all.size(); ++c)
-        if (keep[c] >= 0) key.push_back(pairs[c]);
-    key.push_back(pairs.back());
-    if (std::find(tried.begin(), tried.end(), key) != tried.end()) return false;
-    tried.push_back(key);
-    for (Chain& K : start) {
-        K.prev = -1;
-        K.next = -1;
-    }
-    for (size_t i = 1; i < start.size(); ++i) {
-        start[i].prev = (int)i - 1;
-        start[i - 1].next = (int)i;
-    }
-    const size_t n = start.size();
-    if (n == 0) return false;
     // A state: left, right and the float bits of the error of every chain
     // (pm, normal and neighbours never change during a pass).
     typedef std::vector<uint32_t> State;
@@ -410,57 +401,42 @@ bool growthIsForced(const std::vector<Point2d>& P, const std::vector<int>& pairs
     };
     std::set<State> visited;
     std::vector<State> todo;
-    {
-        std::vector<float> err(n, 0.0f);
-        todo.push_back(pack(start, err));
-        visited.insert(todo.back());
-    }
-    bool first = true;
+    todo.push_back(pack(start, std::vector<float>(n, 0.0f)));
+    visited.insert(todo.back());
     std::vector<Chain> C, G;
     std::vector<float> err, gerr;
-    std::vector<int> out, list;
     std::vector<std::pair<float, State>> succ;  // key before growing, state after
     while (!todo.empty()) {
         State s = std::move(todo.back());
         todo.pop_back();
         unpack(s, C, err);
-        // With every error a number the heap hands out a chain of least
-        // error (the chains it hands out before that cannot grow and leave
-        // it unchanged), so only such a chain grows next; which one of
-        // equal errors depends on the heap's layout. A NaN error breaks the
-        // heap's order, and then any chain may be next.
         bool ordered = true;
-        float least = FLT_MAX;
-        for (size_t k = 0; k < n; ++k) {
+        for (size_t k = 0; k < n; ++k)
             if (err[k] != err[k]) ordered = false;
-            else if (err[k] < least) least = err[k];
-        }
-        bool grew = false;
+        succ.clear();
         for (size_t k = 0; k < n; ++k) {
             G = C;
             gerr = err;
             bool nan = false;
             int other = -1;
-            if (!expandAt(G, gerr, (int)k, P, nan, other)) continue;
-            grew = true;
-            succ.push_back({err[k], pack(G, gerr)});
+            if (expandAt(G, gerr, (int)k, P, nan, other)) succ.push_back({err[k], pack(G, gerr)});
         }
-        if (ordered && grew) {
-            least = FLT_MAX;
+        if (!succ.empty()) {
+            float least = FLT_MAX;
             for (const auto& e : succ)
                 if (e.first < least) least = e.first;
-        }
-        for (auto& e : succ) {
-            if (ordered && e.first != least) continue;
-            if (visited.insert(e.second).second) {
-                if (visited.size() > budget) return false;
-                todo.push_back(std::move(e.second));
+            for (auto& e : succ) {
+                if (ordered && e.first != least) continue;
+                if (visited.insert(e.second).second) {
+                    if (budget == 0) return false;
+                    --budget;
+                    todo.push_back(std::move(e.second));
+                }
             }
+            continue;
         }
-        succ.clear();
-        if (grew) continue;
         // A final state: its list and largest error, as a pass takes them.
-        out.clear();
+        std::vector<int> out;
         out.push_back(C[0].left);
         float maxErr = 0;
         for (size_t c = 0; c < n; ++c) {
@@ -468,31 +444,94 @@ bool growthIsForced(const std::vector<Point2d>& P, const std::vector<int>& pairs
             if (err[c] > maxErr) maxErr = err[c];
         }
         if (tol > (double)maxErr) return false;
-        if (first) {
-            list = out;
-            first = false;
-        } else if (out != list) {
-            return false;
-        }
+        if (std::find(outs.begin(), outs.end(), out) == outs.end()) outs.push_back(out);
     }
     return true;
 }
 
-// True when `after` is `before` with one more entry x where `before` already
-// holds x at least 3 times in a row (2 times when x is the tail `last`); x is
-// stored in `x`.
-bool addsOneRepeat(const std::vector<int>& before, const std::vector<int>& after, int last, int& x) {
-    if (after.size() != before.size() + 1) return false;
-    size_t i = 0;
-    while (i < before.size() && before[i] == after[i]) ++i;
-    // after[i] is the added entry; it must continue the run before it.
-    if (i == 0 || after[i] != after[i - 1]) return false;
-    for (size_t j = i; j < before.size(); ++j)
-        if (before[j] != after[j + 1]) return false;
-    x = after[i];
-    size_t run = 0;
-    for (size_t j = i; j > 0 && before[j - 1] == x; --j) ++run;
-    return run >= (x == last ? 2u : 3u);
+// True when the two lists hold the same vertices (in either, a vertex may
+// be repeated any number of times).
+bool sameVertices(const std::vector<int>& a, const std::vector<int>& b) {
+    size_t i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a[i] != b[j]) return false;
+        const int x = a[i];
+        while (i < a.size() && a[i] == x) ++i;
+        while (j < b.size() && b[j] == x) ++j;
+    }
+    return i == a.size() && j == b.size();
+}
+
+// Most entries of one vertex in a row that make a difference to a pass: 3
+// for an inner vertex, 2 for the tail.
+inline size_t runCap(int x, int last) { return x == last ? 2 : 3; }
+
+// `list` with every run of one vertex cut to runCap entries.
+std::vector<int> cutRuns(const std::vector<int>& list, int last) {
+    std::vector<int> r;
+    for (size_t i = 0; i < list.size();) {
+        size_t j = i;
+        while (j < list.size() && list[j] == list[i]) ++j;
+        r.insert(r.end(), std::min(j - i, runCap(list[i], last)), list[i]);
+        i = j;
+    }
+    return r;
+}
+
+// True when no pass from `list` on can end the loop (every pass from every
+// list the passes can reach has a largest error of at least tol, whatever
+// the order of growth), as far as that can be worked out within a few
+// thousand states; false otherwise or when it cannot be worked out (also for
+// lists of more than 64 entries with runs cut, and after 16 tries in one
+// call). Lists
+// are taken with their runs cut (cutRuns): a run at its cap stands for any
+// longer run. `tried` holds the cut lists a call already started from.
+bool passesCannotFit(const std::vector<Point2d>& P, const std::vector<int>& list, double tol,
+                     std::vector<std::vector<int>>& tried) {
+    const int last = (int)P.size() - 1;
+    std::vector<int> first = cutRuns(list, last);
+    // Following every order costs about the square of the number of chains
+    // per state; long lists, and calls that have tried often, are left to
+    // the bound.
+    if (first.size() > 64 || tried.size() >= 16) return false;
+    if (std::find(tried.begin(), tried.end(), first) != tried.end()) return false;
+    tried.push_back(first);
+    size_t budget = 1 << 14;
+    std::vector<std::vector<int>> reached = {first};
+    std::vector<std::vector<int>> outs;
+    for (size_t q = 0; q < reached.size(); ++q) {
+        if (reached.size() > 256) return false;
+        const std::vector<int> A = reached[q];
+        outs.clear();
+        if (!passOutcomes(P, A, tol, budget, outs)) return false;
+        // The vertices whose run in A is at its cap: the list it stands for
+        // may hold more of them, idle chains that leave as many more entries
+        // in the pass's list, next to the first chain of the run.
+        std::vector<int> capped;
+        for (size_t i = 0; i < A.size();) {
+            size_t j = i;
+            while (j < A.size() && A[j] == A[i]) ++j;
+            if (j - i == runCap(A[i], last)) capped.push_back(A[i]);
+            i = j;
+        }
+        size_t combos = 1;
+        for (int x : capped) combos *= runCap(x, last) + 1;
+        if (combos > 64) return false;
+        for (const std::vector<int>& O : outs) {
+            for (size_t m = 0; m < combos; ++m) {
+                std::vector<int> next = O;
+                size_t code = m;
+                for (int x : capped) {
+                    const size_t extra = code % (runCap(x, last) + 1);
+                    code /= runCap(x, last) + 1;
+                    next.insert(std::lower_bound(next.begin(), next.end(), x), extra, x);
+                }
+                next = cutRuns(next, last);
+                if (std::find(reached.begin(), reached.end(), next) == reached.end()) reached.push_back(next);
+            }
+        }
+    }
+    return true;
 }
 
 }  // namespace
@@ -654,8 +693,9 @@ void approximatePoints(const std::vector<Point2d>& P, double tol, std::vector<in
     //  - for any tol when passes without a new seed come back to a list seen
     //    since the last seed: a pass is a function of its list alone, so the
     //    passes would repeat forever;
-    //  - for tol > 0 when a pass can be shown to repeat forever without
-    //    fitting:
+    //  - for tol > 0 when no later pass can fit, whatever the order of
+    //    growth in it (passesCannotFit, tried after a pass that leaves the
+    //    same vertices in the list):
     //    (a) Within a pass, a chain that cannot grow when the heap hands it
     //        out cannot grow later in that pass. Each side it has is either
     //        free (and then it could grow) or a boundary shared with its
@@ -663,34 +703,37 @@ void approximatePoints(const std::vector<Point2d>& P, double tol, std::vector<in
     //        chains takes it; it takes it only when the sum of the distances
     //        from the two lines is smaller at the next vertex, so afterwards
     //        the other chain's test at the new boundary fails (also where it
-    //        failed before because the boundary was the neighbour's pm). So the
-    //        heap's growth is one sequence of steps, each by a chain that can
-    //        grow, ending when none can; while every error is a number the
-    //        heap hands out a least error first, so the step is by a chain of
-    //        least error among those that can grow (growthIsForced).
-    //    (b) The seed depends only on the pairs of distinct entries; entries
-    //        (x, x) give no seed.
-    //    (c) In a run of x, the chain of an (x, x) pair between two more of
-    //        them, or after one at the tail, cannot grow from the start (NaN
-    //        sums on both sides, or no vertex past the tail) and changes no
-    //        neighbour; dropping it leaves every other chain with the same
-    //        view. So when a pass adds one more x to a run that already has 3
-    //        entries (2 at the tail), the next pass has the same seed and the
-    //        same chains plus one such idle chain, hence the same sequences
-    //        of growth steps and the same errors, ending with one more x.
-    //    If every sequence of the pass just run ends with the same list and
-    //    none with a largest error below tol, and the pass added one more x
-    //    to such a run, then by (a)-(c) so does every later pass: the loop
-    //    can no longer end. (0,0), (3,1), (4,0), (6,0), (7,-2), (9,-2),
-    //    (10,0) at tol 0.25 adds a repeat on each of 15 passes and still
-    //    ends, with every vertex kept: there the order of equal errors, which
-    //    moves with the number of chains, decides, and this rule lets it run.
+    //        failed before because the boundary was the neighbour's pm). So
+    //        the heap's growth is one sequence of steps, each by a chain that
+    //        can grow, ending when none can; while every error is a number
+    //        the heap (a valid heap then) hands out a least error first, so
+    //        the step is by a chain of least error among those that can
+    //        grow. passOutcomes follows every such sequence.
+    //    (b) The seed depends only on the pairs of distinct entries; a pair
+    //        (x, x) gives no seed.
+    //    (c) In a run of x, the chain of a pair (x, x) between two more such
+    //        chains, or after one at the tail, cannot grow from the start
+    //        (NaN sums on both sides, no vertex past the tail) and changes
+    //        nothing; its neighbours see on that side a NaN chain sharing x
+    //        (or no vertex) whether it is there or not. So a list whose runs
+    //        are longer than 3 entries (2 at the tail) has the passes of the
+    //        list with those runs cut, plus idle chains that add as many
+    //        entries of x to the pass's list (cutRuns).
+    //    By (a)-(c) every list the loop makes from here on, with its runs
+    //    cut, is among the lists passesCannotFit reaches, and every pass has
+    //    a largest error that one of the sequences it followed has. When
+    //    none of those fits, the loop can no longer end. (0,0), (3,1),
+    //    (4,0), (6,0), (7,-2), (9,-2), (10,0) at tol 0.25 adds a repeat on
+    //    each of 15 passes and then fits, keeping every vertex: there some
+    //    order of growth fits, and the rule lets the loop run.
     //  - for tol > 0 as a safety bound, when the list grows past 64 n + 1024
-    //    entries. What (a)-(c) leave out are passes whose outcome the
-    //    heap's layout of equal errors decides; such passes may go on adding
-    //    repeats for a long while and then end (on small random chains some
-    //    ended after more than 20 n entries), so the bound lies well beyond
-    //    that; on the shapes of the corpus no list comes near it.
+    //    entries. What the rule above leaves out are passes where an order
+    //    of growth that the heap's layout of equal errors may or may not
+    //    take would fit, and lists whose passes take more states to follow
+    //    than it allows itself; passes there may add repeats for a long
+    //    while and then end (on small random chains some ended after more
+    //    than 20 n entries), so the bound lies well beyond that. On the
+    //    shapes of the corpus no list comes near it.
     // Every pass that inserts a seed grows the list by exactly one entry, so
     // these rules bound the number of passes on any input.
     std::vector<std::vector<int>>& seen = st.seen;  // lists since the last seed
@@ -699,14 +742,12 @@ void approximatePoints(const std::vector<Point2d>& P, double tol, std::vector<in
 
     room(st.pairFar, usual + 1);
     room(st.chains, usual + 1);
-    room(st.start, usual + 1);
     room(st.error, usual + 1);
     room(st.heap, usual + 1);
     std::vector<int>& W = st.list;
     room(W, usual + 2);
     const bool canFit = tol > 0;
     const size_t cap = canFit ? 64 * nverts + 1024 : usual;
-    int repeated;
     while (true) {
         W = cur;
         bool seeded = false;
@@ -719,10 +760,8 @@ void approximatePoints(const std::vector<Point2d>& P, double tol, std::vector<in
             if (!canFit) break;
             if (std::find(seen.begin(), seen.end(), cur) != seen.end()) break;
             seen.push_back(cur);
-        } else if (canFit && addsOneRepeat(W, cur, (int)nverts - 1, repeated) &&
-                   growthIsForced(P, st.pairs, st.start, tol, kGrowthBudget, st.tried)) {
-            break;
         }
+        if (canFit && sameVertices(W, cur) && passesCannotFit(P, cur, tol, st.tried)) break;
         if (cur.size() > cap) break;
     }
 }

@@ -62,13 +62,11 @@ struct c_approx_scratch {
     };
     std::vector<int> pairFar;          // furthest vertex of every pair of the list
     std::vector<chain_rec> chains;
-    std::vector<chain_rec> start;      // the chains of the last pass before they grew
     std::vector<float> error;          // error of every chain
     std::vector<heap_entry> heap;
     std::vector<int> list;             // the list a pass works on
     std::vector<std::vector<int>> seen;  // lists since the last seed
-    std::vector<int> pairs;            // the list of the last pass after its seed
-    std::vector<std::vector<int>> tried;  // passes whose every growth order was worked out
+    std::vector<std::vector<int>> tried;  // lists the loop tried to show it cannot end from
 
     // Free for a caller's own use around a call (gathering a chain's
     // positions, receiving the kept indices); approximatePoints never
