@@ -39,8 +39,9 @@ void approximateMedthod(c_plyline& polyline, double tol, std::list<ply_vertex*>&
 // tail. Always ends: for tol <= 0 or NaN after the first pass that inserts
 // no new seed or once the list (which may hold repeated vertices) has more
 // than 2n + 4 entries for n vertices; for any tol when passes without a new
-// seed repeat a list; for tol > 0 where every later pass provably repeats
-// without fitting, or past 64n + 1024 entries (see approximatePoints).
+// seed repeat a list; for tol > 0 where no later pass can fit, whatever the
+// order its chains grow in, or past 64n + 1024 entries (see
+// approximatePoints).
 void approximate(c_plyline& polyline, double tol, std::list<ply_vertex*>& out);
 
 // Working storage of approximatePoints. A caller that simplifies many
