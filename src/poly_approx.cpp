@@ -341,7 +341,8 @@ float refinementPass(const std::vector<Point2d>& P, std::vector<int>& W, bool& s
 // is a number a chain of least error among those that can grow grows next
 // (the heap hands out a least error first, and the chains it hands out
 // before that cannot grow and never can again in this pass, see
-// approximatePoints), and after a NaN error any chain that can grow may.
+// approximatePoints), and once an error has been NaN any chain that can
+// grow may.
 // The seed and the chains are made as refinementPass makes them (the
 // normal without the warning for a zero vector: the same quotient).
 // Adds the final lists to `outs` and returns true, or returns false when a
@@ -379,15 +380,19 @@ bool passOutcomes(const std::vector<Point2d>& P, const std::vector<int>& list, d
     }
 
     // A state: left, right and the float bits of the error of every chain
-    // (pm, normal and neighbours never change during a pass).
+    // (pm, normal and neighbours never change during a pass), and whether
+    // an error has been NaN on the way: the heap may stay out of order
+    // after a NaN key has been in it, even once that error is a number.
     typedef std::vector<uint32_t> State;
-    auto pack = [n](const std::vector<Chain>& C, const std::vector<float>& err) {
-        State s(3 * n);
+    auto pack = [n](const std::vector<Chain>& C, const std::vector<float>& err, bool wasNaN) {
+        State s(3 * n + 1);
         for (size_t c = 0; c < n; ++c) {
             s[3 * c] = (uint32_t)C[c].left;
             s[3 * c + 1] = (uint32_t)C[c].right;
             std::memcpy(&s[3 * c + 2], &err[c], sizeof(float));
+            if (err[c] != err[c]) wasNaN = true;
         }
+        s[3 * n] = wasNaN ? 1 : 0;
         return s;
     };
     auto unpack = [&start, n](const State& s, std::vector<Chain>& C, std::vector<float>& err) {
@@ -401,7 +406,7 @@ bool passOutcomes(const std::vector<Point2d>& P, const std::vector<int>& list, d
     };
     std::set<State> visited;
     std::vector<State> todo;
-    todo.push_back(pack(start, std::vector<float>(n, 0.0f)));
+    todo.push_back(pack(start, std::vector<float>(n, 0.0f), false));
     visited.insert(todo.back());
     std::vector<Chain> C, G;
     std::vector<float> err, gerr;
@@ -410,16 +415,14 @@ bool passOutcomes(const std::vector<Point2d>& P, const std::vector<int>& list, d
         State s = std::move(todo.back());
         todo.pop_back();
         unpack(s, C, err);
-        bool ordered = true;
-        for (size_t k = 0; k < n; ++k)
-            if (err[k] != err[k]) ordered = false;
+        const bool ordered = s[3 * n] == 0;
         succ.clear();
         for (size_t k = 0; k < n; ++k) {
             G = C;
             gerr = err;
             bool nan = false;
             int other = -1;
-            if (expandAt(G, gerr, (int)k, P, nan, other)) succ.push_back({err[k], pack(G, gerr)});
+            if (expandAt(G, gerr, (int)k, P, nan, other)) succ.push_back({err[k], pack(G, gerr, !ordered)});
         }
         if (!succ.empty()) {
             float least = FLT_MAX;
@@ -705,10 +708,10 @@ void approximatePoints(const std::vector<Point2d>& P, double tol, std::vector<in
     //        the other chain's test at the new boundary fails (also where it
     //        failed before because the boundary was the neighbour's pm). So
     //        the heap's growth is one sequence of steps, each by a chain that
-    //        can grow, ending when none can; while every error is a number
-    //        the heap (a valid heap then) hands out a least error first, so
-    //        the step is by a chain of least error among those that can
-    //        grow. passOutcomes follows every such sequence.
+    //        can grow, ending when none can; until some error is NaN the
+    //        heap (a valid heap then) hands out a least error first, so the
+    //        step is by a chain of least error among those that can grow.
+    //        passOutcomes follows every such sequence.
     //    (b) The seed depends only on the pairs of distinct entries; a pair
     //        (x, x) gives no seed.
     //    (c) In a run of x, the chain of a pair (x, x) between two more such
