@@ -485,7 +485,7 @@ std::vector<int> cutRuns(const std::vector<int>& list, int last) {
 // list the passes can reach has a largest error of at least tol, whatever
 // the order of growth), as far as that can be worked out within a few
 // thousand states; false otherwise or when it cannot be worked out (also for
-// lists of more than 64 entries with runs cut, and after 16 tries in one
+// lists of more than 64 entries with runs cut, and after 4 tries in one
 // call). Lists
 // are taken with their runs cut (cutRuns): a run at its cap stands for any
 // longer run. `tried` holds the cut lists a call already started from.
@@ -496,10 +496,10 @@ bool passesCannotFit(const std::vector<Point2d>& P, const std::vector<int>& list
     // Following every order costs about the square of the number of chains
     // per state; long lists, and calls that have tried often, are left to
     // the bound.
-    if (first.size() > 64 || tried.size() >= 16) return false;
+    if (first.size() > 64 || tried.size() >= 4) return false;
     if (std::find(tried.begin(), tried.end(), first) != tried.end()) return false;
     tried.push_back(first);
-    size_t budget = 1 << 14;
+    size_t budget = 1 << 12;
     std::vector<std::vector<int>> reached = {first};
     std::vector<std::vector<int>> outs;
     for (size_t q = 0; q < reached.size(); ++q) {
@@ -729,14 +729,19 @@ void approximatePoints(const std::vector<Point2d>& P, double tol, std::vector<in
     //    (4,0), (6,0), (7,-2), (9,-2), (10,0) at tol 0.25 adds a repeat on
     //    each of 15 passes and then fits, keeping every vertex: there some
     //    order of growth fits, and the rule lets the loop run.
-    //  - for tol > 0 as a safety bound, when the list grows past 64 n + 1024
+    //  - for tol > 0 as a safety bound, when the list grows past 2 n + 260
     //    entries. What the rule above leaves out are passes where an order
     //    of growth that the heap's layout of equal errors may or may not
     //    take would fit, and lists whose passes take more states to follow
     //    than it allows itself; passes there may add repeats for a long
     //    while and then end (on small random chains some ended after more
-    //    than 20 n entries), so the bound lies well beyond that. On the
-    //    shapes of the corpus no list comes near it.
+    //    than 20 n entries, at most 253 for n up to 11). Each pass costs
+    //    about the square of the list's length, so a list that never fits
+    //    costs about the cube of the bound: the bound gives small chains
+    //    room beyond what was seen to end and adds a constant to the 2 n + 4
+    //    of a long one, which the many vees (0,0), (3,0), (4,-2) repeated
+    //    along a line already make costly. On the shapes of the corpus no
+    //    list comes near it.
     // Every pass that inserts a seed grows the list by exactly one entry, so
     // these rules bound the number of passes on any input.
     std::vector<std::vector<int>>& seen = st.seen;  // lists since the last seed
@@ -750,7 +755,7 @@ void approximatePoints(const std::vector<Point2d>& P, double tol, std::vector<in
     std::vector<int>& W = st.list;
     room(W, usual + 2);
     const bool canFit = tol > 0;
-    const size_t cap = canFit ? 64 * nverts + 1024 : usual;
+    const size_t cap = canFit ? usual + 256 : usual;
     while (true) {
         W = cur;
         bool seeded = false;
