@@ -1,0 +1,53 @@
+// Shared by the package's tests: paths, the native library's results
+// (tests/quor2d_json, built with the native build) and the shapes used.
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+
+export const here = path.dirname(fileURLToPath(import.meta.url));
+export const root = path.resolve(here, '..', '..');
+export const nativeJson = process.env.QUOR2D_JSON || path.join(root, 'build', 'tests', 'quor2d_json');
+
+// The shapes copied beside the tests, and the whole corpus of the tree when
+// it is there (QUOR2D_CORPUS points elsewhere).
+export function shapeFiles() {
+  const own = fs.readdirSync(path.join(here, 'data')).filter((f) => f.endsWith('.poly'))
+    .map((f) => path.join(here, 'data', f));
+  const corpus = process.env.QUOR2D_CORPUS || path.join(root, 'tests', 'data', 'corpus');
+  const more = fs.existsSync(corpus)
+    ? fs.readdirSync(corpus).filter((f) => f.endsWith('.poly')).sort().map((f) => path.join(corpus, f))
+    : [];
+  return [...own, ...more];
+}
+
+// The native library's result for each file: {file, pieces, cuts, warnings}
+// or {file, error}, numbers as 17 significant digits (the same doubles).
+export function nativeResults(files, args = []) {
+  if (!fs.existsSync(nativeJson)) throw new Error(`${nativeJson} is missing: build the native tree first (make build)`);
+  const out = execFileSync(nativeJson, [...args, ...files], { maxBuffer: 1 << 30, encoding: 'utf8' });
+  return out.trim().split('\n').map((line) => JSON.parse(line));
+}
+
+// A .poly text of rings given as [[x, y], ...], the first one the outer ring.
+export function polyText(rings) {
+  let s = `${rings.length}\n`;
+  rings.forEach((ring, k) => {
+    s += `${ring.length} ${k === 0 ? 'out' : 'in'}\n`;
+    for (const [x, y] of ring) s += `${x} ${y}\n`;
+    s += ring.map((_, i) => i + 1).join(' ') + '\n';
+  });
+  return s;
+}
+
+// A star of n spikes (2n vertices) around the origin, radius 1 to 2, with
+// a wobble so that no two spikes are alike: a big shape for the worker.
+export function bigStar(n) {
+  const ring = [];
+  for (let i = 0; i < 2 * n; ++i) {
+    const a = (Math.PI * i) / n;
+    const r = i % 2 === 0 ? 2 + 0.3 * Math.sin(7 * a) : 1 + 0.2 * Math.cos(5 * a);
+    ring.push([r * Math.cos(a), r * Math.sin(a)]);
+  }
+  return ring;
+}
