@@ -40,13 +40,13 @@ export function polyText(rings) {
   return s;
 }
 
-// A star of n spikes (2n vertices) around the origin, radius 1 to 2, with
-// a wobble so that no two spikes are alike: a big shape for the worker.
-export function bigStar(n) {
+// A wavy flower of n vertices around the origin (six petals with a finer
+// ripple on them): a big shape for the worker.
+export function bigFlower(n) {
   const ring = [];
-  for (let i = 0; i < 2 * n; ++i) {
-    const a = (Math.PI * i) / n;
-    const r = i % 2 === 0 ? 2 + 0.3 * Math.sin(7 * a) : 1 + 0.2 * Math.cos(5 * a);
+  for (let i = 0; i < n; ++i) {
+    const a = (2 * Math.PI * i) / n;
+    const r = 1 + 0.3 * Math.sin(6 * a) + 0.03 * Math.sin(90 * a);
     ring.push([r * Math.cos(a), r * Math.sin(a)]);
   }
   return ring;
