@@ -158,7 +158,7 @@ js/dist/quor2d-core.mjs: $(WASM_OBJECTS)
 test-js: deps
 	$(MAKE) --no-print-directory -j $(JOBS) wasm
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target quor2d_json
-	QUOR2D_JSON=$(CURDIR)/$(BUILD_DIR)/tests/quor2d_json node --test js/test/
+	QUOR2D_JSON=$(CURDIR)/$(BUILD_DIR)/tests/quor2d_json node --test js/test/*.test.mjs
 
 clean:
 	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR) $(WASM_DIR) js/dist

@@ -9,7 +9,7 @@ import path from 'node:path';
 import { test } from 'node:test';
 
 import { decompose, init, InvalidInputError, isReady, parsePoly, Quor2dWorker } from '../index.js';
-import { bigFlower, here, nativeResults, polyText } from './support.mjs';
+import { bigFlower, corpusFile, here, nativeResults, polyText } from './support.mjs';
 
 await init();
 
@@ -119,7 +119,7 @@ test('a GeoJSON MultiPolygon and a Feature: every part decomposed, pieces tagged
 });
 
 test('the pieces of tau 0 are convex, and a larger tau gives fewer pieces', () => {
-  const glyph = parsePoly(fs.readFileSync(path.join(here, 'data', 'glyph-DejaVuSans-66.poly'), 'utf8'));
+  const glyph = parsePoly(fs.readFileSync(corpusFile('glyph-DejaVuSans-66.poly'), 'utf8'));
   const exact = decompose(glyph, { tau: 0, cuts: true });
   const loose = decompose(glyph, { tau: 0.2 });
   assert.ok(exact.pieces.length > loose.length);
@@ -207,9 +207,9 @@ test('a big shape in a worker: the same result as in the main thread, and errors
     ]);
     clearInterval(timer);
     assert.ok(ticks >= 5, `the main thread ticked ${ticks} times while the worker ran`);
-    const here = decompose(flower, { cuts: true, ...quiet });
-    assert.ok(here.pieces.length >= 6, `${here.pieces.length} pieces`);
-    assert.deepEqual(big.result, here);
+    const inMain = decompose(flower, { cuts: true, ...quiet });
+    assert.ok(inMain.pieces.length >= 6, `${inMain.pieces.length} pieces`);
+    assert.deepEqual(big.result, inMain);
     assert.ok(big.ms > 0);
     assert.deepEqual(small.result, decompose(frame));
     await assert.rejects(worker.decompose([[0, 0], [1, 1], [2, 2]]),

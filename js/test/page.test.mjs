@@ -12,10 +12,10 @@ import { after, before, test } from 'node:test';
 
 import { decompose, init } from '../index.js';
 import { launch, serve } from './cdp.mjs';
-import { here, nativeResults, polyText, root } from './support.mjs';
+import { corpusFile, nativeResults, polyText, root } from './support.mjs';
 
 const artifacts = process.env.QUOR2D_ARTIFACTS || path.join(root, 'build', 'test-artifacts');
-const italy = path.join(here, 'data', 'world50m-380-0.poly');
+const italy = corpusFile('world50m-380-0.poly');
 let server, browser;
 const errors = [];
 

@@ -9,16 +9,13 @@ export const here = path.dirname(fileURLToPath(import.meta.url));
 export const root = path.resolve(here, '..', '..');
 export const nativeJson = process.env.QUOR2D_JSON || path.join(root, 'build', 'tests', 'quor2d_json');
 
-// The shapes copied beside the tests, and the whole corpus of the tree when
-// it is there (QUOR2D_CORPUS points elsewhere).
+// The tree's corpus (tests/data/corpus; QUOR2D_CORPUS points elsewhere).
+export const corpus = process.env.QUOR2D_CORPUS || path.join(root, 'tests', 'data', 'corpus');
+export const corpusFile = (name) => path.join(corpus, name);
+
+// Every .poly file of the corpus, sorted by name.
 export function shapeFiles() {
-  const own = fs.readdirSync(path.join(here, 'data')).filter((f) => f.endsWith('.poly'))
-    .map((f) => path.join(here, 'data', f));
-  const corpus = process.env.QUOR2D_CORPUS || path.join(root, 'tests', 'data', 'corpus');
-  const more = fs.existsSync(corpus)
-    ? fs.readdirSync(corpus).filter((f) => f.endsWith('.poly')).sort().map((f) => path.join(corpus, f))
-    : [];
-  return [...own, ...more];
+  return fs.readdirSync(corpus).filter((f) => f.endsWith('.poly')).sort().map((f) => path.join(corpus, f));
 }
 
 // The native library's result for each file: {file, pieces, cuts, warnings}
