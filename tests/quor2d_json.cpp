@@ -3,12 +3,16 @@
 // number with 17 significant digits (which reads back as the same double).
 // The JavaScript package's tests compare its results with these lines.
 //
-// Usage: quor2d_json [--tau T] [--once] [--skeleton] FILE...
+// Usage: quor2d_json [--tau T] [--once] [--skeleton] [--time] FILE...
+//
+// --time adds "ms": the wall time of the library call alone, in
+// milliseconds (for the benchmarks).
 //
 // A file's rings are taken in the order of their vertex indices; the ring
 // whose type word contains "out" is the outer ring, the others are its
 // holes in file order. A file that cannot be read, or that the library
 // refuses, gives {"file": ..., "error": ...}.
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -123,22 +127,29 @@ std::string resultJson(const quor2d::Result& r) {
 int main(int argc, char** argv) {
     quor2d::Options options;
     options.skeleton = false;
+    bool timed = false;
     std::vector<std::string> files;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--tau" && i + 1 < argc) options.tau = std::strtod(argv[++i], nullptr);
         else if (a == "--once") options.iterate = false;
         else if (a == "--skeleton") options.skeleton = true;
+        else if (a == "--time") timed = true;
         else files.push_back(a);
     }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: quor2d_json [--tau T] [--once] [--skeleton] FILE...\n");
+        std::fprintf(stderr, "usage: quor2d_json [--tau T] [--once] [--skeleton] [--time] FILE...\n");
         return 2;
     }
     for (const std::string& f : files) {
         std::string line = "{\"file\":" + jsonString(f) + ",";
         try {
-            line += resultJson(quor2d::decompose(readPoly(f), options));
+            const quor2d::Polygon polygon = readPoly(f);
+            const auto t0 = std::chrono::steady_clock::now();
+            const quor2d::Result result = quor2d::decompose(polygon, options);
+            const auto t1 = std::chrono::steady_clock::now();
+            if (timed) line += "\"ms\":" + num(std::chrono::duration<double, std::milli>(t1 - t0).count()) + ",";
+            line += resultJson(result);
         } catch (const std::exception& e) {
             line += "\"error\":" + jsonString(e.what());
         }
