@@ -173,8 +173,21 @@ function pathRings(d) {
   return out;
 }
 
-// The rings of an SVG file's paths and polygons: the largest ring is the
-// outer ring, the others its holes; y is turned so the drawing stays upright.
+// Whether point p lies inside ring (even-odd rule).
+function inside(p, ring) {
+  let odd = false;
+  for (let i = 0, j = ring.length - 1; i < ring.length; j = i++) {
+    const [xi, yi] = ring[i], [xj, yj] = ring[j];
+    if ((yi > p[1]) !== (yj > p[1]) && p[0] < ((xj - xi) * (p[1] - yi)) / (yj - yi) + xi) odd = !odd;
+  }
+  return odd;
+}
+
+// The rings of an SVG file's paths and polygons, read with the even-odd
+// rule: a ring inside an even number of others is an outer ring, a ring
+// inside an odd number is a hole of the smallest outer ring around it.
+// One outer ring gives rings [outer, ...holes], several a MultiPolygon. y is
+// turned so that the drawing stays upright.
 function fromSVG(text) {
   const doc = new DOMParser().parseFromString(text, 'image/svg+xml');
   if (doc.querySelector('parsererror')) throw new Error('the SVG file is not well-formed XML');
@@ -186,17 +199,30 @@ function fromSVG(text) {
     for (let k = 0; k + 1 < n.length; k += 2) ring.push([n[k], n[k + 1]]);
     if (ring.length >= 3) all.push(ring);
   }
-  if (all.length === 0) throw new Error('the SVG file has no path or polygon');
   all = all.map((ring) => {
     const r = ring.map(([x, y]) => [x, -y]);
     const n = r.length;
     if (n > 1 && r[0][0] === r[n - 1][0] && r[0][1] === r[n - 1][1]) r.pop();
     return r;
+  }).filter((r) => r.length >= 3 && signedArea(r) !== 0);
+  if (all.length === 0) throw new Error('the SVG file has no path or polygon with an area');
+  const depth = all.map((r, i) => all.reduce((d, o, j) => d + (j !== i && inside(r[0], o) ? 1 : 0), 0));
+  const outers = all.map((r, i) => i).filter((i) => depth[i] % 2 === 0);
+  const polygons = new Map(outers.map((i) => [i, [all[i]]]));
+  all.forEach((r, i) => {
+    if (depth[i] % 2 === 0) return;
+    let best = -1;
+    for (const o of outers) {
+      if (depth[o] === depth[i] - 1 && inside(r[0], all[o]) &&
+          (best < 0 || Math.abs(signedArea(all[o])) < Math.abs(signedArea(all[best])))) best = o;
+    }
+    if (best >= 0) polygons.get(best).push(r);
   });
-  all.sort((a, b) => Math.abs(signedArea(b)) - Math.abs(signedArea(a)));
-  // Outer ring counter-clockwise, holes clockwise: SVG rings have no
+  // Outer rings counter-clockwise, holes clockwise: SVG rings have no
   // orientation rule of their own.
-  return all.map((r, k) => ((signedArea(r) > 0) === (k === 0) ? r : [...r].reverse()));
+  const oriented = [...polygons.values()].map((rs) => rs.map((r, k) => ((signedArea(r) > 0) === (k === 0) ? r : [...r].reverse())));
+  if (oriented.length === 1) return oriented[0];
+  return { type: 'MultiPolygon', coordinates: oriented.map((rs) => rs.map((r) => [...r, r[0]])) };
 }
 
 function readShape(name, text) {

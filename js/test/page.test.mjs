@@ -116,6 +116,12 @@ test('a dropped SVG path (a frame with a square hole) and a GeoJSON file of two 
   const svg = '<svg xmlns="http://www.w3.org/2000/svg"><path d="M0 0 L100 0 L100 100 L0 100 Z m30 30 v40 h40 v-40 z"/></svg>';
   assert.equal(await drop('frame.svg', svg), 'done');
   assert.equal(await drawn(), decompose([[[0, 0], [100, 0], [100, 100], [0, 100]], [[30, 30], [30, 70], [70, 70], [70, 30]]], { tau: 0.15 }).length);
+  // An SVG file of a glyph with two holes beside a ring drawn with arcs and
+  // curves: two polygons.
+  assert.equal(await drop('glyph-B.svg', fs.readFileSync(path.join(root, 'tests', 'data', 'glyph-B.svg'), 'utf8')), 'done');
+  assert.ok(await drawn() >= 5, `${await drawn()} pieces for the letter B and a ring`);
+  assert.equal(await evaluate('new Set(window.quor2dPage.state.result.parts).size'), 2, 'two polygons');
+  assert.equal(await drawn(), await shown());
   const countries = fs.readFileSync(path.join(root, 'tests', 'data', 'countries.geojson'), 'utf8');
   assert.equal(await drop('countries.geojson', countries), 'done');
   const polygons = [];
