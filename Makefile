@@ -155,7 +155,7 @@ js/dist/quor2d-core.mjs: $(WASM_OBJECTS)
 # The JavaScript package's tests under Node (results equal to the native
 # library's on the corpus, errors, GeoJSON, a worker) and the page driven in
 # headless Chromium; the native side comes from $(BUILD_DIR).
-test-js: deps
+test-js: build
 	$(MAKE) --no-print-directory -j $(JOBS) wasm
 	cmake --build $(BUILD_DIR) -j $(JOBS) --target quor2d_json
 	QUOR2D_JSON=$(CURDIR)/$(BUILD_DIR)/tests/quor2d_json node --test js/test/*.test.mjs

@@ -162,6 +162,20 @@ test('a polygon drawn with mouse clicks is decomposed', async () => {
   assert.equal(await drawn(), 2);
 });
 
+test('the package on the main thread of a page, as a plain module script imports it', async () => {
+  const answer = await evaluate(`import('/js/index.js').then(async (m) => {
+    await m.init();
+    const r = m.decompose({ type: 'Polygon', coordinates: [[[0, 0], [4, 0], [4, 3], [2, 1], [0, 3], [0, 0]]] }, { cuts: true });
+    let refused = '';
+    try { m.decompose([[0, 0], [1, 1], [2, 2]]); } catch (e) { refused = e.name + ': ' + e.message; }
+    return { pieces: r.pieces, cuts: r.cuts.length, refused };
+  })`);
+  const expected = decompose({ type: 'Polygon', coordinates: [[[0, 0], [4, 0], [4, 3], [2, 1], [0, 3], [0, 0]]] }, { cuts: true });
+  assert.deepEqual(answer.pieces, expected.pieces);
+  assert.equal(answer.cuts, expected.cuts.length);
+  assert.match(answer.refused, /^InvalidInputError: invalid polygon \(input\): ring 1 has no area/);
+});
+
 test('nothing was logged as an error and every request was served', () => {
   assert.deepEqual(errors, []);
   assert.deepEqual(server.misses, []);
