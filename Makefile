@@ -11,7 +11,7 @@ PACKAGES = cmake g++ make libcgal-dev libgmp-dev libmpfr-dev libboost-dev \
            pybind11-dev python3-pybind11 python3-dev python3-numpy python3-pytest \
            python3-fiona python3-dask python3-distributed python3-tqdm \
            python3-geopandas python3-pip python3-setuptools python3-wheel \
-           emscripten $(NODE_PACKAGE)
+           emscripten node-typescript $(NODE_PACKAGE)
 # Node runs the JavaScript package's tests; a Node installed from elsewhere
 # (a "nodejs" package of another origin, or a node on PATH) is kept.
 NODE_PACKAGE = $(if $(shell command -v node),,nodejs)

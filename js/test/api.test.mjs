@@ -233,3 +233,14 @@ test('npm pack puts the module, the declarations, the worker and the .wasm in th
   assert.deepEqual(files, ['README.md', 'dist/quor2d-core.mjs', 'dist/quor2d-core.wasm', 'index.d.ts', 'index.js',
     'package.json', 'poly.js', 'worker.js']);
 });
+
+test('the TypeScript declarations accept the documented calls (tsc --strict)', (t) => {
+  const tsc = spawnSync('tsc', ['--version'], { encoding: 'utf8' });
+  if (tsc.status !== 0) {
+    t.skip('tsc is not installed (Debian package node-typescript)');
+    return;
+  }
+  const r = spawnSync('tsc', ['--noEmit', '--strict', '--target', 'es2020', '--module', 'es2020', '--moduleResolution', 'node',
+    '--lib', 'es2020,dom', path.join(here, 'types', 'use.ts')], { encoding: 'utf8', env: { ...process.env, NODE_PATH: '/usr/share/nodejs' } });
+  assert.equal(r.status, 0, r.stdout + r.stderr);
+});
