@@ -124,8 +124,40 @@ function bezier(p0, controls, p3, steps = 16) {
   return out;
 }
 
-// The rings of an SVG path's d attribute (curves flattened, arcs as
-// straight segments to their end points).
+// Points along an SVG elliptical arc from p0 to p1 (the end point
+// included), from the endpoint to the centre parameterization of the SVG
+// specification (appendix B.2.4); radii too small are scaled up as it says.
+function arc(p0, rx, ry, rotDeg, large, sweep, p1, steps = 24) {
+  rx = Math.abs(rx);
+  ry = Math.abs(ry);
+  if (rx === 0 || ry === 0 || (p0[0] === p1[0] && p0[1] === p1[1])) return [p1];
+  const phi = (rotDeg * Math.PI) / 180, c = Math.cos(phi), s = Math.sin(phi);
+  const dx = (p0[0] - p1[0]) / 2, dy = (p0[1] - p1[1]) / 2;
+  const x1 = c * dx + s * dy, y1 = -s * dx + c * dy;
+  const lambda = (x1 * x1) / (rx * rx) + (y1 * y1) / (ry * ry);
+  if (lambda > 1) { rx *= Math.sqrt(lambda); ry *= Math.sqrt(lambda); }
+  const num = rx * rx * ry * ry - rx * rx * y1 * y1 - ry * ry * x1 * x1;
+  const den = rx * rx * y1 * y1 + ry * ry * x1 * x1;
+  let k = Math.sqrt(Math.max(0, num / den));
+  if (large === sweep) k = -k;
+  const cx1 = (k * rx * y1) / ry, cy1 = (-k * ry * x1) / rx;
+  const cx = c * cx1 - s * cy1 + (p0[0] + p1[0]) / 2, cy = s * cx1 + c * cy1 + (p0[1] + p1[1]) / 2;
+  const angle = (ux, uy, vx, vy) => Math.atan2(ux * vy - uy * vx, ux * vx + uy * vy);
+  const t1 = angle(1, 0, (x1 - cx1) / rx, (y1 - cy1) / ry);
+  let dt = angle((x1 - cx1) / rx, (y1 - cy1) / ry, (-x1 - cx1) / rx, (-y1 - cy1) / ry);
+  if (!sweep && dt > 0) dt -= 2 * Math.PI;
+  if (sweep && dt < 0) dt += 2 * Math.PI;
+  const out = [];
+  for (let i = 1; i < steps; ++i) {
+    const t = t1 + (dt * i) / steps;
+    const ex = rx * Math.cos(t), ey = ry * Math.sin(t);
+    out.push([c * ex - s * ey + cx, s * ex + c * ey + cy]);
+  }
+  out.push(p1);
+  return out;
+}
+
+// The rings of an SVG path's d attribute (curves and arcs flattened).
 function pathRings(d) {
   const tokens = d.match(/[MmLlHhVvCcSsQqTtAaZz]|[-+]?(?:\d+\.?\d*|\.\d+)(?:[eE][-+]?\d+)?/g) || [];
   const out = [];
@@ -165,8 +197,10 @@ function pathRings(d) {
       ring.push(...bezier(cur, [c], end));
       lastCtrl = c; cur = end;
     } else if (C === 'A') {
-      num(); num(); num(); num(); num();
-      cur = pt(rel); ring.push(cur); lastCtrl = null;
+      const rx = num(), ry = num(), rot = num(), large = num(), sweep = num();
+      const end = pt(rel);
+      ring.push(...arc(cur, rx, ry, rot, large !== 0, sweep !== 0, end));
+      cur = end; lastCtrl = null;
     }
   }
   close();
@@ -298,7 +332,7 @@ async function run() {
       $('time').textContent = ms.toFixed(1);
       document.body.dataset.pieces = String(result.pieces.length);
       $('export').disabled = false;
-      const w = result.warnings.length ? ` (${result.warnings.join('; ')})` : '';
+      const w = result.warnings.length ? ` (warnings: ${result.warnings.join('; ')})` : '';
       setStatus(`${state.name}: ${result.pieces.length} pieces at tau ${opts.tau.toFixed(3)}${w}`);
       setState('done');
     }
