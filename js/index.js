@@ -345,25 +345,24 @@ export class Quor2dWorker {
       const Kind = { InvalidInputError, TypeError, RangeError }[data.name] || Error;
       job.reject(new Kind(data.error));
     } else {
-      job.resolve({ result: data.result, ms: data.ms });
+      job.resolve({ result: data.result, warnings: data.warnings || [], ms: data.ms });
     }
   }
 
-  /** decompose(polygon, options) in the worker; options.onWarning is not sent. */
+  /** decompose(polygon, options) in the worker; the run's warnings go to
+   * options.onWarning (by default console.warn) here, as decompose() does. */
   async decompose(polygon, options = {}) {
     const w = await this._start();
-    const { onWarning, ...sendable } = options;
+    const { onWarning, ...sendable } = options || {};
     const id = this._next++;
     return new Promise((resolve, reject) => {
       this._pending.set(id, { resolve, reject });
       if (inNode) w.ref?.();
       w.postMessage({ id, polygon, options: sendable });
     }).then((answer) => {
-      if (typeof onWarning === 'function') {
-        const warnings = Array.isArray(answer.result) ? [] : answer.result.warnings;
-        for (const text of warnings) onWarning(text);
-      }
-      return answer;
+      const report = typeof onWarning === 'function' ? onWarning : (text) => console.warn(`quor2d: ${text}`);
+      for (const text of answer.warnings) report(text);
+      return { result: answer.result, ms: answer.ms };
     });
   }
 

@@ -1,8 +1,7 @@
 // The worker behind Quor2dWorker (index.js): a module Web Worker in
 // browsers, a worker_threads worker in Node. Each message
-// {id, polygon, options} is answered with {id, result, ms} or
-// {id, error, name}. The warnings of a run are in result.warnings when the
-// options ask for cuts or a skeleton, and are not printed here.
+// {id, polygon, options} is answered with {id, result, warnings, ms} or
+// {id, error, name}; the warnings of the run are sent back, not printed.
 import { init, decompose } from './index.js';
 
 const inNode = typeof process === 'object' && process !== null && process.versions != null &&
@@ -20,9 +19,10 @@ async function handle(data) {
   const { id, polygon, options = {} } = data || {};
   try {
     await init();
+    const warnings = [];
     const t0 = performance.now();
-    const result = decompose(polygon, { ...options, onWarning() {} });
-    port.postMessage({ id, result, ms: performance.now() - t0 });
+    const result = decompose(polygon, { ...options, onWarning: (text) => warnings.push(text) });
+    port.postMessage({ id, result, warnings, ms: performance.now() - t0 });
   } catch (err) {
     port.postMessage({ id, error: String(err && err.message ? err.message : err), name: err && err.name });
   }

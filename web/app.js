@@ -324,7 +324,7 @@ async function run() {
   const input = state.input;
   const opts = settings();
   try {
-    const { result, ms } = await worker.decompose(input, opts);
+    const { result, ms } = await worker.decompose(input, { ...opts, onWarning() {} });
     if (input === state.input) {
       state.result = result;
       drawResult();

@@ -202,8 +202,8 @@ test('a big shape in a worker: the same result as in the main thread, and errors
   const timer = setInterval(() => { ticks += 1; }, 5);
   try {
     const [big, small] = await Promise.all([
-      worker.decompose(flower, { cuts: true }),
-      worker.decompose(frame),
+      worker.decompose(flower, { cuts: true, ...quiet }),
+      worker.decompose(frame, quiet),
     ]);
     clearInterval(timer);
     assert.ok(ticks >= 5, `the main thread ticked ${ticks} times while the worker ran`);
@@ -215,6 +215,11 @@ test('a big shape in a worker: the same result as in the main thread, and errors
     await assert.rejects(worker.decompose([[0, 0], [1, 1], [2, 2]]),
       (e) => e instanceof InvalidInputError && /no area/.test(e.message));
     await assert.rejects(worker.decompose(frame, { tau: 'x' }), (e) => e instanceof TypeError);
+    // Warnings come back from the worker to onWarning, also with the pieces alone.
+    const seen = [];
+    const { result } = await worker.decompose([[0, 0], [0, 4], [4, 4], [4, 0]], { onWarning: (t) => seen.push(t) });
+    assert.equal(result.length, 1);
+    assert.ok(seen.some((t) => /POUT but has negative area/.test(t)), seen.join('; '));
   } finally {
     clearInterval(timer);
     worker.terminate();
