@@ -125,8 +125,8 @@ function bezier(p0, controls, p3, steps = 16) {
 }
 
 // Points along an SVG elliptical arc from p0 to p1 (the end point
-// included), from the endpoint to the centre parameterization of the SVG
-// specification (appendix B.2.4); radii too small are scaled up as it says.
+// included), by the conversion from endpoint to centre parameterization in
+// the SVG 1.1 implementation notes (F.6.5); radii too small are scaled up.
 function arc(p0, rx, ry, rotDeg, large, sweep, p1, steps = 24) {
   rx = Math.abs(rx);
   ry = Math.abs(ry);

@@ -9,7 +9,7 @@
 //    physics engines use for concave bodies, on the glyphs and country
 //    outlines without holes (poly-decomp takes no holes): its quickDecomp
 //    after makeCCW and removal of collinear and duplicate points, and
-//    quor2d at the default tau. Part 2 is skipped when poly-decomp is not
+//    quor2d at the default tau. The second comparison is skipped when poly-decomp is not
 //    installed; `npm install --no-save poly-decomp` in js/ installs it
 //    (js/node_modules is not part of the project).
 import { execFileSync } from 'node:child_process';
