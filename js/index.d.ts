@@ -45,6 +45,8 @@ export interface DecomposeOptions {
   cuts?: boolean;
   /** Build a skeleton per piece and return a full Decomposition. */
   skeleton?: boolean;
+  /** false (default): holes too small for tau are filled (filledHoles names them); true: cut out of the pieces again. */
+  keepHoles?: boolean;
   /** The form of the pieces: by default that of the input. */
   output?: 'rings' | 'geojson';
   /** Receives the run's warnings; by default console.warn. */
@@ -65,10 +67,12 @@ export interface Decomposition<P, C, S> {
   /** Per piece: its skeleton (empty unless skeleton: true). */
   skeletons: S[];
   warnings: string[];
-  /** MultiPolygon input only: the polygon each piece comes from. */
-  parts?: number[];
-  /** MultiPolygon input only: the polygon each cut comes from. */
-  cutParts?: number[];
+  /** The polygon of a MultiPolygon each piece comes from (all 0 for a Polygon). */
+  parts: number[];
+  /** The polygon of a MultiPolygon each cut comes from. */
+  cutParts: number[];
+  /** The holes the decomposition filled (too small for tau), as [part, ring] pairs, ring k the k-th hole. */
+  filledHoles: [number, number][];
 }
 
 export type RingsDecomposition = Decomposition<Rings, [Point, Point], [Point, Point][]>;

@@ -196,12 +196,14 @@ function points(flat, close) {
 
 function checkOptions(options) {
   if (options === null || typeof options !== 'object') throw new TypeError('quor2d: options must be an object');
-  const { tau = 0.05, iterate = true, cuts = false, skeleton = false, output } = options;
+  const { tau = 0.05, iterate = true, cuts = false, skeleton = false, keepHoles = false, output } = options;
   if (typeof tau !== 'number') throw new TypeError(`quor2d: tau must be a number, not ${describe(tau)}`);
   if (output !== undefined && output !== 'rings' && output !== 'geojson') {
     throw new TypeError(`quor2d: output must be "rings" or "geojson", not ${JSON.stringify(output)}`);
   }
-  return { tau, iterate: Boolean(iterate), cuts: Boolean(cuts), skeleton: Boolean(skeleton), output };
+  return {
+    tau, iterate: Boolean(iterate), cuts: Boolean(cuts), skeleton: Boolean(skeleton), keepHoles: Boolean(keepHoles), output,
+  };
 }
 
 /**
@@ -215,14 +217,19 @@ function checkOptions(options) {
  *   false cuts once (the command line's -ite).
  * options.cuts, options.skeleton: return a full result (below) with the
  *   cuts, and with a skeleton per piece.
+ * options.keepHoles: false (default) fills holes too small for tau, as the
+ *   command line does (the pieces cover them; filledHoles names them); true
+ *   cuts them out of the pieces again, so that the pieces tile the input
+ *   with all of its holes.
  * options.output: "rings" or "geojson"; by default the form of the input.
  * options.onWarning(text): receives the run's warnings (repairs of the
  *   input, a skipped cut); by default they go to console.warn.
  *
  * Returns the pieces, or with cuts or skeleton
- *   {pieces, concavities, cuts, cutVertices, skeletons, warnings} (and
- *   parts, cutParts for a MultiPolygon: the polygon each piece and cut
- *   comes from).
+ *   {pieces, concavities, cuts, cutVertices, skeletons, warnings, parts,
+ *   cutParts, filledHoles}: parts and cutParts give the polygon of a
+ *   MultiPolygon each piece and cut comes from (all 0 otherwise),
+ *   filledHoles the filled holes as [part, ring] pairs (ring k the k-th hole).
  * Throws InvalidInputError with the command line's message for input that
  * forms no polygon with holes or a tau out of range, TypeError for values
  * that are not polygons at all, Error if the pieces fail the final check.
@@ -236,11 +243,9 @@ export function decompose(polygon, options = {}) {
   const onWarning = typeof options.onWarning === 'function' ? options.onWarning
     : (text) => console.warn(`quor2d: ${text}`);
 
-  const result = { pieces: [], concavities: [], cuts: [], cutVertices: [], skeletons: [], warnings: [] };
-  if (input.multi) {
-    result.parts = [];
-    result.cutParts = [];
-  }
+  const result = {
+    pieces: [], concavities: [], cuts: [], cutVertices: [], skeletons: [], warnings: [], parts: [], cutParts: [], filledHoles: [],
+  };
   input.parts.forEach((part, partIndex) => {
     const sizes = new Float64Array(part.rings.length);
     let total = 0;
@@ -249,7 +254,7 @@ export function decompose(polygon, options = {}) {
     let at = 0;
     for (const r of part.rings) { coords.set(r, at); at += r.length; }
 
-    const raw = core.decompose(coords, sizes, opts.tau, opts.iterate, opts.skeleton);
+    const raw = core.decompose(coords, sizes, opts.tau, opts.iterate, opts.skeleton, opts.keepHoles);
     if (raw.error !== undefined) {
       const text = input.multi ? `polygon ${partIndex + 1} of the MultiPolygon: ${raw.error}` : raw.error;
       if (raw.kind === 'InvalidInput') throw new InvalidInputError(text);
@@ -272,7 +277,7 @@ export function decompose(polygon, options = {}) {
         segments.push([[nodes[2 * i], nodes[2 * i + 1]], [nodes[2 * j], nodes[2 * j + 1]]]);
       }
       result.skeletons.push(geojson ? { type: 'MultiLineString', coordinates: segments } : segments);
-      if (input.multi) result.parts.push(partIndex);
+      result.parts.push(partIndex);
     }
     // Vertex positions as the caller gave them (a turned ring's are mapped back).
     const given = (ring, index) => {
@@ -284,8 +289,9 @@ export function decompose(polygon, options = {}) {
       const seg = [[ends[c], ends[c + 1]], [ends[c + 2], ends[c + 3]]];
       result.cuts.push(geojson ? { type: 'LineString', coordinates: seg } : seg);
       result.cutVertices.push([given(refs[c], refs[c + 1]), given(refs[c + 2], refs[c + 3])]);
-      if (input.multi) result.cutParts.push(partIndex);
+      result.cutParts.push(partIndex);
     }
+    for (const k of raw.filledHoles) result.filledHoles.push([partIndex, k]);
   });
   return full ? result : result.pieces;
 }

@@ -3,7 +3,7 @@
 // number with 17 significant digits (which reads back as the same double).
 // The JavaScript package's tests compare its results with these lines.
 //
-// Usage: quor2d_json [--tau T] [--once] [--skeleton] [--time] FILE...
+// Usage: quor2d_json [--tau T] [--once] [--skeleton] [--keep-holes] [--time] FILE...
 //
 // --time adds "ms": the wall time of the library call alone, in
 // milliseconds (for the benchmarks).
@@ -119,6 +119,8 @@ std::string resultJson(const quor2d::Result& r) {
     }
     out += "],\"warnings\":[";
     for (std::size_t i = 0; i < r.warnings.size(); ++i) out += (i ? "," : "") + jsonString(r.warnings[i]);
+    out += "],\"filledHoles\":[";
+    for (std::size_t i = 0; i < r.filled_holes.size(); ++i) out += (i ? "," : "") + std::to_string(r.filled_holes[i]);
     return out + "]";
 }
 
@@ -134,11 +136,12 @@ int main(int argc, char** argv) {
         if (a == "--tau" && i + 1 < argc) options.tau = std::strtod(argv[++i], nullptr);
         else if (a == "--once") options.iterate = false;
         else if (a == "--skeleton") options.skeleton = true;
+        else if (a == "--keep-holes") options.keep_holes = true;
         else if (a == "--time") timed = true;
         else files.push_back(a);
     }
     if (files.empty()) {
-        std::fprintf(stderr, "usage: quor2d_json [--tau T] [--once] [--skeleton] [--time] FILE...\n");
+        std::fprintf(stderr, "usage: quor2d_json [--tau T] [--once] [--skeleton] [--keep-holes] [--time] FILE...\n");
         return 2;
     }
     for (const std::string& f : files) {

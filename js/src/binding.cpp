@@ -68,7 +68,9 @@ val resultValue(const quor2d::Result& r) {
     }
     val warnings = val::array();
     for (const std::string& w : r.warnings) warnings.call<void>("push", val(w));
+    std::vector<std::int32_t> filled(r.filled_holes.begin(), r.filled_holes.end());
     val v = val::object();
+    v.set("filledHoles", typedArray(filled.data(), filled.size()));
     v.set("pieces", pieces);
     v.set("cutEnds", typedArray(ends.data(), ends.size()));
     v.set("cutVertices", typedArray(refs.data(), refs.size()));
@@ -85,7 +87,7 @@ val failure(const char* kind, const std::string& text) {
 
 // coords: Float64Array of x, y pairs of all rings, outer ring first;
 // sizes: the number of points of each ring (the first is the outer ring).
-val decompose(val coords, val sizes, double tau, bool iterate, bool skeleton) {
+val decompose(val coords, val sizes, double tau, bool iterate, bool skeleton, bool keepHoles) {
     try {
         const std::vector<double> xy = emscripten::convertJSArrayToNumberVector<double>(coords);
         const std::vector<double> counts = emscripten::convertJSArrayToNumberVector<double>(sizes);
@@ -103,6 +105,7 @@ val decompose(val coords, val sizes, double tau, bool iterate, bool skeleton) {
         options.tau = tau;
         options.iterate = iterate;
         options.skeleton = skeleton;
+        options.keep_holes = keepHoles;
         return resultValue(quor2d::decompose(polygon, options));
     } catch (const quor2d::InvalidInput& e) {
         return failure("InvalidInput", e.what());

@@ -249,3 +249,21 @@ test('the TypeScript declarations accept the documented calls (tsc --strict)', (
     '--lib', 'es2020,dom', path.join(here, 'types', 'use.ts')], { encoding: 'utf8', env: { ...process.env, NODE_PATH: '/usr/share/nodejs' } });
   assert.equal(r.status, 0, r.stdout + r.stderr);
 });
+
+test('a hole too small for tau is filled and named, or cut out again with keepHoles', () => {
+  const square = [[0, 0], [10, 0], [10, 10], [0, 10]];
+  const speck = [[5, 5], [5, 5.1], [5.1, 5.1], [5.1, 5]];
+  const filled = decompose([square, speck], { cuts: true, ...quiet });
+  assert.deepEqual(filled.filledHoles, [[0, 1]]);
+  assert.equal(filled.pieces.length, 1);
+  assert.equal(filled.pieces[0].length, 1, 'the filled hole is not in the piece');
+  const kept = decompose([square, speck], { cuts: true, keepHoles: true, ...quiet });
+  assert.deepEqual(kept.filledHoles, [[0, 1]]);
+  const holes = kept.pieces.reduce((n, rings) => n + rings.length - 1, 0);
+  const total = kept.pieces.reduce((s, rings) => s + area(rings[0]) + rings.slice(1).reduce((h, r) => h + area(r), 0), 0);
+  assert.ok(holes >= 1 || kept.pieces.length > 1, 'the hole is cut out of the pieces');
+  assert.ok(Math.abs(total - (100 - 0.01)) < 1e-9, `the pieces cover ${total}`);
+  // In a MultiPolygon the part is named.
+  const multi = { type: 'MultiPolygon', coordinates: [[closed(ell)], [closed(square), closed([...speck].reverse())]] };
+  assert.deepEqual(decompose(multi, { cuts: true, ...quiet }).filledHoles, [[1, 1]]);
+});

@@ -1,6 +1,6 @@
 // The WebAssembly build against the native library: on every shape, in
-// three settings, the same pieces (every coordinate the same double), the
-// same concavities, cuts, cut vertices, skeletons and warnings.
+// four settings, the same pieces (every coordinate the same double), the
+// same concavities, cuts, cut vertices, skeletons, warnings and filled holes.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import path from 'node:path';
@@ -28,6 +28,7 @@ function asNative(r) {
     }),
     cuts: r.cuts.map((seg, i) => ({ a: r.cutVertices[i][0], b: r.cutVertices[i][1], from: seg[0], to: seg[1] })),
     warnings: r.warnings,
+    filledHoles: r.filledHoles.map(([, k]) => k),
   };
 }
 
@@ -48,6 +49,7 @@ function nativeLayout(n) {
     }),
     cuts: n.cuts,
     warnings: n.warnings,
+    filledHoles: n.filledHoles,
   };
 }
 
@@ -56,6 +58,7 @@ const settings = [
   { name: 'default', args: [], options: {} },
   { name: 'cut once (-ite)', args: ['--once'], options: { iterate: false } },
   { name: 'tau 0.1 with skeletons', args: ['--tau', '0.1', '--skeleton'], options: { tau: 0.1, skeleton: true } },
+  { name: 'holes kept, tau 0.2', args: ['--tau', '0.2', '--keep-holes'], options: { tau: 0.2, keepHoles: true } },
 ];
 
 for (const s of settings) {
