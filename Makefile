@@ -10,7 +10,11 @@ PACKAGES = cmake g++ make libcgal-dev libgmp-dev libmpfr-dev libboost-dev \
            python3-svgelements python3-pil chromium clang-14 libclang-rt-14-dev \
            pybind11-dev python3-pybind11 python3-dev python3-numpy python3-pytest \
            python3-fiona python3-dask python3-distributed python3-tqdm \
-           python3-geopandas python3-pip python3-setuptools python3-wheel
+           python3-geopandas python3-pip python3-setuptools python3-wheel \
+           emscripten node-typescript $(NODE_PACKAGE)
+# Node runs the JavaScript package's tests; a Node installed from elsewhere
+# (a "nodejs" package of another origin, or a node on PATH) is kept.
+NODE_PACKAGE = $(if $(shell command -v node),,nodejs)
 
 # Sanitizer and fuzzing builds live apart from the release build.
 ASAN_DIR ?= build-asan
@@ -28,7 +32,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_af
 # A data race report ends the run with a failure.
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:second_deadlock_stack=1
 
-.PHONY: deps build test test-asan test-tsan fuzz-build fuzz-smoke demo clean
+.PHONY: deps build wasm test-js test test-asan test-tsan fuzz-build fuzz-smoke demo clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do \
@@ -50,6 +54,7 @@ build: deps
 # under ThreadSanitizer, then a short run of every fuzz target.
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
+	$(MAKE) --no-print-directory test-js
 	$(MAKE) --no-print-directory test-asan
 	$(MAKE) --no-print-directory test-tsan
 	$(MAKE) --no-print-directory fuzz-smoke
@@ -104,5 +109,56 @@ demo: build
 	@echo "demo: the pieces (glyph-A.poly_NNNNN.poly), drawings (glyph-A.poly_quor2d.svg, glyph-A.poly_NNNNN.svg),"
 	@echo "      cut list (glyph-A.poly.seg.quor2d) and eid.txt are in $(BUILD_DIR)/demo/"
 
+# ---------------------------------------------------------------------------
+# The WebAssembly build of the library and the JavaScript package in js/:
+# em++ (Debian's emscripten) compiles the library's sources and the binding
+# js/src/binding.cpp into $(WASM_DIR)/obj and links js/dist/quor2d-core.mjs
+# and js/dist/quor2d-core.wasm. CGAL and Boost are header-only here: with no
+# GMP or MPFR for WebAssembly, CGAL's exact arithmetic falls back to
+# Boost.Multiprecision. WebAssembly has no rounding modes, so CGAL's interval
+# filters widen their intervals instead of switching modes (the same results
+# as the native build, which `make test-js` checks on the corpus).
+WASM_DIR ?= build-wasm
+EMXX ?= em++
+WASM_SOURCES := $(filter-out src/quor2d_main.cpp src/small_alloc.cpp,$(wildcard src/*.cpp svg/*.cpp)) \
+                js/src/binding.cpp js/src/hypot.cpp
+WASM_OBJECTS := $(patsubst %.cpp,$(WASM_DIR)/obj/%.o,$(WASM_SOURCES))
+WASM_CXXFLAGS = -std=c++17 -O2 -DNDEBUG -DCGAL_ALWAYS_ROUND_TO_NEAREST -fwasm-exceptions \
+                -I. -Iinclude -isystem $(WASM_DIR)/include -MMD -MP
+WASM_LDFLAGS = -O2 -fwasm-exceptions --bind -sMODULARIZE=1 -sEXPORT_ES6=1 \
+               -sEXPORT_NAME=createQuor2dCore -sENVIRONMENT=web,worker -sFILESYSTEM=0 \
+               -sALLOW_MEMORY_GROWTH=1 -sMAXIMUM_MEMORY=4GB -sTOTAL_STACK=8MB -sINITIAL_MEMORY=32MB
+# Debian's emscripten runs its JavaScript tools with the node on PATH, which
+# finds Debian's node modules (acorn) only through NODE_PATH when it is not
+# Debian's own Node. ccache caches the compilations where it is installed.
+WASM_ENV = NODE_PATH=/usr/share/nodejs$${NODE_PATH:+:$$NODE_PATH} \
+           $(if $(shell command -v ccache),EM_COMPILER_WRAPPER=ccache)
+
+wasm: js/dist/quor2d-core.mjs
+
+$(WASM_DIR)/include/.stamp:
+	@mkdir -p $(WASM_DIR)/include
+	ln -sfn /usr/include/CGAL $(WASM_DIR)/include/CGAL
+	ln -sfn /usr/include/boost $(WASM_DIR)/include/boost
+	@touch $@
+
+$(WASM_DIR)/obj/%.o: %.cpp $(WASM_DIR)/include/.stamp
+	@mkdir -p $(dir $@)
+	$(WASM_ENV) $(EMXX) $(WASM_CXXFLAGS) -c $< -o $@
+
+js/dist/quor2d-core.mjs: $(WASM_OBJECTS)
+	@mkdir -p js/dist
+	$(WASM_ENV) $(EMXX) $(WASM_LDFLAGS) $(WASM_OBJECTS) -o $@
+
+-include $(WASM_OBJECTS:.o=.d)
+
+# The JavaScript package's tests under Node (results equal to the native
+# library's on the corpus, errors, GeoJSON, a worker) and the page driven in
+# headless Chromium; the native side comes from $(BUILD_DIR).
+test-js: build
+	$(MAKE) --no-print-directory -j $(JOBS) wasm
+	cmake --build $(BUILD_DIR) -j $(JOBS) --target quor2d_json
+	QUOR2D_JSON=$(CURDIR)/$(BUILD_DIR)/tests/quor2d_json node --test js/test/*.test.mjs
+
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR)
+	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR) $(WASM_DIR) js/dist

@@ -848,6 +848,7 @@ bool parseDouble(const std::string& tok, double& out) {
     const size_t n = tok.size();
     if (n == 0) return false;
     const char* s = tok.c_str();
+#if defined(__cpp_lib_to_chars)
     if (isPlainDecimal(s, n)) {
         const char* from = s[0] == '+' ? s + 1 : s;  // from_chars takes no '+'
         double v = 0;
@@ -857,6 +858,9 @@ bool parseDouble(const std::string& tok, double& out) {
             return true;
         }
     }
+#endif
+    // (A standard library without from_chars for doubles, such as the
+    // WebAssembly build's, reads every token with strtod.)
     char* end = nullptr;
     double v = std::strtod(s, &end);
     if (end != s + n) return false;
