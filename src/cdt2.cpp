@@ -421,7 +421,9 @@ bool c_cdt::build(c_quor& quor, c_polygon& polygon, c_polygon& /*input*/) {
     }
     cdt.clear();
 
-    for (const auto& c : candidates)
+    for (const auto& c : candidates) {
+        quor.run().limit.check();
         if (quor.isDiagonal(c.first, c.second, polygon, polygon)) quor.addDiagonal(c.first, c.second, polygon);
+    }
     return valid;
 }

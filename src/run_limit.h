@@ -1,0 +1,55 @@
+// The limits a caller sets on one run (a time budget, a cancel flag another
+// thread may set, a callback polled now and then) and the check points
+// where the work tests them. A check point costs one test of a member while
+// no limit is set (the command line's runs); with limits it reads the
+// monotonic clock and the flag. The check points sit where the work is:
+// the rows of the cut selection, the pairs of cut sets, the pocket levels,
+// the holes and the generations of the iterative decomposition, so that a
+// check comes at least every few milliseconds.
+//
+// A check that finds a limit reached throws quor2d::Cancelled. It does so
+// only between steps, where every polygon of the run is whole, so that the
+// callers on the way out release them (see c_relinking for the other case).
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+#include <string>
+
+class c_run_limit {
+public:
+    typedef std::chrono::steady_clock clock;
+
+    // Starts the limits of a run now: a budget in seconds (0 or infinite:
+    // none), a flag (null: none), a callback called about every `interval`
+    // seconds (empty: none).
+    void start(double budget, const std::atomic<bool>* cancel, std::function<bool()> interrupt, double interval);
+
+    // A check point: throws quor2d::Cancelled when a limit is reached.
+    void check() {
+        if (m_active) checkNow();
+    }
+
+    // For tests: check point number n (counted from 1) fails an assertion
+    // (fail), or finds the run cancelled (cancel); 0: never.
+    void stopAt(unsigned long fail, unsigned long cancel);
+    // Check points passed so far while limits or stops were set.
+    unsigned long checks() const { return m_checks; }
+
+private:
+    void checkNow();
+    [[noreturn]] void stop(const std::string& why);
+
+    bool m_active = false;
+    bool m_hasDeadline = false;
+    double m_budget = 0;
+    clock::time_point m_deadline;
+    const std::atomic<bool>* m_cancel = nullptr;
+    std::function<bool()> m_interrupt;
+    clock::duration m_interval{};
+    clock::time_point m_nextPoll;
+    unsigned long m_checks = 0;
+    unsigned long m_failAt = 0;
+    unsigned long m_cancelAt = 0;
+};
