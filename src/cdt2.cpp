@@ -298,6 +298,7 @@ bool c_cdt::build(c_quor& quor, c_polygon& polygon, c_polygon& /*input*/) {
         CGAL::spatial_sort(order.begin(), order.end(), SortTraits(CGAL::make_property_map(points)));
         Vertex_handle last;
         for (std::size_t i : order) {
+            quor.run().limit.check();
             CDT::Face_handle hint = last != Vertex_handle() ? last->face() : CDT::Face_handle();
             last = cdt.insert(points[i], hint);
             handles[i] = last;
@@ -361,6 +362,7 @@ bool c_cdt::build(c_quor& quor, c_polygon& polygon, c_polygon& /*input*/) {
         Vertex_handle hv;
         bool known = handleAt(v, at, hv);
         do {
+            quor.run().limit.check();
             ply_vertex* nx = v->getNext();
             if (nx == nullptr) break;
             ++at;

@@ -1,8 +1,8 @@
 // The limits a caller sets on one run (a time budget, a cancel flag another
 // thread may set, a callback polled now and then) and the check points
 // where the work tests them. A check point costs one test of a member while
-// no limit is set (the command line's runs); with limits it reads the
-// monotonic clock and the flag. The check points sit where the work is:
+// no limit is set (the command line's runs); with limits it reads the flag
+// and a coarse monotonic clock (a few nanoseconds). The check points sit where the work is:
 // the rows of the cut selection, the pairs of cut sets, the pocket levels,
 // the holes and the generations of the iterative decomposition, so that a
 // check comes at least every few milliseconds.
@@ -13,14 +13,11 @@
 #pragma once
 
 #include <atomic>
-#include <chrono>
 #include <functional>
 #include <string>
 
 class c_run_limit {
 public:
-    typedef std::chrono::steady_clock clock;
-
     // Starts the limits of a run now: a budget in seconds (0 or infinite:
     // none), a flag (null: none), a callback called about every `interval`
     // seconds (empty: none).
@@ -44,11 +41,11 @@ private:
     bool m_active = false;
     bool m_hasDeadline = false;
     double m_budget = 0;
-    clock::time_point m_deadline;
+    long long m_deadline = 0;  // nanoseconds, on the clock of now()
     const std::atomic<bool>* m_cancel = nullptr;
     std::function<bool()> m_interrupt;
-    clock::duration m_interval{};
-    clock::time_point m_nextPoll;
+    long long m_interval = 0;
+    long long m_nextPoll = 0;
     unsigned long m_checks = 0;
     unsigned long m_failAt = 0;
     unsigned long m_cancelAt = 0;
