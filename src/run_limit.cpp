@@ -2,6 +2,7 @@
 
 #include <time.h>
 
+#include <algorithm>
 #include <chrono>
 #include <sstream>
 
@@ -47,7 +48,8 @@ void c_run_limit::start(double budget, const std::atomic<bool>* cancel, std::fun
     if (m_hasDeadline) m_deadline = t + nanoseconds(budget) + tick();
     m_cancel = cancel;
     m_interrupt = std::move(interrupt);
-    m_interval = interval > 0 && interval < 3.2e9 ? nanoseconds(interval) : 0;
+    // An interval beyond a century: never polled.
+    m_interval = interval > 0 ? nanoseconds(std::min(interval, 3.2e9)) : 0;
     m_nextPoll = t + m_interval;
     m_active = m_active || m_hasDeadline || m_cancel != nullptr || m_interrupt;
 }
