@@ -61,8 +61,12 @@ TEST(LibraryLimits, CheckPointsChangeNoResult) {
             limited.interrupt_interval = 0;
             EXPECT_EQ(testsupport::resultDifference(quor2d::decompose(shape.second, limited), alone), "");
             EXPECT_GT(calls, 0u);
+            // No limit at all: an infinite budget, a callback never due.
+            calls = 0;
             limited.time_budget = std::numeric_limits<double>::infinity();
+            limited.interrupt_interval = std::numeric_limits<double>::infinity();
             EXPECT_EQ(testsupport::resultDifference(quor2d::decompose(shape.second, limited), alone), "");
+            EXPECT_EQ(calls, 0u);
         }
     }
 }
