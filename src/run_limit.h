@@ -2,14 +2,17 @@
 // thread may set, a callback polled now and then) and the check points
 // where the work tests them. A check point costs one test of a member while
 // no limit is set (the command line's runs); with limits it reads the flag
-// and a coarse monotonic clock (a few nanoseconds). The check points sit where the work is:
-// the rows of the cut selection, the pairs of cut sets, the pocket levels,
-// the holes and the generations of the iterative decomposition, so that a
-// check comes at least every few milliseconds.
+// and a coarse monotonic clock (a few nanoseconds). The check points sit
+// where the work is: the passes and the conflicts of the cut selection, the
+// pairs of cut sets, the points, edges and candidates of the triangulations,
+// the pocket levels, the holes, the repair of crossing cuts, the cuts
+// applied and the generations of the iterative decomposition, so that on
+// most shapes a check comes every few milliseconds.
 //
-// A check that finds a limit reached throws quor2d::Cancelled. It does so
-// only between steps, where every polygon of the run is whole, so that the
-// callers on the way out release them (see c_relinking for the other case).
+// A check that finds a limit reached throws quor2d::Cancelled. Check points
+// stand only between steps, where every polygon of the run is whole, so that
+// the callers on the way out release them (see c_relinking for the other
+// case).
 #pragma once
 
 #include <atomic>
