@@ -311,8 +311,12 @@ def decompose(polygon, tau=0.05, iterate=True, cuts=False, skeleton=False, *, ho
         return [decompose(g, tau, iterate, cuts, skeleton, keep_holes=keep_holes, timeout=deadline) for g in many]
     result = Decomposition()
     for part, (outer, hole_rings, turned) in enumerate(_inputs(polygon, holes)):
-        raw, pieces, concavities, filled = _decompose_polygon(outer, hole_rings, tau, iterate, skeleton, keep_holes,
-                                                              deadline.left())
+        try:
+            raw, pieces, concavities, filled = _decompose_polygon(outer, hole_rings, tau, iterate, skeleton,
+                                                                  keep_holes, deadline.left())
+        except Cancelled:
+            # Named by the caller's timeout, not by the part's share of it.
+            raise Cancelled("the time budget of %g s ran out" % deadline.seconds) from None
         for text in raw["warnings"]:
             warnings.warn(text, Quor2dWarning, stacklevel=2)
         result.pieces += pieces

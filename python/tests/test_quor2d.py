@@ -441,7 +441,7 @@ def test_an_internal_error_in_some_threads_leaves_the_other_calls_as_they_are():
     def run(job):
         (outer, holes), fail_at = job
         try:
-            raw = _quor2d.decompose(outer, holes, 0.05, True, False, None, _fail_at_check=fail_at)
+            raw = _quor2d.decompose(outer, holes, 0.05, True, False, _fail_at_check=fail_at)
         except quor2d.InternalError as e:
             return "InternalError", str(e)
         return "pieces", [p["outer"].tolist() for p in raw["pieces"]]
