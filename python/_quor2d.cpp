@@ -3,16 +3,23 @@
 // turns shapely geometry into these and back.
 //
 // The input is copied into C++ values first; decompose() then runs without
-// the GIL, so that threads decomposing different polygons run at once.
+// the GIL, so that threads decomposing different polygons run at once. On
+// the main thread the call takes the GIL about every 50 ms to run the
+// signal handlers: Ctrl-C (KeyboardInterrupt) or any exception of a handler
+// stops the call and is raised as it is.
 #include <pybind11/numpy.h>
 #include <pybind11/pybind11.h>
 
+#include <Python.h>
+
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <utility>
 
 #include "quor2d/quor2d.h"
+#include "src/api_hooks.h"
 
 namespace py = pybind11;
 
@@ -98,8 +105,15 @@ py::dict resultDict(const quor2d::Result& r) {
     return d;
 }
 
+// Whether the calling thread is the interpreter's main thread, the only one
+// that runs signal handlers.
+bool onMainThread() {
+    py::module_ threading = py::module_::import("threading");
+    return threading.attr("current_thread")().is(threading.attr("main_thread")());
+}
+
 py::dict decompose(const py::handle& outer, const py::iterable& holes, double tau, bool iterate,
-                   bool skeleton, bool keep_holes) {
+                   bool skeleton, bool keep_holes, const py::object& timeout, unsigned long failAtCheck) {
     quor2d::Polygon polygon;
     polygon.outer = toRing(outer, "the outer ring");
     std::size_t k = 0;
@@ -112,11 +126,32 @@ py::dict decompose(const py::handle& outer, const py::iterable& holes, double ta
     options.iterate = iterate;
     options.skeleton = skeleton;
     options.keep_holes = keep_holes;
+    if (!timeout.is_none()) {
+        double seconds = timeout.cast<double>();
+        if (!(seconds > 0)) throw py::value_error("timeout must be a number of seconds > 0, or None");
+        options.time_budget = seconds;
+    }
+    // The signal handlers run (and may raise) with the GIL taken for a
+    // moment; their exception is left set and raised once the call is over.
+    bool signalled = false;
+    if (onMainThread()) {
+        options.interrupt = [&signalled]() {
+            py::gil_scoped_acquire locked;
+            if (PyErr_CheckSignals() == 0) return false;
+            signalled = true;
+            return true;
+        };
+    }
 
     quor2d::Result result;
-    {
+    try {
         py::gil_scoped_release unlocked;
-        result = quor2d::decompose(polygon, options);
+        quor2d::TestHooks hooks;
+        hooks.fail_at_check = failAtCheck;
+        result = quor2d::decompose(polygon, options, hooks);
+    } catch (const quor2d::Cancelled&) {
+        if (signalled) throw py::error_already_set();
+        throw;
     }
     return resultDict(result);
 }
@@ -126,14 +161,23 @@ py::dict decompose(const py::handle& outer, const py::iterable& holes, double ta
 PYBIND11_MODULE(_quor2d, m) {
     m.doc() = "Compiled core of the quor2d package; use quor2d.decompose instead.";
     // InvalidInput is a std::invalid_argument, which pybind11 raises as
-    // ValueError with the same message; the library's other failures are
-    // std::runtime_error (RuntimeError) and std::bad_alloc (MemoryError).
+    // ValueError with the same message; a broken invariant is InternalError
+    // (a RuntimeError), a reached time budget Cancelled (a TimeoutError);
+    // the final check's failure is std::runtime_error (RuntimeError) and
+    // std::bad_alloc is MemoryError.
+    py::register_exception<quor2d::InternalError>(m, "InternalError", PyExc_RuntimeError);
+    py::register_exception<quor2d::Cancelled>(m, "Cancelled", PyExc_TimeoutError);
     m.def("decompose", &decompose, py::arg("outer"), py::arg("holes"), py::arg("tau"),
-          py::arg("iterate"), py::arg("skeleton"), py::arg("keep_holes") = false,
-          R"(decompose(outer, holes, tau, iterate, skeleton, keep_holes=False) -> dict
+          py::arg("iterate"), py::arg("skeleton"), py::arg("keep_holes") = false, py::arg("timeout") = py::none(),
+          py::kw_only(), py::arg("_fail_at_check") = 0ul,
+          R"(decompose(outer, holes, tau, iterate, skeleton, keep_holes=False, timeout=None) -> dict
 
 outer: (n, 2) float array; holes: iterable of (m, 2) float arrays.
-Runs without the GIL. Returns {"pieces": [{"outer", "holes", "concavity",
+timeout: seconds the call may take (Cancelled when it runs out), or None.
+_fail_at_check: for tests, the check point (from 1) of the run at which an
+internal assertion fails (InternalError); 0: none.
+Runs without the GIL; on the main thread, Ctrl-C stops the call with
+KeyboardInterrupt. Returns {"pieces": [{"outer", "holes", "concavity",
 "skeleton_nodes", "skeleton_edges"}], "cut_ends": (c, 2, 2) float array,
 "cut_vertices": (c, 2, 2) int array of (ring, index) pairs,
 "warnings": [str], "filled_holes": [int] (ring numbers of the holes the

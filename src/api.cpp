@@ -20,6 +20,7 @@
 #include <unordered_map>
 
 #include "src/SE2d.h"
+#include "src/api_hooks.h"
 #include "src/keep_holes.h"
 #include "src/quor.h"
 #include "src/quor_use.h"
@@ -262,12 +263,19 @@ Skeleton skeletonOf(const SkeletonGraph& g, double scale) {
     return s;
 }
 
-// Releases the pieces of a run however the call ends.
+// Releases the pieces of a run however the call ends. When an exception
+// left the run while its polygons were being relinked (see c_relinking),
+// they may share vertices: the pieces and the dropped vertices are then left
+// allocated rather than freed twice, and the rest is released.
 struct PiecesGuard {
     RunContext& run;
     std::vector<c_polygon*> pieces;
     explicit PiecesGuard(RunContext& r) : run(r) {}
     ~PiecesGuard() {
+        if (!run.deco.whole()) {
+            pieces.clear();
+            run.deco.dropped_vertices.clear();
+        }
         releaseDecomposition(pieces, run.deco);
         finish_skeleton(run);
     }
@@ -293,9 +301,24 @@ void keepFilledHoles(const Polygon& input, Result& result) {
     result.pieces.swap(pieces);
 }
 
+// A time budget, in seconds: not NaN, not negative.
+void checkBudget(double seconds, const char* name) {
+    if (std::isnan(seconds) || seconds < 0) {
+        std::ostringstream text;
+        text << name << " must be a number >= 0 (got \"" << seconds << "\")";
+        throw InvalidInput(text.str());
+    }
+}
+
 }  // namespace
 
-Result decompose(const Polygon& polygon, const Options& options) {
+void TestHooks::apply(c_run_limit& limit) const {
+    limit.stopAt(fail_at_check, cancel_at_check != 0 ? cancel_at_check : (count ? ~0ul : 0ul));
+}
+
+Result decompose(const Polygon& polygon, const Options& options) { return decompose(polygon, options, TestHooks()); }
+
+Result decompose(const Polygon& polygon, const Options& options, const TestHooks& hooks) {
     float tau = (float)options.tau;
     if (std::isnan(tau) || std::isinf(tau) || tau < 0) {
         std::ostringstream text;
@@ -303,8 +326,19 @@ Result decompose(const Polygon& polygon, const Options& options) {
         throw InvalidInput(text.str());
     }
     if (tau == 0) tau = 0;  // no negative zero
+    checkBudget(options.time_budget, "time_budget");
+    checkBudget(options.interrupt_interval, "interrupt_interval");
 
     RunContext run;
+    run.deco.limit.start(options.time_budget, options.cancel, options.interrupt, options.interrupt_interval);
+    hooks.apply(run.deco.limit);
+    struct count_guard {
+        const c_run_limit& limit;
+        unsigned long* out;
+        ~count_guard() {
+            if (out != nullptr) *out = limit.checks();
+        }
+    } counted{run.deco.limit, hooks.checks};
     run.write_files = false;
     run.deco.log.echo = false;
     run.param.filename = kInputName;

@@ -1,11 +1,10 @@
-#include "assertion.h"
+#include "src/assertion.h"
 
-#include <cstdio>
-#include <cstdlib>
+#include <string>
+
+#include "quor2d/quor2d.h"
 
 void quor_assert_fail(const char* cond, const char* module, int line) {
-    std::fflush(stdout);
-    std::fprintf(stderr, "! Assertion failed: \"%s\" in %s, line %d\n", cond, module, line);
-    std::fflush(stderr);
-    std::abort();
+    throw quor2d::InternalError("Assertion failed: \"" + std::string(cond) + "\" in " + module + ", line " +
+                                std::to_string(line));
 }

@@ -1,5 +1,10 @@
 // Invariant checks that stay active in release builds: a broken invariant
 // stops the run with its condition, module and line, never a wrong file.
+// The check throws quor2d::InternalError, whose what() is
+// Assertion failed: "COND" in MODULE, line N
+// A library call passes it on to its caller once the call's state is
+// released; the command line prints it after "! " and stops (see
+// quor2d_main).
 #pragma once
 
 [[noreturn]] void quor_assert_fail(const char* cond, const char* module, int line);

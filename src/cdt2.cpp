@@ -297,7 +297,11 @@ bool c_cdt::build(c_quor& quor, c_polygon& polygon, c_polygon& /*input*/) {
         typedef CGAL::Spatial_sort_traits_adapter_2<K, CGAL::Pointer_property_map<K::Point_2>::type> SortTraits;
         CGAL::spatial_sort(order.begin(), order.end(), SortTraits(CGAL::make_property_map(points)));
         Vertex_handle last;
+        std::size_t count = 0;
         for (std::size_t i : order) {
+            // A check point every 64 points (an insertion takes about a
+            // microsecond).
+            if ((count++ & 63) == 0) quor.run().limit.check();
             CDT::Face_handle hint = last != Vertex_handle() ? last->face() : CDT::Face_handle();
             last = cdt.insert(points[i], hint);
             handles[i] = last;
@@ -361,6 +365,7 @@ bool c_cdt::build(c_quor& quor, c_polygon& polygon, c_polygon& /*input*/) {
         Vertex_handle hv;
         bool known = handleAt(v, at, hv);
         do {
+            if ((at & 63) == 0) quor.run().limit.check();
             ply_vertex* nx = v->getNext();
             if (nx == nullptr) break;
             ++at;
@@ -421,7 +426,9 @@ bool c_cdt::build(c_quor& quor, c_polygon& polygon, c_polygon& /*input*/) {
     }
     cdt.clear();
 
-    for (const auto& c : candidates)
+    for (const auto& c : candidates) {
+        quor.run().limit.check();
         if (quor.isDiagonal(c.first, c.second, polygon, polygon)) quor.addDiagonal(c.first, c.second, polygon);
+    }
     return valid;
 }

@@ -7,6 +7,7 @@
 
 #include "src/holediag.h"
 #include "src/polygon.h"
+#include "src/run_limit.h"
 
 
 namespace {
@@ -251,7 +252,7 @@ c_cutset makeSet(ply_vertex* notch, const c_diagonal& d1, const c_diagonal& d2, 
 
 void c_cutset::build_cutsets(ply_vertex* notch, const Point2d& pre, const Point2d& next,
                              const std::vector<c_diagonal>& diagonals, double tau,
-                             std::vector<c_cutset>& out) {
+                             std::vector<c_cutset>& out, c_run_limit* limit) {
     const double m_tau = tau;
     std::vector<c_cutset>& own = notch->getExtra().cutsets;
     size_t ownBefore = own.size();
@@ -307,6 +308,7 @@ void c_cutset::build_cutsets(ply_vertex* notch, const Point2d& pre, const Point2
     bool havePmtipShortest = false;
     double pmtipShortestLength = FLT_MAX;
     for (size_t i = 0; i < n; ++i) {
+        if (limit != nullptr) limit->check();
         if (!asFirst[i]) continue;
         const c_diagonal& di = *angles[i].second;
         // A first cut to a plain vertex pairs here only with pocket-minimum
@@ -349,6 +351,7 @@ void c_cutset::build_cutsets(ply_vertex* notch, const Point2d& pre, const Point2
     {
         std::set<std::pair<double, size_t>> later;  // (length, index) of TIP seconds after i
         for (size_t i = n; i-- > 0;) {
+            if (limit != nullptr) limit->check();
             const c_diagonal& di = *angles[i].second;
             if (asFirst[i] && !pmEnd[i] && di.length < FLT_MAX) {
                 size_t bestJ = n;

@@ -9,6 +9,7 @@
 #include "diagonal2.h"
 #include "src/assertion.h"
 
+class c_run_limit;
 class ply_vertex;
 
 class c_cutset {
@@ -37,7 +38,7 @@ public:
 
     static void build_cutsets(ply_vertex* notch, const Point2d& pre, const Point2d& next,
                               const std::vector<c_diagonal>& diagonals, double tau,
-                              std::vector<c_cutset>& out);
+                              std::vector<c_cutset>& out, c_run_limit* limit = nullptr);
     static void handle_single_PM(std::list<c_cutset>& sets);
     static void handle_single_TIP(std::list<c_cutset>& sets);
     static void handle_double_PM_PM(std::list<c_cutset>& sets);

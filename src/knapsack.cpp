@@ -8,6 +8,7 @@
 
 #include "src/assertion.h"
 #include "src/polygon.h"
+#include "src/run_limit.h"
 
 namespace {
 
@@ -132,6 +133,7 @@ void c_knapsack::prepare() {
     m_conflicts.start.reserve(n + 1);
     m_otherConflicts.start.reserve(n + 1);
     for (unsigned k = 0; k < n; ++k) {
+        if (limit != nullptr) limit->check();
         const c_cutset& cs = m_cutsets[k];
         candidates.clear();
         auto collect = [&](const ply_vertex* v, const std::vector<vertex_set>& index) {
@@ -359,6 +361,7 @@ void c_knapsack::build(unsigned capacity) {
         m_table[i].assign(m_cols, packed_cell());
         std::vector<packed_cell>& row = m_table[i];
         for (unsigned p = 0;; ++p) {
+            if (limit != nullptr) limit->check();
             bool changed = false;
             for (unsigned k = 0; k < m_cols; ++k) {
                 double before = row[k].score;

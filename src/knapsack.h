@@ -11,6 +11,7 @@
 #include "src/cutset.h"
 #include "src/diagonal2.h"
 
+class c_run_limit;
 class ply_vertex;
 
 class c_knapsack {
@@ -177,6 +178,10 @@ public:
     bool enoughCapacity(unsigned capacity, const cell& target, c_cutset& cs);
     // target.addCutset(cs), then target.computeScore().
     void add2Cell(cell& target, c_cutset& cs);
+
+    // The run's check points, tested once per pass over a row and once per
+    // cut set while the conflicts are found (null: none).
+    c_run_limit* limit = nullptr;
 
     // Number of rows actually filled (the last one is the answer row).
     unsigned getRowCount() const { return (unsigned)m_table.size(); }

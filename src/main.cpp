@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <iomanip>
 #include <iostream>
 #include <iterator>
+
+#include "quor2d/quor2d.h"
 
 
 namespace {
@@ -100,9 +103,23 @@ void printUsage(const char* progname) {
 
 int quor2d_main(int argc, char** argv) {
     RunContext run;
-    if (!parseArg(argc, argv, run)) {
-        printUsage(argc > 0 ? argv[0] : nullptr);
-        return 1;
+    return quor2d_main(run, argc, argv);
+}
+
+int quor2d_main(RunContext& run, int argc, char** argv) {
+    try {
+        if (!parseArg(argc, argv, run)) {
+            printUsage(argc > 0 ? argv[0] : nullptr);
+            return 1;
+        }
+        return run_quor2d(run);
+    } catch (const quor2d::InternalError& e) {
+        // A broken invariant stops the program at once, as it always has:
+        // the message, then abort (no exports, no clean-up).
+        std::cout.flush();
+        std::fflush(stdout);
+        std::fprintf(stderr, "! %s\n", e.what());
+        std::fflush(stderr);
+        std::abort();
     }
-    return run_quor2d(run);
 }

@@ -15,5 +15,10 @@ bool parseArg(int argc, char** argv, RunContext& run);
 // Writes the usage text to the standard error stream.
 void printUsage(const char* progname);
 
-// The whole program: returns the exit status.
+// The whole program: returns the exit status. A broken invariant
+// (quor2d::InternalError) prints "! " and its text on the standard error
+// stream and aborts.
 int quor2d_main(int argc, char** argv);
+// The same in a run the caller made (tests set stops in it, see
+// c_run_limit).
+int quor2d_main(RunContext& run, int argc, char** argv);

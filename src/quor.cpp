@@ -167,13 +167,14 @@ void c_quor::buildCutSets(std::list<ply_vertex*>& notches) {
         ply_vertex_extra& x = v->extra;
         if (x.diagonals.empty()) continue;
         c_cutset::build_cutsets(v, x.getDihedralPre()->getPos(), x.getDihedralNext()->getPos(),
-                                x.diagonals, tau, x.cutsets);
+                                x.diagonals, tau, x.cutsets, &m_run->limit);
         all_cutsets.insert(all_cutsets.end(), x.cutsets.begin(), x.cutsets.end());
     }
 }
 
 double c_quor::keepKBest(std::list<ply_vertex*>& notches, std::vector<c_diagonal>& out) {
     c_knapsack knapsack(all_cutsets);
+    knapsack.limit = &m_run->limit;
     knapsack.build();
     return knapsack.getOptimalCuts(notches, tau, out);
 }
@@ -234,6 +235,7 @@ void c_quor::resolveIntersectedCuts(c_polygon& polygon) {
     // small notch it can bridge the notch outside the polygon. The driver
     // skips such cuts.
     for (c_diagonal& r : cuts) {
+        m_run->limit.check();
         const Point2d a = r.getV1()->getPos();
         const Point2d b = r.getV2()->getPos();
         std::vector<crossing> found;

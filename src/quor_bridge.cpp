@@ -78,6 +78,17 @@ struct bridge_level {
     size_t bridgeCount = 0;
     std::vector<std::pair<size_t, c_pocket_cache::cuts>> given;
     bool suspended = false;  // ring, region and child taken down
+
+    bridge_level() {}
+    bridge_level(const bridge_level&) = delete;
+    bridge_level& operator=(const bridge_level&) = delete;
+    // The ring's vertices go with the level, however the level ends (the
+    // child and the region, which refer to them, go first).
+    ~bridge_level() {
+        child.reset();
+        region.reset();
+        ring.destroy();
+    }
 };
 
 // True when some pocket of the bridges' ring has a vertex at tau or more
@@ -452,6 +463,7 @@ void c_quor::decompose_bridge(c_BPC* top) {
     const Draw_Decoration::level_setting& setting = run.bridge_levels;
 
     while (!levels.empty()) {
+        run.limit.check();
         bridge_level& L = *levels.back();
         c_quor& child = *L.child;
         // A pocket of the child whose region is done: finish its analysis.

@@ -38,6 +38,7 @@ bool isIn(const std::vector<ply_vertex*>& list, const ply_vertex* v) {
 void c_quor::buildBPC(c_polygon& polygon) {
     bool removed = false;
     for (auto it = polygon.begin(); it != polygon.end();) {
+        m_run->limit.check();
         if (it->getType() == c_ply::POUT) {
             buildBPC_from_ext(*it);
             ++it;

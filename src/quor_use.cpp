@@ -9,6 +9,7 @@
 #include <iterator>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <set>
 #include <utility>
@@ -200,7 +201,19 @@ void c_quor_use::decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_dia
     }
 
     std::vector<c_polygon*> emptied;  // polygons a split left without rings
+    // Stopped at the check point before a cut, while the polygons are whole
+    // (see c_relinking): the polygons emptied so far are released, the
+    // pieces so far stay in m_pieces for the caller to release.
+    auto stopped = [&]() {
+        if (!run.whole()) return;
+        std::sort(emptied.begin(), emptied.end());
+        emptied.erase(std::unique(emptied.begin(), emptied.end()), emptied.end());
+        for (c_polygon* g : emptied) releaseEmptyPolygon(run, g);
+    };
+    c_on_unwind<decltype(stopped)> guard(stopped);
     for (auto it = cuts.begin(); it != cuts.end(); ++it) {
+        run.limit.check();
+        c_relinking relinking(run);
         c_diagonal& cut = *it;
         if (holeToOtherPolygon(cut)) {
             // Merging the hole into the other polygon's boundary would join
@@ -317,6 +330,7 @@ void c_quor_use::decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_dia
     }
 
     // Clean-up: drop polygons without rings, prepare the others.
+    c_relinking relinking(run);
     std::vector<c_polygon*> kept;
     for (c_polygon* g : m_pieces) {
         if (!g->empty()) {
@@ -336,6 +350,7 @@ void c_quor_use::decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_dia
 }
 
 void reInitializePolygon(c_polygon& polygon, Draw_Decoration& run) {
+    c_relinking relinking(run);
     for (auto it = polygon.begin(); it != polygon.end();) {
         c_ply& ring = *it;
         if (ring.getHead() == nullptr) {
@@ -478,6 +493,7 @@ void refresh(c_polygon* p, Draw_Decoration& run) {
 // that changed or were added.
 std::vector<c_polygon*> makeRingsSimple(std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts,
                                         Draw_Decoration& run) {
+    c_relinking relinking(run);
     std::vector<c_polygon*> touched;  // in the order met, each once
     std::set<c_polygon*> met;
     auto touch = [&](c_polygon* g) {
@@ -550,6 +566,7 @@ std::vector<c_polygon*> makeRingsSimple(std::vector<c_polygon*>& result, std::ve
 // appended; its old vertices live on with the dropped ones, since recorded
 // cuts may point at them.
 void separateTouchingPieces(std::vector<c_polygon*>& result, Draw_Decoration& run) {
+    c_relinking relinking(run);
     const size_t n = result.size();
     for (size_t i = 0; i < n; ++i) {
         c_polygon* p = result[i];
@@ -590,7 +607,7 @@ void startSkeleton(c_polygon& polygon, SE2d& se) {
 // emptied it, unless it is `keep` (the caller's start polygon).
 void decomposeOne(c_polygon* X, float t, std::vector<c_polygon*>& result, std::vector<c_polygon*>& next,
                   std::vector<c_diagonal>& allCuts, Draw_Decoration& run, bool skeleton, c_polygon* keep) {
-    c_quor* dq = new c_quor(run);
+    std::unique_ptr<c_quor> dq(new c_quor(run));
     dq->build(*X, t, true);
     appendFeatures(*dq);
     updateMINMAXConcavity(*dq);
@@ -599,6 +616,12 @@ void decomposeOne(c_polygon* X, float t, std::vector<c_polygon*>& result, std::v
         result.push_back(X);
     } else {
         c_quor_use use;
+        // Stopped between two cuts: the pieces so far go to the next
+        // generation, which the caller hands on to be released.
+        auto stopped = [&]() {
+            if (run.whole()) next.insert(next.end(), use.m_pieces.begin(), use.m_pieces.end());
+        };
+        c_on_unwind<decltype(stopped)> guard(stopped);
         use.decomposePolygonUsingCuts(*X, dq->cuts, run, skeleton);
         allCuts.insert(allCuts.end(), use.m_applied_cuts.begin(), use.m_applied_cuts.end());
         if (use.m_applied_cuts.empty()) {
@@ -611,7 +634,31 @@ void decomposeOne(c_polygon* X, float t, std::vector<c_polygon*>& result, std::v
         if (X != keep && std::find(use.m_pieces.begin(), use.m_pieces.end(), X) == use.m_pieces.end())
             releaseEmptyPolygon(run, X);
     }
-    delete dq;
+}
+
+// Runs decomposeOne over todo[0], todo[1], ..., with a check point before
+// each. When an exception leaves it while the run's polygons are whole, the
+// polygons not yet decomposed (todo from the one being decomposed on) and
+// those of the next generation are handed to `result`, which the caller
+// releases with the final pieces.
+void decomposeAll(const std::vector<c_polygon*>& todo, float t, std::vector<c_polygon*>& result,
+                  std::vector<c_polygon*>& next, std::vector<c_diagonal>& allCuts, Draw_Decoration& run,
+                  bool skeleton, c_polygon* keep) {
+    size_t i = 0;
+    try {
+        for (; i < todo.size(); ++i) {
+            run.limit.check();
+            decomposeOne(todo[i], t, result, next, allCuts, run, skeleton, keep);
+        }
+    } catch (...) {
+        if (run.whole()) {
+            std::vector<c_polygon*> left(todo.begin() + (long)i, todo.end());
+            if (&next != &result) left.insert(left.end(), next.begin(), next.end());
+            if (&next != &result) next.clear();
+            result.insert(result.end(), left.begin(), left.end());
+        }
+        throw;
+    }
 }
 
 }  // namespace
@@ -622,7 +669,15 @@ void iterativeDecompose(c_polygon& polygon, std::vector<c_diagonal>& cuts, doubl
     SE2d& se = run.skeleton;
     if (skeleton) startSkeleton(polygon, se);
     c_quor_use use;
-    use.decomposePolygonUsingCuts(polygon, cuts, run, skeleton);
+    {
+        // Stopped between two cuts: the pieces so far go to the caller to be
+        // released.
+        auto stopped = [&]() {
+            if (run.whole()) result.insert(result.end(), use.m_pieces.begin(), use.m_pieces.end());
+        };
+        c_on_unwind<decltype(stopped)> guard(stopped);
+        use.decomposePolygonUsingCuts(polygon, cuts, run, skeleton);
+    }
     allCuts.insert(allCuts.end(), use.m_applied_cuts.begin(), use.m_applied_cuts.end());
     std::vector<c_polygon*> todo = use.m_pieces;
 
@@ -632,7 +687,7 @@ void iterativeDecompose(c_polygon& polygon, std::vector<c_diagonal>& cuts, doubl
             t = t * TauRatio;
             if ((double)MinRatio * tau > t) t = (float)((double)MinRatio * tau);
             std::vector<c_polygon*> next;
-            for (c_polygon* X : todo) decomposeOne(X, t, result, next, allCuts, run, withSkeleton, &polygon);
+            decomposeAll(todo, t, result, next, allCuts, run, withSkeleton, &polygon);
             todo.swap(next);
         }
     };
@@ -660,14 +715,22 @@ void decomposeMoreTimes(c_polygon& polygon, std::vector<c_diagonal>& cuts, doubl
     SE2d& se = run.skeleton;
     if (skeleton) startSkeleton(polygon, se);
     c_quor_use use;
-    use.decomposePolygonUsingCuts(polygon, cuts, run, skeleton);
+    {
+        // Stopped between two cuts: the pieces so far go to the caller to be
+        // released.
+        auto stopped = [&]() {
+            if (run.whole()) result.insert(result.end(), use.m_pieces.begin(), use.m_pieces.end());
+        };
+        c_on_unwind<decltype(stopped)> guard(stopped);
+        use.decomposePolygonUsingCuts(polygon, cuts, run, skeleton);
+    }
     allCuts.insert(allCuts.end(), use.m_applied_cuts.begin(), use.m_applied_cuts.end());
     result.insert(result.end(), use.m_pieces.begin(), use.m_pieces.end());
 
     for (int i = 0; i < times; ++i) {
         std::vector<c_polygon*> todo;
         todo.swap(result);
-        for (c_polygon* X : todo) decomposeOne(X, (float)tau, result, result, allCuts, run, skeleton, &polygon);
+        decomposeAll(todo, (float)tau, result, result, allCuts, run, skeleton, &polygon);
     }
     if (skeleton) se.UpdateSkeleton();
     makeRingsSimple(result, allCuts, run);

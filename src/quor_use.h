@@ -21,6 +21,7 @@
 
 #include <cfloat>
 #include <cstddef>
+#include <exception>
 #include <map>
 #include <vector>
 
@@ -29,6 +30,7 @@
 #include "src/pocket_cache.h"
 #include "src/poly_approx.h"
 #include "src/polygon.h"
+#include "src/run_limit.h"
 #include "src/run_log.h"
 
 class c_quor;
@@ -68,6 +70,50 @@ public:
         double share = 0.5;   // 0: take down a level at every descent (for checks)
         std::size_t rebuilt = 0;  // levels built again so far in the run
     } bridge_levels;
+    c_run_limit limit;                       // the caller's limits and the check points' state
+    // Greater than 0 while polygons are being cut apart and relinked (see
+    // c_relinking).
+    int relinking = 0;
+    // True when no exception left a stretch of relinking: every polygon of
+    // the run is whole and may be released.
+    bool whole() const { return relinking == 0; }
+};
+
+// Marks a stretch of the run in which polygons are cut apart and their rings
+// relinked. An exception that leaves the stretch leaves the mark set: the
+// run's polygons may then share vertices or miss some, and the callers on
+// the way out leave them unreleased rather than free a vertex twice.
+class c_relinking {
+public:
+    explicit c_relinking(Draw_Decoration& run) : m_run(run), m_uncaught(std::uncaught_exceptions()) {
+        ++m_run.relinking;
+    }
+    ~c_relinking() {
+        if (std::uncaught_exceptions() == m_uncaught) --m_run.relinking;
+    }
+    c_relinking(const c_relinking&) = delete;
+    c_relinking& operator=(const c_relinking&) = delete;
+
+private:
+    Draw_Decoration& m_run;
+    int m_uncaught;
+};
+
+// Calls f when the scope it guards is left by an exception (f must not
+// throw): the clean-up of a run stopped on the way.
+template <class F>
+class c_on_unwind {
+public:
+    explicit c_on_unwind(F f) : m_f(f), m_uncaught(std::uncaught_exceptions()) {}
+    ~c_on_unwind() {
+        if (std::uncaught_exceptions() > m_uncaught) m_f();
+    }
+    c_on_unwind(const c_on_unwind&) = delete;
+    c_on_unwind& operator=(const c_on_unwind&) = delete;
+
+private:
+    F m_f;
+    int m_uncaught;
 };
 
 // Tuning constants of the decomposition driver.

@@ -820,7 +820,12 @@ bool decomposeTouching(RunContext& run, c_polygon& source, std::vector<c_polygon
             v = v->getNext();
         } while (v != nullptr && v != ring.getHead());
     }
-    bool ok = splitAtTouches(source, split, problem);
+    bool ok;
+    {
+        // The parts are made of new vertices while the split runs.
+        c_relinking relinking(draw_decoration);
+        ok = splitAtTouches(source, split, problem);
+    }
     // The split knows the parts' vertices by the source's vids.
     for (auto& known : split.input_id) {
         if (known.second < 0 || known.second >= (int)numbers.size()) continue;
@@ -840,10 +845,26 @@ bool decomposeTouching(RunContext& run, c_polygon& source, std::vector<c_polygon
     if (run.param.iterate) run.deco.log.note("iteratively decomposing...");
     for (size_t k = 0; k < split.parts.size(); ++k) {
         c_polygon* part = split.parts[k];
-        firstPass(run, *part, tau);
-        firstCuts.insert(firstCuts.end(), quor.cuts.begin(), quor.cuts.end());
         // Every part starts a skeleton record of its own.
         std::vector<c_polygon*> mine;
+        // Stopped on the way, while the run's polygons are whole (see
+        // c_relinking): the part's pieces go with the others, the part
+        // itself unless it is one of them and the parts not reached are
+        // released.
+        auto stopped = [&]() {
+            if (draw_decoration.whole()) {
+                pieces.insert(pieces.end(), mine.begin(), mine.end());
+                for (size_t j = k; j < split.parts.size(); ++j) {
+                    if (j == k && std::find(mine.begin(), mine.end(), part) != mine.end()) continue;
+                    split.parts[j]->destroy();
+                    delete split.parts[j];
+                }
+            }
+            split.parts.clear();
+        };
+        c_on_unwind<decltype(stopped)> guard(stopped);
+        firstPass(run, *part, tau);
+        firstCuts.insert(firstCuts.end(), quor.cuts.begin(), quor.cuts.end());
         if (run.param.iterate)
             iterativeDecompose(*part, quor.cuts, tau, mine, draw_decoration.cuts, draw_decoration, true);
         else
@@ -895,6 +916,9 @@ bool decompose(RunContext& run, std::vector<c_polygon*>& pieces) {
         } else {
             c_polygon copy;
             copy.copy(run.P);
+            // The split only reads the copy.
+            auto stopped = [&copy]() { copy.destroy(); };
+            c_on_unwind<decltype(stopped)> guard(stopped);
             ok = decomposeTouching(run, copy, pieces);
             copy.destroy();
         }
@@ -905,6 +929,16 @@ bool decompose(RunContext& run, std::vector<c_polygon*>& pieces) {
 
     c_polygon* copy = new c_polygon();
     copy->copy(run.P);
+    // Stopped on the way, while the run's polygons are whole (see
+    // c_relinking): the copy goes with the pieces when it is one of them,
+    // otherwise (emptied by a split, or not cut yet) it is released here.
+    auto stopped = [&]() {
+        if (draw_decoration.whole() && std::find(pieces.begin(), pieces.end(), copy) == pieces.end()) {
+            copy->destroy();
+            delete copy;
+        }
+    };
+    c_on_unwind<decltype(stopped)> guard(stopped);
     firstPass(run, *copy, tau);
     const std::vector<int> numbers = inputNumbers(*copy);
     // An end shared by several cuts is listed once per cut, always with the

@@ -14,6 +14,7 @@
 #include "src/cutset.h"
 #include "src/diagonal2.h"
 #include "src/polygon.h"
+#include "tests/assertion_support.h"
 
 namespace {
 
@@ -368,7 +369,7 @@ TEST(CutsetWeight, WeightPerSizeAndType) {
     EXPECT_DOUBLE_EQ(tt.getWeight(), g / (L20 + L2));
 }
 
-TEST(CutsetWeightDeathTest, InvariantStops) {
+TEST(CutsetWeightAssertion, InvariantStops) {
     World w;
     ply_vertex* q = w.pm({0, 0}, 90, kG);
     ply_vertex* a = w.plain({1, 1});
@@ -376,15 +377,15 @@ TEST(CutsetWeightDeathTest, InvariantStops) {
     c_cutset cs;
     cs.m_notch = q;
     cs.m_cuts = {c_diagonal(q, a), c_diagonal(q, b)};
-    EXPECT_DEATH(cs.getWeight(), "m_weight>=0\" in src/cutset, line 56");
+    EXPECT_ASSERTION(cs.getWeight(), "m_weight>=0\" in src/cutset, line 56");
     std::ostringstream os;
-    EXPECT_DEATH(os << cs, "m_weight>=0");
-    EXPECT_DEATH(cs.setResolveSize(4), "\"false\" in src/cutset, line 866");
+    EXPECT_ASSERTION(os << cs, "m_weight>=0");
+    EXPECT_ASSERTION(cs.setResolveSize(4), "\"false\" in src/cutset, line 866");
     cs.m_type = c_cutset::DOUBLE_PM_TIP;
-    EXPECT_DEATH(cs.analyze_double_PM_TIP(), "o2->getExtra\\(\\).isPM\\(\\)\" in src/cutset, line 725");
+    EXPECT_ASSERTION(cs.analyze_double_PM_TIP(), "o2->getExtra\\(\\).isPM\\(\\)\" in src/cutset, line 725");
     std::vector<c_diagonal> foreign = {c_diagonal(a, b)};
     std::vector<std::pair<double, std::vector<c_diagonal>::const_iterator>> angles;
-    EXPECT_DEATH(sortDiagonalsbyAngle(q, World::pre(q), World::next(q), foreign, angles),
+    EXPECT_ASSERTION(sortDiagonalsbyAngle(q, World::pre(q), World::next(q), foreign, angles),
                  "i->getV1\\(\\)==v \\|\\| i->getV2\\(\\)==v\" in src/cutset, line 46");
 }
 

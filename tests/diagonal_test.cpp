@@ -12,6 +12,7 @@
 #include "src/diagonal2.h"
 #include "src/holediag.h"
 #include "src/polygon.h"
+#include "tests/assertion_support.h"
 
 namespace {
 
@@ -139,13 +140,13 @@ TEST(DiagonalBasics, EndsLengthAndEquality) {
     EXPECT_EQ(c_diagonal(a, c).length, 5.0);
 }
 
-TEST(DiagonalBasicsDeathTest, GetOtherWithForeignVertexStops) {
+TEST(DiagonalBasicsAssertion, GetOtherWithForeignVertexStops) {
     Scene s;
     ply_vertex* a = s.add({0, 0});
     ply_vertex* b = s.add({1, 0});
     ply_vertex* x = s.add({2, 0});
     c_diagonal d(a, b);
-    EXPECT_DEATH(d.getOther(x), "\"false\" in src/diagonal2, line 28");
+    EXPECT_ASSERTION(d.getOther(x), "\"false\" in src/diagonal2, line 28");
 }
 
 // One cut at a notch q = (0, 0) with dihedral neighbours p and n.

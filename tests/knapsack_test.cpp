@@ -15,6 +15,7 @@
 #include "src/cutset.h"
 #include "src/knapsack.h"
 #include "src/polygon.h"
+#include "tests/assertion_support.h"
 
 namespace {
 
@@ -276,12 +277,12 @@ TEST(KnapsackSelect, CutsOrderedByVertexIndices) {
     EXPECT_EQ(vidPairs(out), (Pairs{{1, 9}, {3, 12}, {5, 9}}));
 }
 
-TEST(KnapsackTableDeathTest, NegativeWeightStops) {
+TEST(KnapsackTableAssertion, NegativeWeightStops) {
     Pool p;
     ply_vertex* n = p.add(0, true);
     std::vector<c_cutset> all = {makeSet(n, {p.add(1)}, c_cutset::SINGLE_TIP, 1, -1)};
     c_knapsack ks(all);
-    EXPECT_DEATH(ks.build(), "m_weight>=0");
+    EXPECT_ASSERTION(ks.build(), "m_weight>=0");
 }
 
 // ---------------------------------------------------------------------------

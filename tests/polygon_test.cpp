@@ -8,6 +8,7 @@
 
 #include "src/polygon.h"
 #include "src/run_log.h"
+#include "tests/assertion_support.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -185,11 +186,10 @@ TEST(PolygonRing, DihedralNeighbours) {
     EXPECT_EQ(a.vertices[0]->extra.getDihedralPre(), a.vertices[3]);
 }
 
-TEST(PolygonRingDeathTest, DihedralWithoutPairAsserts) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST(PolygonRingAssertion, DihedralWithoutPairAsserts) {
     ply_vertex v(Point2d(0, 0));
-    EXPECT_DEATH(v.extra.getDihedralPre(), "other_v.*src/polygon, line 48");
-    EXPECT_DEATH(v.extra.getDihedralNext(), "other_v.*src/polygon, line 57");
+    EXPECT_ASSERTION(v.extra.getDihedralPre(), "other_v.*src/polygon, line 48");
+    EXPECT_ASSERTION(v.extra.getDihedralNext(), "other_v.*src/polygon, line 57");
 }
 
 TEST(PolygonRing, AnnotationDefaultsAndIsPM) {
@@ -260,10 +260,9 @@ TEST(PolygonList, BoundingBox) {
     EXPECT_TRUE(empty.is_buildboxandcenter_called);
 }
 
-TEST(PolygonListDeathTest, BBoxBeforeBuildAsserts) {
-    GTEST_FLAG_SET(death_test_style, "threadsafe");
+TEST(PolygonListAssertion, BBoxBeforeBuildAsserts) {
     c_plylist list;
-    EXPECT_DEATH(list.getBBox(), "is_buildboxandcenter_called.*src/polygon, line 320");
+    EXPECT_ASSERTION(list.getBBox(), "is_buildboxandcenter_called.*src/polygon, line 320");
 }
 
 TEST(PolygonList, NegateReflectsThroughOrigin) {

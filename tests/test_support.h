@@ -205,4 +205,29 @@ inline std::string decompositionText(const std::string& polyText, bool iterate,
     return out.str();
 }
 
+// What differs between two library results ("" when nothing does): exact
+// equality of every coordinate, concavity, skeleton, cut end and warning.
+inline std::string resultDifference(const quor2d::Result& a, const quor2d::Result& b) {
+    if (a.pieces.size() != b.pieces.size()) return "piece count";
+    for (size_t i = 0; i < a.pieces.size(); ++i) {
+        const quor2d::Piece& p = a.pieces[i];
+        const quor2d::Piece& q = b.pieces[i];
+        if (p.polygon.outer != q.polygon.outer || p.polygon.holes != q.polygon.holes)
+            return "piece " + std::to_string(i) + " rings";
+        if (p.concavity != q.concavity) return "piece " + std::to_string(i) + " concavity";
+        if (p.skeleton.nodes != q.skeleton.nodes || p.skeleton.edges != q.skeleton.edges)
+            return "piece " + std::to_string(i) + " skeleton";
+    }
+    if (a.cuts.size() != b.cuts.size()) return "cut count";
+    for (size_t i = 0; i < a.cuts.size(); ++i) {
+        const quor2d::Cut& c = a.cuts[i];
+        const quor2d::Cut& d = b.cuts[i];
+        if (c.a.ring != d.a.ring || c.a.index != d.a.index || c.b.ring != d.b.ring || c.b.index != d.b.index ||
+            c.from != d.from || c.to != d.to)
+            return "cut " + std::to_string(i);
+    }
+    if (a.warnings != b.warnings) return "warnings";
+    return "";
+}
+
 }  // namespace testsupport

@@ -3,11 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <regex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "quor2d/quor2d.h"
+#include "src/api_hooks.h"
+#include "tests/limit_shapes.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -35,32 +39,8 @@ struct Job {
     quor2d::Options options;
 };
 
-bool sameSkeleton(const quor2d::Skeleton& a, const quor2d::Skeleton& b) {
-    return a.nodes == b.nodes && a.edges == b.edges;
-}
-
 // Exact equality: every coordinate, concavity, cut end and warning.
-std::string difference(const quor2d::Result& a, const quor2d::Result& b) {
-    if (a.pieces.size() != b.pieces.size()) return "piece count";
-    for (size_t i = 0; i < a.pieces.size(); ++i) {
-        const quor2d::Piece& p = a.pieces[i];
-        const quor2d::Piece& q = b.pieces[i];
-        if (p.polygon.outer != q.polygon.outer || p.polygon.holes != q.polygon.holes)
-            return "piece " + std::to_string(i) + " rings";
-        if (p.concavity != q.concavity) return "piece " + std::to_string(i) + " concavity";
-        if (!sameSkeleton(p.skeleton, q.skeleton)) return "piece " + std::to_string(i) + " skeleton";
-    }
-    if (a.cuts.size() != b.cuts.size()) return "cut count";
-    for (size_t i = 0; i < a.cuts.size(); ++i) {
-        const quor2d::Cut& c = a.cuts[i];
-        const quor2d::Cut& d = b.cuts[i];
-        if (c.a.ring != d.a.ring || c.a.index != d.a.index || c.b.ring != d.b.ring || c.b.index != d.b.index ||
-            c.from != d.from || c.to != d.to)
-            return "cut " + std::to_string(i);
-    }
-    if (a.warnings != b.warnings) return "warnings";
-    return "";
-}
+std::string difference(const quor2d::Result& a, const quor2d::Result& b) { return testsupport::resultDifference(a, b); }
 
 TEST(LibraryThreads, ConcurrentCallsGiveTheSequentialResults) {
     std::vector<Job> jobs;
@@ -144,6 +124,116 @@ TEST(LibraryThreads, RefusalsAndRunsSideBySide) {
     for (std::thread& th : threads) th.join();
     for (int t = 0; t < 4; ++t)
         for (const std::string& p : problems[t]) ADD_FAILURE() << "thread " << t << ": " << p;
+}
+
+// Calls whose runs fail an assertion (forced at a check point, deep inside
+// the decomposition) and calls stopped as cancelled, side by side with
+// normal calls on a pool of threads: the stopped calls throw, the others
+// give their sequential results, and so do the calls made afterwards.
+TEST(LibraryThreads, ForcedAssertionsStopOnlyTheirOwnCalls) {
+    struct Case {
+        std::string name;
+        quor2d::Polygon polygon;
+        quor2d::TestHooks hooks;
+        int expect;  // 0 result, 1 InternalError, 2 Cancelled
+        quor2d::Result alone;
+    };
+    std::vector<Case> cases;
+    for (const auto& shape : testsupport::stopShapes()) {
+        unsigned long checks = 0;
+        quor2d::TestHooks count;
+        count.count = true;
+        count.checks = &checks;
+        const quor2d::Result alone = quor2d::decompose(shape.second, quor2d::Options(), count);
+        ASSERT_GT(checks, 2u) << shape.first;
+        cases.push_back({shape.first, shape.second, quor2d::TestHooks(), 0, alone});
+        for (unsigned long at : {1ul, checks / 2, checks}) {
+            quor2d::TestHooks fail;
+            fail.fail_at_check = at;
+            cases.push_back({shape.first + " assertion at check " + std::to_string(at), shape.second, fail, 1, {}});
+        }
+        quor2d::TestHooks cancel;
+        cancel.cancel_at_check = checks / 3 + 1;
+        cases.push_back({shape.first + " cancelled at check " + std::to_string(cancel.cancel_at_check), shape.second,
+                         cancel, 2, {}});
+        cases.push_back({shape.first + " again", shape.second, quor2d::TestHooks(), 0, alone});
+    }
+    const std::regex forced("^Assertion failed: \"!forcedByTest\" in src/run_limit, line [0-9]+$");
+
+    const int kThreads = 4;
+    const int kRounds = 3;
+    std::atomic<size_t> next(0);
+    std::vector<std::vector<std::string>> problems(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([&, t]() {
+            for (size_t k; (k = next++) < kRounds * cases.size();) {
+                const Case& c = cases[(k * 7) % cases.size()];  // the kinds of calls mixed
+                int got = 0;
+                std::string text;
+                quor2d::Result r;
+                try {
+                    r = quor2d::decompose(c.polygon, quor2d::Options(), c.hooks);
+                } catch (const quor2d::InternalError& e) {
+                    got = 1;
+                    text = e.what();
+                } catch (const quor2d::Cancelled& e) {
+                    got = 2;
+                    text = e.what();
+                } catch (const std::exception& e) {
+                    got = 3;
+                    text = e.what();
+                }
+                if (got != c.expect) {
+                    problems[t].push_back(c.name + ": outcome " + std::to_string(got) + " " + text);
+                } else if (got == 0) {
+                    const std::string d = difference(r, c.alone);
+                    if (!d.empty()) problems[t].push_back(c.name + ": " + d);
+                } else if (got == 1 && !std::regex_match(text, forced)) {
+                    problems[t].push_back(c.name + ": " + text);
+                } else if (got == 2 && text != "cancelled") {
+                    problems[t].push_back(c.name + ": " + text);
+                }
+            }
+        });
+    }
+    for (std::thread& th : threads) th.join();
+    for (int t = 0; t < kThreads; ++t)
+        for (const std::string& p : problems[t]) ADD_FAILURE() << "thread " << t << ": " << p;
+}
+
+// The cancel flag, set by another thread while a long call runs: the call
+// throws Cancelled soon after, and the next call gives its usual result.
+TEST(LibraryThreads, CancelFlagSetFromAnotherThread) {
+    const quor2d::Polygon small = testsupport::holesGrid(2);
+    const quor2d::Result alone = quor2d::decompose(small);
+    const quor2d::Polygon big = testsupport::longShape();
+    std::atomic<bool> cancel(false);
+    quor2d::Options options;
+    options.cancel = &cancel;
+    typedef std::chrono::steady_clock clock;
+    clock::time_point setAt{};
+    std::thread canceller([&]() {
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        setAt = clock::now();
+        cancel.store(true);
+    });
+    std::string text;
+    try {
+        quor2d::decompose(big, options);
+    } catch (const quor2d::Cancelled& e) {
+        text = e.what();
+    }
+    const clock::time_point stopped = clock::now();
+    canceller.join();
+    EXPECT_EQ(text, "cancelled");
+    const double late = std::chrono::duration<double>(stopped - setAt).count();
+    EXPECT_LT(late, 5.0) << "the call went on " << late << " s after the flag was set";
+    // While the flag stays set, every call is cancelled; once cleared, calls
+    // give their usual results.
+    EXPECT_THROW(quor2d::decompose(small, options), quor2d::Cancelled);
+    cancel.store(false);
+    EXPECT_EQ(difference(quor2d::decompose(small, options), alone), "");
 }
 
 }  // namespace

@@ -8,13 +8,18 @@
 //
 // Every call owns all of its state: calls from several threads at once give
 // exactly the results they give one after the other. Nothing is written to
-// files or to the standard streams.
+// files or to the standard streams. A call can be limited in time or stopped
+// from another thread (Options::time_budget, Options::cancel), and a broken
+// internal invariant fails the call with InternalError: the process and
+// later calls go on as before.
 //
 // This header uses only the standard library.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -54,6 +59,23 @@ struct Options {
     // hole's edges cross the piece's, the only vertices that are not input
     // vertices). Concavities are measured on the pieces as returned.
     bool keep_holes = false;
+
+    // Limits of the call; when one is reached the call throws Cancelled
+    // soon after (the work checks them at short intervals: within a few
+    // milliseconds on most shapes) and releases everything it holds.
+    //
+    // Wall-clock seconds the call may take, counted on a monotonic clock
+    // from its start; 0 or infinity: no limit. Not NaN, not negative.
+    double time_budget = 0;
+    // A flag the caller may set from any thread to stop the call; null:
+    // none. Only read.
+    const std::atomic<bool>* cancel = nullptr;
+    // Called on the calling thread about every interrupt_interval seconds
+    // while the call works; returning true stops the call with Cancelled
+    // (the Python module checks for Ctrl-C here). An exception it throws
+    // leaves the call the same way: everything released, then passed on.
+    std::function<bool()> interrupt;
+    double interrupt_interval = 0.05;
 };
 
 // A vertex of the input: ring 0 is the outer ring, ring k (k >= 1) is
@@ -118,9 +140,31 @@ public:
 // box. For a piece changed after the decomposition (a filled hole cut out).
 double concavity(const Polygon& piece);
 
-// Decomposes `polygon`. Throws InvalidInput for bad input, std::bad_alloc
-// when memory runs out, std::runtime_error when the pieces fail the final
-// check (which the command line reports with exit status 1).
+// Thrown when a limit of Options is reached: the time budget ran out, the
+// cancel flag was set or the interrupt callback returned true (what() says
+// which).
+class Cancelled : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// Thrown when an internal invariant of the decomposition breaks (a fault of
+// quor2d, not of the input); what() is the message the command line stops
+// with, without its leading "! ": for example
+// Assertion failed: "other_v" in src/polygon, line 57
+// The process and later calls are not affected; the memory of the failed
+// call may stay allocated when the fault struck while polygons were being
+// cut apart (they are not in a state to be released safely).
+class InternalError : public std::logic_error {
+public:
+    using std::logic_error::logic_error;
+};
+
+// Decomposes `polygon`. Throws InvalidInput for bad input (or options out of
+// range), Cancelled when a limit of the options is reached, InternalError
+// when an internal invariant breaks, std::bad_alloc when memory runs out,
+// std::runtime_error when the pieces fail the final check (which the
+// command line reports with exit status 1).
 Result decompose(const Polygon& polygon, const Options& options = Options());
 
 }  // namespace quor2d

@@ -21,10 +21,17 @@ the GIL, so a thread pool decomposes many polygons on all cores at once::
 
 Every call owns all of its state; calls in several threads give exactly the
 results they give one after the other.
+
+A call can be given a time budget (decompose(..., timeout=2.0) raises
+quor2d.Cancelled, a TimeoutError, once it runs out), and Ctrl-C stops a call
+made on the main thread with KeyboardInterrupt. A fault of quor2d itself
+raises quor2d.InternalError (a RuntimeError); the interpreter and later
+calls go on as before.
 """
 from dataclasses import dataclass, field
 from typing import List, Tuple
 import sys
+import time
 import warnings
 
 import numpy as np
@@ -33,7 +40,14 @@ from shapely.geometry.base import BaseGeometry
 
 from . import _quor2d
 
-__all__ = ["decompose", "decompose_frame", "Decomposition", "Quor2dWarning"]
+__all__ = ["decompose", "decompose_frame", "Decomposition", "Quor2dWarning", "InternalError", "Cancelled"]
+
+# quor2d.InternalError (a RuntimeError): an internal invariant broke, a fault
+# of quor2d and not of the input; the message is the command line's, for
+# example 'Assertion failed: "other_v" in src/polygon, line 57'.
+InternalError = _quor2d.InternalError
+# quor2d.Cancelled (a TimeoutError): the call's timeout ran out.
+Cancelled = _quor2d.Cancelled
 
 
 class Quor2dWarning(UserWarning):
@@ -173,8 +187,38 @@ def _polygon_rings(polygon):
     return outer, rings, turned
 
 
-def _decompose_polygon(outer, hole_rings, tau, iterate, skeleton, keep_holes):
-    raw = _quor2d.decompose(outer, hole_rings, float(tau), bool(iterate), bool(skeleton), bool(keep_holes))
+def _timeout_seconds(timeout):
+    """timeout as a float > 0 (infinity: no limit), or None."""
+    if timeout is None:
+        return None
+    try:
+        seconds = float(timeout)
+    except (TypeError, ValueError):
+        raise ValueError("timeout must be a number of seconds > 0, or None (got %r)" % (timeout,)) from None
+    if not seconds > 0:
+        raise ValueError("timeout must be a number of seconds > 0, or None (got %r)" % (timeout,))
+    return seconds
+
+
+class _Deadline:
+    """The time left of a timeout shared by the parts of one call."""
+
+    def __init__(self, seconds):
+        self.seconds = seconds
+        self.end = None if seconds is None else time.monotonic() + seconds
+
+    def left(self):
+        """Seconds left (None: no limit); Cancelled once none are."""
+        if self.end is None:
+            return None
+        left = self.end - time.monotonic()
+        if left <= 0:
+            raise Cancelled("the time budget of %g s ran out" % self.seconds)
+        return left
+
+
+def _decompose_polygon(outer, hole_rings, tau, iterate, skeleton, keep_holes, timeout=None):
+    raw = _quor2d.decompose(outer, hole_rings, float(tau), bool(iterate), bool(skeleton), bool(keep_holes), timeout)
     pieces = [Polygon(p["outer"], p["holes"]) for p in raw["pieces"]]
     concavities = [float(p["concavity"]) for p in raw["pieces"]]
     return raw, pieces, concavities, [int(k) for k in raw["filled_holes"]]
@@ -203,7 +247,8 @@ def _inputs(polygon, holes):
     return [(outer, rings, [False] * (1 + len(rings)))]
 
 
-def decompose(polygon, tau=0.05, iterate=True, cuts=False, skeleton=False, *, holes=None, keep_holes=False):
+def decompose(polygon, tau=0.05, iterate=True, cuts=False, skeleton=False, *, holes=None, keep_holes=False,
+              timeout=None):
     """Cut a polygon with holes into nearly convex pieces.
 
     polygon   a shapely Polygon or MultiPolygon (the pieces of every part),
@@ -228,6 +273,9 @@ def decompose(polygon, tau=0.05, iterate=True, cuts=False, skeleton=False, *, ho
               its holes (a piece a hole crosses loses the part inside it and
               may fall into several pieces; concavities are measured on the
               pieces as returned).
+    timeout   seconds the call may take (wall clock; all parts and list
+              items together), or None: once they run out the call stops and
+              raises quor2d.Cancelled.
 
     Every vertex of a piece is one of the input's vertices, bit for bit
     (with keep_holes, but for the points where a kept hole's edge crosses a
@@ -246,19 +294,29 @@ def decompose(polygon, tau=0.05, iterate=True, cuts=False, skeleton=False, *, ho
     GeoDataFrame: see decompose_frame); ValueError for input that forms no
     polygon with holes, or a tau out of range, with the command line's
     message (for example "ring 2 crosses ring 1 near (10, 4)");
-    RuntimeError if the pieces fail the final tiling check.
+    RuntimeError if the pieces fail the final tiling check;
+    quor2d.Cancelled (a TimeoutError) when the timeout runs out;
+    quor2d.InternalError (a RuntimeError) when an internal invariant of
+    quor2d breaks (the interpreter and later calls are not affected).
 
     The decomposition runs without the GIL: threads decomposing different
-    polygons run at once.
+    polygons run at once. A call on the main thread checks for signals about
+    every 50 ms: Ctrl-C stops it with KeyboardInterrupt.
     """
+    deadline = timeout if isinstance(timeout, _Deadline) else _Deadline(_timeout_seconds(timeout))
     many = _many(polygon)
     if many is not None:
         if holes is not None:
             raise ValueError("holes= is for one ring given as a sequence, not for a list of geometries")
-        return [decompose(g, tau, iterate, cuts, skeleton, keep_holes=keep_holes) for g in many]
+        return [decompose(g, tau, iterate, cuts, skeleton, keep_holes=keep_holes, timeout=deadline) for g in many]
     result = Decomposition()
     for part, (outer, hole_rings, turned) in enumerate(_inputs(polygon, holes)):
-        raw, pieces, concavities, filled = _decompose_polygon(outer, hole_rings, tau, iterate, skeleton, keep_holes)
+        try:
+            raw, pieces, concavities, filled = _decompose_polygon(outer, hole_rings, tau, iterate, skeleton,
+                                                                  keep_holes, deadline.left())
+        except Cancelled:
+            # Named by the caller's timeout, not by the part's share of it.
+            raise Cancelled("the time budget of %g s ran out" % deadline.seconds) from None
         for text in raw["warnings"]:
             warnings.warn(text, Quor2dWarning, stacklevel=2)
         result.pieces += pieces

@@ -14,7 +14,8 @@ piece keeps its source feature's attributes and gets four more:
 
 (names of at most 10 characters, so that Shapefiles keep them). A feature
 that cannot be decomposed (no geometry, not polygonal, invalid without
---make-valid, refused by quor2d) is reported and skipped; the others are
+--make-valid, refused by quor2d, a fault of quor2d itself, or more time
+than --feature-timeout allows) is reported and skipped; the others are
 written all the same. Exit status: 0 when every feature was decomposed, 1
 when any was skipped, 2 on bad usage or unreadable input.
 
@@ -68,14 +69,23 @@ def tau_ok(tau):
     return tau >= 0 and math.isfinite(single)
 
 
-class Settings:
-    """What every feature is decomposed with (picklable, for Dask workers)."""
+def timeout_ok(seconds):
+    """Whether seconds is a feature time limit quor2d-batch takes: > 0
+    (infinity: no limit), or None."""
+    return seconds is None or seconds > 0
 
-    def __init__(self, tau=0.05, iterate=True, make_valid=False, keep_holes=True):
+
+class Settings:
+    """What every feature is decomposed with (picklable, for Dask workers).
+    feature_timeout: seconds a feature may take (all its parts together),
+    or None."""
+
+    def __init__(self, tau=0.05, iterate=True, make_valid=False, keep_holes=True, feature_timeout=None):
         self.tau = float(tau)
         self.iterate = bool(iterate)
         self.make_valid = bool(make_valid)
         self.keep_holes = bool(keep_holes)
+        self.feature_timeout = None if feature_timeout is None else float(feature_timeout)
 
 
 # A part that GEOS's repair leaves beside the others with at most this share
@@ -135,14 +145,26 @@ def decompose_feature(geom, settings):
     import quor2d
 
     out, notes = [], []
+    limit = getattr(settings, "feature_timeout", None)
+    start = time.monotonic()
     parts, repaired, notes = _polygon_parts(geom, settings)
     total = sum(p.area for p in parts)
     for k, part in enumerate(parts):
+        where = "" if len(parts) == 1 else "part %d: " % k
+        timeout = None
+        if limit is not None and math.isfinite(limit):
+            # The feature's parts share its time.
+            timeout = limit - (time.monotonic() - start)
+            if timeout <= 0:
+                raise ValueError("%stook longer than the feature time limit of %g s" % (where, limit))
         try:
             result = quor2d.decompose(part, tau=settings.tau, iterate=settings.iterate, cuts=True,
-                                      keep_holes=settings.keep_holes)
+                                      keep_holes=settings.keep_holes, timeout=timeout)
+        except quor2d.Cancelled:
+            raise ValueError("%stook longer than the feature time limit of %g s" % (where, limit)) from None
+        except quor2d.InternalError as e:
+            raise ValueError("%sinternal error of quor2d: %s" % (where, " ".join(str(e).split()))) from None
         except (ValueError, RuntimeError) as e:
-            where = "" if len(parts) == 1 else "part %d: " % k
             if repaired and len(parts) > 1 and part.area <= SLIVER_SHARE * total:
                 notes.append("%sa sliver of area %.3g left by the repair is dropped (%s)"
                              % (where, part.area, " ".join(str(e).split())))
@@ -734,18 +756,21 @@ def _run(input, output, fmt, layer, where, out_layer, settings, make_runner, pro
 
 def decompose_dask(input, output, client=None, address=None, tau=0.05, iterate=True, make_valid=False,
                    layer=None, where=None, fmt=None, out_layer=None, partition=DASK_PARTITION, keep_holes=True,
-                   wait=DASK_WAIT):
+                   wait=DASK_WAIT, feature_timeout=None):
     """Decomposes every polygon of `input` on a Dask cluster and writes the
     pieces to `output` (same output as quor2d-batch run locally). Give a
     distributed.Client, or the scheduler's address. The workers must be able
-    to import quor2d. Returns the Summary (.features, .polygons, .pieces,
-    .skipped as (feature index, reason)); raises UsageError when the work
-    cannot run (no worker within `wait` seconds, workers without quor2d)."""
+    to import quor2d. feature_timeout: seconds a feature may take, or None.
+    Returns the Summary (.features, .polygons, .pieces, .skipped as (feature
+    index, reason)); raises UsageError when the work cannot run (no worker
+    within `wait` seconds, workers without quor2d)."""
     from distributed import Client
 
     if not tau_ok(float(tau)):
         raise UsageError("tau must be a finite number >= 0")
-    settings = Settings(tau, iterate, make_valid, keep_holes)
+    if not timeout_ok(None if feature_timeout is None else float(feature_timeout)):
+        raise UsageError("feature_timeout must be a number of seconds > 0, or None")
+    settings = Settings(tau, iterate, make_valid, keep_holes, feature_timeout)
     own = client is None
     if own:
         if address is None:
@@ -777,6 +802,9 @@ def build_parser():
     p.add_argument("--fill-small-holes", action="store_true",
                    help="keep the command line's form: holes too small for tau are filled by the pieces "
                         "(by default they are cut out, so that the pieces tile every feature with its holes)")
+    p.add_argument("--feature-timeout", type=float, metavar="SECONDS",
+                   help="skip (and report) a feature that takes longer than SECONDS to decompose, "
+                        "all its parts together (default: no limit)")
     p.add_argument("--make-valid", action="store_true",
                    help="repair invalid geometry with GEOS make_valid before decomposing "
                         "(without it an invalid feature is reported and skipped)")
@@ -800,7 +828,11 @@ def main(argv=None):
     if not tau_ok(args.tau):
         sys.stderr.write("error: --tau must be a finite number >= 0\n")
         return 2
-    settings = Settings(args.tau, not args.cut_once, args.make_valid, not args.fill_small_holes)
+    if not timeout_ok(args.feature_timeout):
+        sys.stderr.write("error: --feature-timeout must be a number of seconds > 0\n")
+        return 2
+    settings = Settings(args.tau, not args.cut_once, args.make_valid, not args.fill_small_holes,
+                        args.feature_timeout)
     clients = []
 
     def runner():

@@ -2,6 +2,7 @@
 polygons, a MultiPolygon, a hole, a bow tie (invalid), an empty geometry, a
 sliver hole, a point, attributes of several types."""
 import json
+import math
 import os
 import subprocess
 import sys
@@ -132,6 +133,9 @@ def test_crs_and_attribute_types_are_kept(tmp_path):
     (["-o", "out.geojson", "--jobs", "0"], "--jobs must be at least 1"),
     (["-o", "out.geojson", "--tau", "-1"], "--tau must be"),
     (["-o", "out.geojson", "--tau", "1e39"], "--tau must be"),  # beyond single precision
+    (["-o", "out.geojson", "--feature-timeout", "0"], "--feature-timeout must be"),
+    (["-o", "out.geojson", "--feature-timeout", "-1"], "--feature-timeout must be"),
+    (["-o", "out.geojson", "--feature-timeout", "nan"], "--feature-timeout must be"),
 ])
 def test_bad_usage_exits_with_status_2(tmp_path, args, message):
     res = subprocess.run([sys.executable, SCRIPT, FIXTURE] + args, capture_output=True, text=True,
@@ -512,3 +516,70 @@ def test_the_summary_times_the_whole_run(tmp_path, monkeypatch, capsys):
     assert status == 0, err
     seconds = float(err.strip().splitlines()[-1].split(", ")[-1].rstrip(" s"))
     assert seconds >= 0.6, err
+
+
+NOTCHED = [(0, 0), (10, 0), (10, 10), (5, 3), (0, 10), (0, 0)]
+L_RING = [(0, 0), (6, 0), (6, 2), (2, 2), (2, 6), (0, 6), (0, 0)]
+
+
+def long_star_ring(n=32000, seed=20270103):
+    """A star of n vertices with random radii between 0.5 and 1 (a fixed
+    seed): many seconds to decompose."""
+    import random
+
+    rnd = random.Random(seed)
+    ring = []
+    for i in range(n):
+        r, a = 0.5 + 0.5 * rnd.random(), 2 * math.pi * i / n
+        ring.append((r * math.cos(a), r * math.sin(a)))
+    return ring + ring[:1]
+
+
+def write_features(path, rings):
+    with fiona.open(path, "w", driver="GeoJSON", schema={"geometry": "Polygon", "properties": {"k": "int"}}) as dst:
+        for k, ring in enumerate(rings):
+            dst.write({"type": "Feature", "geometry": {"type": "Polygon", "coordinates": [ring]},
+                       "properties": {"k": k}})
+
+
+def test_a_feature_over_the_time_limit_is_skipped_and_the_rest_written(tmp_path):
+    src = str(tmp_path / "slow.geojson")
+    write_features(src, [NOTCHED, long_star_ring(), L_RING])
+    out = str(tmp_path / "pieces.geojson")
+    t0 = time.monotonic()
+    res = run_batch(src, "-o", out, "--feature-timeout", "0.5", "--jobs", "2")
+    took = time.monotonic() - t0
+    assert res.returncode == 1, res.stderr
+    assert "skipped feature 1: took longer than the feature time limit of 0.5 s\n" in res.stderr
+    assert "3 features, 2 polygons" in res.stderr and "1 skipped" in res.stderr
+    rows = read_output(out)[1]
+    assert {p["k"] for p, _g in rows} == {0, 2}
+    assert took < 60, took
+    # A limit the features stay within skips none of them.
+    res = run_batch(src, "-o", out, "--feature-timeout", "600", "--where", "k != 1")
+    assert res.returncode == 0, res.stderr
+
+
+def test_an_internal_error_skips_its_feature_and_the_rest_is_written(tmp_path, monkeypatch, capsys):
+    """The compiled module's test hook fails an internal assertion inside
+    the decomposition of the feature with the L-shaped ring (6 vertices);
+    the batch reports that feature with the assertion's text and writes the
+    others, on a pool of two threads."""
+    import quor2d
+
+    real = quor2d._quor2d.decompose
+
+    def failing_for_the_l_shape(outer, holes, *args, **kwargs):
+        if len(outer) == 6:
+            kwargs["_fail_at_check"] = 1
+        return real(outer, holes, *args, **kwargs)
+
+    monkeypatch.setattr(quor2d._quor2d, "decompose", failing_for_the_l_shape)
+    src = str(tmp_path / "three.geojson")
+    write_features(src, [NOTCHED, L_RING, NOTCHED])
+    out = str(tmp_path / "pieces.geojson")
+    assert batch.main([src, "-o", out, "--jobs", "2"]) == 1
+    err = capsys.readouterr().err
+    assert ('skipped feature 1: internal error of quor2d: Assertion failed: "!forcedByTest" in src/run_limit, '
+            'line ') in err, err
+    assert {p["k"] for p, _g in read_output(out)[1]} == {0, 2}

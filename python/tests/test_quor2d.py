@@ -400,3 +400,95 @@ def test_docstrings_run():
     import doctest
     failures, tried = doctest.testmod(quor2d)
     assert tried > 0 and failures == 0
+
+
+def long_star(n=32000, seed=20270103):
+    """A star of n vertices at evenly spaced angles with radii between 0.5
+    and 1 from a fixed seed: many seconds without a time limit, most of them
+    choosing among the cut sets of its thousands of notches."""
+    rnd = np.random.default_rng(seed)
+    a = np.arange(n) * (2 * np.pi / n)
+    r = 0.5 + 0.5 * rnd.random(n)
+    return np.column_stack([r * np.cos(a), r * np.sin(a)])
+
+
+def test_timeout_stops_a_long_call_soon_after_it_runs_out():
+    outer = long_star()
+    t0 = time.monotonic()
+    with pytest.raises(quor2d.Cancelled, match="time budget of 0.5 s ran out") as caught:
+        quor2d.decompose(outer, timeout=0.5)
+    took = time.monotonic() - t0
+    assert isinstance(caught.value, TimeoutError)
+    assert 0.5 <= took < 5.0, took
+    # The next call is not limited by it.
+    assert len(quor2d.decompose(Polygon(SQUARE, [TRIANGLE_HOLE]), timeout=60)) > 1
+
+
+@pytest.mark.parametrize("timeout", [0, -1, float("nan"), "soon"])
+def test_a_timeout_not_above_zero_is_refused(timeout):
+    with pytest.raises(ValueError, match="timeout must be a number of seconds > 0"):
+        quor2d.decompose(SQUARE, timeout=timeout)
+
+
+def test_an_internal_error_in_some_threads_leaves_the_other_calls_as_they_are():
+    """The compiled module's test hook fails an internal assertion deep in
+    some calls (at a check point of the run): those raise
+    quor2d.InternalError with the assertion's text, side by side with
+    normal calls on a thread pool, which give their sequential results."""
+    shapes = [(np.array(SQUARE, dtype=float), [np.array(TRIANGLE_HOLE, dtype=float)]),
+              (star(40), []), (np.array(L_SHAPE, dtype=float), [])]
+
+    def run(job):
+        (outer, holes), fail_at = job
+        try:
+            raw = _quor2d.decompose(outer, holes, 0.05, True, False, _fail_at_check=fail_at)
+        except quor2d.InternalError as e:
+            return "InternalError", str(e)
+        return "pieces", [p["outer"].tolist() for p in raw["pieces"]]
+
+    sequential = [run((s, 0)) for s in shapes]
+    jobs = [(s, fail_at) for fail_at in (0, 1, 3, 0) for s in shapes]
+    with concurrent.futures.ThreadPoolExecutor(max_workers=4) as pool:
+        results = list(pool.map(run, jobs * 2))
+    for (shape, fail_at), got in zip(jobs * 2, results):
+        if fail_at == 0:
+            assert got == sequential[[id(s) for s in shapes].index(id(shape))]
+        else:
+            assert got[0] == "InternalError", got
+            assert got[1].startswith('Assertion failed: "!forcedByTest" in src/run_limit, line '), got[1]
+    assert issubclass(quor2d.InternalError, RuntimeError)
+
+
+def test_ctrl_c_interrupts_a_long_call():
+    """SIGINT 1.5 s into a call that takes many seconds: KeyboardInterrupt
+    comes out of the call soon after (the call checks for signals about
+    every 50 ms)."""
+    import inspect
+    import signal
+
+    script = "import sys\nimport numpy as np\nimport quor2d\n" + inspect.getsource(long_star) + textwrap.dedent("""
+        outer = long_star()
+        print("calling", flush=True)
+        try:
+            quor2d.decompose(outer)
+        except KeyboardInterrupt:
+            print("interrupted", flush=True)
+            sys.exit(3)
+        print("finished", flush=True)
+    """)
+    proc = subprocess.Popen([sys.executable, "-c", script], stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                            text=True)
+    try:
+        assert proc.stdout.readline().strip() == "calling"
+        time.sleep(1.5)
+        sent = time.monotonic()
+        proc.send_signal(signal.SIGINT)
+        out, err = proc.communicate(timeout=60)
+        late = time.monotonic() - sent
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    assert proc.returncode == 3, (out, err)
+    assert out.strip() == "interrupted"
+    assert late < 5.0, "KeyboardInterrupt came %.2f s after the signal" % late
