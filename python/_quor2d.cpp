@@ -160,6 +160,7 @@ py::dict decompose(const py::handle& outer, const py::iterable& holes, double ta
 
 PYBIND11_MODULE(_quor2d, m) {
     m.doc() = "Compiled core of the quor2d package; use quor2d.decompose instead.";
+    m.attr("version") = QUOR2D_VERSION;
     // InvalidInput is a std::invalid_argument, which pybind11 raises as
     // ValueError with the same message; a broken invariant is InternalError
     // (a RuntimeError), a reached time budget Cancelled (a TimeoutError);

@@ -16,6 +16,13 @@
 // This header uses only the standard library.
 #pragma once
 
+// The library's version; the build, the Python module (quor2d.__version__)
+// and the JavaScript package take theirs from here.
+#define QUOR2D_VERSION_MAJOR 1
+#define QUOR2D_VERSION_MINOR 0
+#define QUOR2D_VERSION_PATCH 0
+#define QUOR2D_VERSION "1.0.0"
+
 #include <array>
 #include <atomic>
 #include <cstddef>

@@ -40,6 +40,9 @@ from shapely.geometry.base import BaseGeometry
 
 from . import _quor2d
 
+# The library's version (QUOR2D_VERSION in quor2d/quor2d.h).
+__version__ = _quor2d.version
+
 __all__ = ["decompose", "decompose_frame", "Decomposition", "Quor2dWarning", "InternalError", "Cancelled"]
 
 # quor2d.InternalError (a RuntimeError): an internal invariant broke, a fault

@@ -492,3 +492,20 @@ def test_ctrl_c_interrupts_a_long_call():
     assert proc.returncode == 3, (out, err)
     assert out.strip() == "interrupted"
     assert late < 5.0, "KeyboardInterrupt came %.2f s after the signal" % late
+
+
+def test_version_is_the_header_version_everywhere():
+    # quor2d.__version__ comes from the compiled header; the Python and
+    # JavaScript package files state the same version.
+    import json
+    import re
+    top = os.path.abspath(os.path.join(os.path.dirname(__file__), "..", ".."))
+    header = open(os.path.join(top, "include", "quor2d", "quor2d.h")).read()
+    parts = [re.search(r"#define QUOR2D_VERSION_%s (\d+)" % k, header).group(1) for k in ("MAJOR", "MINOR", "PATCH")]
+    stated = re.search(r'#define QUOR2D_VERSION "([^"]+)"', header).group(1)
+    assert stated == ".".join(parts)
+    assert quor2d.__version__ == stated
+    pyproject = open(os.path.join(top, "pyproject.toml")).read()
+    assert re.search(r'^version = "([^"]+)"', pyproject, re.M).group(1) == stated
+    package = json.load(open(os.path.join(top, "js", "package.json")))
+    assert package["version"] == stated
