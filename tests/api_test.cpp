@@ -117,19 +117,20 @@ TEST(LibraryDecompose, NotchedSquareIsCutAtTheNotch) {
         bool atTip = (c.a.ring == 0 && c.a.index == 4) || (c.b.ring == 0 && c.b.index == 4);
         EXPECT_TRUE(atTip);
     }
-    // Skeletons are built by default and left out on request.
+    // Skeletons are left out by default and built on request; they change
+    // no piece.
+    for (const quor2d::Piece& p : r.pieces) EXPECT_TRUE(p.skeleton.nodes.empty());
+    quor2d::Options withSkeleton;
+    withSkeleton.skeleton = true;
+    quor2d::Result full = quor2d::decompose(input, withSkeleton);
+    ASSERT_EQ(full.pieces.size(), r.pieces.size());
     size_t nodes = 0;
-    for (const quor2d::Piece& p : r.pieces) nodes += p.skeleton.nodes.size();
-    EXPECT_GT(nodes, 0u);
-    quor2d::Options noSkeleton;
-    noSkeleton.skeleton = false;
-    quor2d::Result bare = quor2d::decompose(input, noSkeleton);
-    ASSERT_EQ(bare.pieces.size(), r.pieces.size());
-    for (size_t i = 0; i < bare.pieces.size(); ++i) {
-        EXPECT_TRUE(bare.pieces[i].skeleton.nodes.empty());
-        EXPECT_EQ(bare.pieces[i].polygon.outer, r.pieces[i].polygon.outer);
-        EXPECT_EQ(bare.pieces[i].concavity, r.pieces[i].concavity);
+    for (size_t i = 0; i < full.pieces.size(); ++i) {
+        nodes += full.pieces[i].skeleton.nodes.size();
+        EXPECT_EQ(full.pieces[i].polygon.outer, r.pieces[i].polygon.outer);
+        EXPECT_EQ(full.pieces[i].concavity, r.pieces[i].concavity);
     }
+    EXPECT_GT(nodes, 0u);
 }
 
 // A piece's concavity is its depth below its own convex hull, in the

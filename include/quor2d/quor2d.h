@@ -55,8 +55,10 @@ struct Options {
     // true: cut the pieces again until every piece is within tau (the
     // command line's default); false: cut once (the command line's "-ite").
     bool iterate = true;
-    // Build the skeleton of every piece (Piece::skeleton).
-    bool skeleton = true;
+    // Build the skeleton of every piece (Piece::skeleton). Off by default,
+    // as in the Python module and the JavaScript package: most callers want
+    // the pieces alone, and the skeleton never changes them.
+    bool skeleton = false;
     // false: holes too small for tau are filled, as on the command line (the
     // pieces cover them; Result::filled_holes names them). true: they are
     // cut out of the pieces again, so that the pieces tile the input with
