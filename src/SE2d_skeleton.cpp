@@ -135,7 +135,8 @@ ES_PASegment ComputePA(c_polygon& polygon) {
         sx += p[0];
         sy += p[1];
     }
-    Point2d m(sx / n, sy / n);
+    const double count = (double)n;
+    Point2d m(sx / count, sy / count);
     double kxx = 0, kxy = 0, kyy = 0;
     for (const Point2d& p : pts) {
         double dx = p[0] - m[0], dy = p[1] - m[1];
@@ -143,9 +144,9 @@ ES_PASegment ComputePA(c_polygon& polygon) {
         kxy += dx * dy;
         kyy += dy * dy;
     }
-    kxx /= n;
-    kxy /= n;
-    kyy /= n;
+    kxx /= count;
+    kxy /= count;
+    kyy /= count;
 
     double d[2], V[2][2];
     jacobi2(kxx, kxy, kyy, d, V);
@@ -258,7 +259,7 @@ void ES_Centers::extract(se_m* record) {
             sy += p[1];
         }
         double nan = std::numeric_limits<double>::quiet_NaN();
-        Point2d c = pts.empty() ? Point2d(nan, nan) : Point2d(sx / pts.size(), sy / pts.size());
+        Point2d c = pts.empty() ? Point2d(nan, nan) : Point2d(sx / (double)pts.size(), sy / (double)pts.size());
         int cid = addPoint(g, c);
         for (se_mouth* m : mouths) {
             int mid = addPoint(g, m->center);

@@ -173,12 +173,12 @@ void c_BPC::reorganize_kids_f() {
     }
 }
 
-void c_BPC::determine_PM(float tau) {
+void c_BPC::determine_PM(float t) {
     std::list<ply_vertex*> old;
     old.swap(concavities);
     for (ply_vertex* v : old) {
         float d = dist2Bridge(v->getPos());
-        if (d < tau) continue;
+        if (d < t) continue;
         v->getExtra().concavity = d;
         concavities.push_back(v);
     }
@@ -218,12 +218,12 @@ void c_BPC::getSortedFeatures_f(const std::list<ply_vertex*>& features, std::lis
     out.push_back(bridge_end);
 }
 
-void c_BPC::determineConcavity(float tau, bool flag, c_flag_source& flags) {
+void c_BPC::determineConcavity(float t, bool flag, c_flag_source& flags) {
     c_approx_scratch scratch;
-    determineConcavity(tau, flag, flags, scratch);
+    determineConcavity(t, flag, flags, scratch);
 }
 
-void c_BPC::determineConcavity(float tau, bool flag, c_flag_source& flags, c_approx_scratch& scratch) {
+void c_BPC::determineConcavity(float t, bool flag, c_flag_source& flags, c_approx_scratch& scratch) {
     // Kids are measured before their parent, each subtree in kid order (a
     // post-order walk); the walk keeps its own stack, since pockets can nest
     // as deep as the boundary is long.
@@ -232,20 +232,20 @@ void c_BPC::determineConcavity(float tau, bool flag, c_flag_source& flags, c_app
     while (!todo.empty()) {
         c_BPC* n = todo.back().first;
         std::list<c_BPC*>::iterator& k = todo.back().second;
-        if (k == n->kids.begin()) n->tau = tau;
+        if (k == n->kids.begin()) n->tau = t;
         if (k != n->kids.end()) {
             c_BPC* kid = *k++;
             todo.push_back(std::make_pair(kid, kid->kids.begin()));
             continue;
         }
         todo.pop_back();
-        n->determineConcavity_real(tau, flag, flags, scratch);
+        n->determineConcavity_real(t, flag, flags, scratch);
     }
 }
 
-void c_BPC::determineConcavity_real(float tau, bool /*flag: no effect*/, c_flag_source& flags,
+void c_BPC::determineConcavity_real(float t, bool /*flag: no effect*/, c_flag_source& flags,
                                     c_approx_scratch& scratch) {
-    this->tau = tau;
+    this->tau = t;  // the member: read as tau below
 
     // Features of the kids come first; the kids are measured already.
     std::list<ply_vertex*> F;

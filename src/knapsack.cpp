@@ -427,7 +427,10 @@ const c_knapsack::dense_view* c_knapsack::removedWith(const packed_cell& from, u
             const stamped& e = notchSet[o];
             if (e.first == stamp) consider(e.second);
         }
-        std::sort(found, found + foundCount);
+        // At most nine entries, all distinct: an insertion sort (std::sort
+        // on this fixed array trips the compiler's bounds warning).
+        for (unsigned j = 1; j < foundCount; ++j)
+            for (unsigned i = j; i > 0 && found[i] < found[i - 1]; --i) std::swap(found[i], found[i - 1]);
         for (unsigned j = 0; j < foundCount; ++j) removed[count++] = found[j].second;
         m_removedCount = count;
         return &view;
@@ -814,7 +817,7 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
                 for (unsigned j = 0; j < m_removedCount; ++j) removedWeight += m_weights[m_removed[j]];
                 removedCount = m_removedCount;
                 if (removedCount == 1) onlyLost = m_removed[0];
-                double terms = (from.content ? (double)from.content->size : 0.0) + removedCount + 4.0;
+                double terms = (from.content ? (double)from.content->size : 0.0) + (double)removedCount + 4.0;
                 double estimate = from.score - removedWeight + m_weights[k];
                 double margin = 4.0 * terms * DBL_EPSILON * (from.score + removedWeight + m_weights[k]);
                 bound = estimate + margin;
@@ -871,23 +874,23 @@ void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {
         if (r == low) break;
     }
 
-    packed_cell& cell = row[k];
+    packed_cell& slot = row[k];
     if (bestFrom == nullptr || withoutScore > bestScore) {
-        if (cell.content != without.content) cell.content = without.content;
-        cell.score = withoutScore;
-        cell.cuts = withoutCuts;
+        if (slot.content != without.content) slot.content = without.content;
+        slot.score = withoutScore;
+        slot.cuts = withoutCuts;
     } else {
         if (bestLost > 1) needMarks();
         counted_ptr<const cell_content> content =
             contentWith(*bestFrom, k, bestLost, bestOnlyLost, bestLastLosing, bestRow == i);
         // Keep the old object when nothing changed, so that the cells that
         // read this one see the same input again.
-        if (!(cell.content && cell.content->sameSets(*content))) cell.content = std::move(content);
-        cell.score = bestScore;
-        cell.cuts = bestCuts;
+        if (!(slot.content && slot.content->sameSets(*content))) slot.content = std::move(content);
+        slot.score = bestScore;
+        slot.cuts = bestCuts;
     }
-    cell.source = withoutId;
-    cell.computed = true;
+    slot.source = withoutId;
+    slot.computed = true;
 }
 
 c_knapsack::cell c_knapsack::getCell(unsigned i, unsigned k) const {

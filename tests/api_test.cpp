@@ -46,8 +46,8 @@ double largestRadius(const Ring& r) {
         cx += p[0];
         cy += p[1];
     }
-    cx /= r.size();
-    cy /= r.size();
+    cx /= (double)r.size();
+    cy /= (double)r.size();
     double R = 0;
     for (const Point& p : r) R = std::max(R, std::hypot(p[0] - cx, p[1] - cy));
     return R;
@@ -71,7 +71,7 @@ void expectSound(const quor2d::Polygon& input, const quor2d::Result& r, double t
         sum += polygonArea(p.polygon);
         EXPECT_GE(p.concavity, 0) << what << " piece " << i;
         // Cut once, a piece may stay above tau.
-        if (iterated) EXPECT_LE(p.concavity, tau * R * (1 + 1e-6)) << what << " piece " << i;
+        if (iterated) { EXPECT_LE(p.concavity, tau * R * (1 + 1e-6)) << what << " piece " << i; }
         for (const auto& e : p.skeleton.edges) {
             EXPECT_LT(e[0], p.skeleton.nodes.size()) << what;
             EXPECT_LT(e[1], p.skeleton.nodes.size()) << what;

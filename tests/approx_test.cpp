@@ -498,7 +498,7 @@ void expectMatchesReference(Line& l, double tol, int maxPasses) {
     const bool seen = std::find(ref.lists.begin(), ref.lists.end(), got) != ref.lists.end();
     EXPECT_TRUE(seen || got.size() > ref.lists.back().size()) << "stopped off the loop's lists";
     if (!ref.ended) return;
-    if (tol > 0 || got.size() <= 2 * l.v.size() + 4) EXPECT_EQ(got, ref.lists.back());
+    if (tol > 0 || got.size() <= 2 * l.v.size() + 4) { EXPECT_EQ(got, ref.lists.back()); }
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST(BridgeLevels, DecompositionIsTheSameWhetherLevelsAreTakenDownOrNot) {
             EXPECT_EQ(0u, kept.rebuilt) << c.name << mode;
             const Outcome big = decompose(c.text, iterate, true, 0.5);
             EXPECT_EQ("", firstDifference(kept.text, big.text)) << c.name << mode;
-            if (c.rebuildsExpected) EXPECT_GT(big.rebuilt, 0u) << c.name << mode;
+            if (c.rebuildsExpected) { EXPECT_GT(big.rebuilt, 0u) << c.name << mode; }
             const Outcome every = decompose(c.text, iterate, true, 0);
             EXPECT_EQ("", firstDifference(kept.text, every.text)) << c.name << mode << ", at every descent";
             EXPECT_GE(every.rebuilt, big.rebuilt) << c.name << mode;

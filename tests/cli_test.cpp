@@ -329,7 +329,7 @@ TEST_F(AppParseArg, ScalesRingsOfExtremeSize) {
         std::string err = testing::internal::GetCapturedStderr();
         if (c.refusal == nullptr) {
             EXPECT_TRUE(ok) << c.what << ": " << err;
-            if (ok) EXPECT_NEAR(ctx.P.front().getRadius(), 1.0f, 1e-6) << c.what;
+            if (ok) { EXPECT_NEAR(ctx.P.front().getRadius(), 1.0f, 1e-6) << c.what; }
         } else {
             EXPECT_FALSE(ok) << c.what;
             EXPECT_NE(err.find(c.refusal), std::string::npos) << c.what << ": " << err;

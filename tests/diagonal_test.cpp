@@ -255,8 +255,8 @@ TEST(DiagonalTwoCut, OneFailingSectorRulesOutEveryPartner) {
                 asFirst += failsFirst;
                 asSecond += failsSecond;
                 for (const c_diagonal& b : fan) {
-                    if (failsFirst) EXPECT_FALSE(a.is_resolving(b, q, tau, PI_F)) << "tau " << tau;
-                    if (failsSecond) EXPECT_FALSE(b.is_resolving(a, q, tau, PI_F)) << "tau " << tau;
+                    if (failsFirst) { EXPECT_FALSE(a.is_resolving(b, q, tau, PI_F)) << "tau " << tau; }
+                    if (failsSecond) { EXPECT_FALSE(b.is_resolving(a, q, tau, PI_F)) << "tau " << tau; }
                     passing += a.is_resolving(b, q, tau, PI_F);
                 }
             }

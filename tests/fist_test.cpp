@@ -122,7 +122,7 @@ TEST(FistDegenerate, NoCrashAndSaneOutput) {
         const int capacity = defaultCapacity(c.rings);
         Result res = triangulate(c.rings, capacity);
         expectIndicesValid(c.rings, res, capacity);
-        if (c.expectCount >= 0) EXPECT_EQ(res.count, c.expectCount);
+        if (c.expectCount >= 0) { EXPECT_EQ(res.count, c.expectCount); }
     }
 }
 

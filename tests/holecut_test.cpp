@@ -220,7 +220,7 @@ TEST(HoleCutHierarchy, LeftOverPositionsNeverMatchAMarker) {
     int fresh = flags.getFlagID();
     EXPECT_EQ(fresh, 1);
     for (int i = 0; i < 12; ++i)
-        if (i != 6) EXPECT_NE(r.v[i]->getExtra().flag, fresh) << i;
+        if (i != 6) { EXPECT_NE(r.v[i]->getExtra().flag, fresh) << i; }
     delete root;
 }
 

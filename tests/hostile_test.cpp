@@ -457,17 +457,18 @@ TEST_P(HostileRunFixture, EndsWithTilingOrOneError) {
     } else {
         EXPECT_NE(c.expect, TILES) << c.file << ": refused, expected a decomposition:" << tail(r.err);
         EXPECT_EQ(refusalProblem(r), "") << c.file;
-        if (c.says != nullptr)
+        if (c.says != nullptr) {
             EXPECT_NE(r.err.find(std::string("! Error: invalid polygon (") + c.file + "): " + c.says), std::string::npos)
                 << c.file << tail(r.err);
+        }
     }
     std::printf("  %s: %s, status %d in %.2f s (%s)\n", c.file, r.status == 0 ? "decomposed" : "refused", r.status,
                 r.seconds, expectName(c.expect));
 }
 
 INSTANTIATE_TEST_SUITE_P(Hostile, HostileRunFixture, ::testing::ValuesIn(kHostileCases),
-                         [](const ::testing::TestParamInfo<HostileCase>& info) {
-                             std::string n = info.param.file;
+                         [](const ::testing::TestParamInfo<HostileCase>& c) {
+                             std::string n = c.param.file;
                              n = n.substr(0, n.find(".poly"));
                              for (char& ch : n)
                                  if (!std::isalnum((unsigned char)ch)) ch = '_';

@@ -308,8 +308,8 @@ TEST(InputCheck, AgreesWithExactValidityOnRandomShapes) {
                 rpoly::Ring& h = t.rings[1 + (seed % (t.rings.size() - 1))];
                 double cx = 0, cy = 0;
                 for (const rpoly::Pt& p : h.pts) { cx += p.x; cy += p.y; }
-                cx /= h.pts.size();
-                cy /= h.pts.size();
+                cx /= (double)h.pts.size();
+                cy /= (double)h.pts.size();
                 double f = variant == 1 ? 1.0 : 1.0 + 0.7 * (double)(seed % 5);
                 double dx = variant == 1 ? 0.3 * std::sin((double)seed) : 0;
                 double dy = variant == 1 ? 0.3 * std::cos((double)seed * 1.7) : 0;
@@ -591,7 +591,7 @@ TEST(InputCheckContact, QuickTestAgreesWithSweep) {
             EXPECT_EQ(a1, a0) << what;
             EXPECT_EQ(b1, b0) << what;
         }
-        if (*cleared) EXPECT_FALSE(full) << what;
+        if (*cleared) { EXPECT_FALSE(full) << what; }
         return full;
     };
 
@@ -626,7 +626,7 @@ TEST(InputCheckContact, QuickTestAgreesWithSweep) {
         bool cleared = false;
         bool meet = compare(f.edges, f.what, &cleared);
         EXPECT_EQ(meet, f.meet) << f.what;
-        if (!f.meet && f.plain) EXPECT_TRUE(cleared) << f.what << ": the quick test should decide this alone";
+        if (!f.meet && f.plain) { EXPECT_TRUE(cleared) << f.what << ": the quick test should decide this alone"; }
     }
 
     // Random small edge sets on a coarse grid, where ends on other edges,

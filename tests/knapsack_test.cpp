@@ -499,7 +499,7 @@ TEST(KnapsackTable, SameCellsAsTheFullTableWithNearlyEqualWeights) {
         SCOPED_TRACE(c.seed);
         size_t longest = expectSameCellsAsTheFullTable(c.seed, c.notches, false, true);
         if (HasFailure()) return;
-        if (c.notches == 80) EXPECT_GT(longest, (size_t)c_knapsack::RUN);
+        if (c.notches == 80) { EXPECT_GT(longest, (size_t)c_knapsack::RUN); }
     }
 }
 

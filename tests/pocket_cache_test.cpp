@@ -205,7 +205,7 @@ TEST(PocketCache, DecompositionIsTheSameWithAndWithoutTheCache) {
             std::string fresh = decomposeToText(c.text, iterate, false, nullptr);
             EXPECT_EQ(fresh, cached) << c.name << (iterate ? "" : " -ite");
             EXPECT_NE(std::string::npos, cached.find("piece")) << c.name;
-            if (iterate && c.hitsExpected) EXPECT_GT(hits, 0u) << c.name;
+            if (iterate && c.hitsExpected) { EXPECT_GT(hits, 0u) << c.name; }
         }
     }
     // Glyphs, and shapes where regions met again have cuts (kids to make),

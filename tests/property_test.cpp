@@ -592,6 +592,6 @@ TEST_P(PropertySeeds, EndsAndTiles) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Property, PropertySeeds, ::testing::ValuesIn(kSeedCases),
-                         [](const ::testing::TestParamInfo<SeedCase>& info) {
-                             return "seed" + std::to_string(info.param.seed) + (info.param.iterate ? "" : "_ite");
+                         [](const ::testing::TestParamInfo<SeedCase>& c) {
+                             return "seed" + std::to_string(c.param.seed) + (c.param.iterate ? "" : "_ite");
                          });

@@ -623,7 +623,7 @@ TEST(QuorConvexHole, DiameterSearchMatchesAllPairs) {
             va[i]->getExtra().other_v = va[0];
             vb[i]->getExtra().other_v = vb[0];
         }
-        ply_vertex *a1, *a2, *a3, *b1, *b2, *b3;
+        ply_vertex *a1 = nullptr, *a2 = nullptr, *a3 = nullptr, *b1 = nullptr, *b2 = nullptr, *b3 = nullptr;
         double wa = referenceDiameter(A.front(), a1, a2, a3);
         double wb = determineConcavityForConvexHole(B.front(), b1, b2, b3);
         auto index = [](const std::vector<ply_vertex*>& vs, const ply_vertex* v) {

@@ -271,7 +271,7 @@ TEST_F(QuorUse, CutListHoldsOnlyAppliedCuts) {
             EXPECT_FALSE(same(d, across));
             EXPECT_FALSE(d.getV1()->getPos() == d.getV2()->getPos());
         }
-        if (mode != 1) EXPECT_EQ(all.size(), 1u);
+        if (mode != 1) { EXPECT_EQ(all.size(), 1u); }
         EXPECT_EQ(result.size(), all.size() + 1);
         if (std::find(result.begin(), result.end(), P) == result.end()) delete P;
         releaseDecomposition(result, run);
@@ -480,7 +480,7 @@ TEST_F(QuorUse, IterativeModeResolvesEveryNotchOfAComb) {
             }
         }
         EXPECT_NEAR(total, a0, 1e-9);
-        if (iterate) EXPECT_EQ(result.size(), 4u);
+        if (iterate) { EXPECT_EQ(result.size(), 4u); }
         // One record per final piece.
         EXPECT_EQ(se.todolist.size(), result.size());
         if (std::find(result.begin(), result.end(), P) == result.end()) delete P;
@@ -540,7 +540,7 @@ TEST_F(QuorUse, FinalPiecesHaveSimpleRings) {
             total += polygonArea2(*piece);
         }
         EXPECT_NEAR(total, 2 * 96.0, 1e-9);
-        if (c.pieces == 1) EXPECT_EQ(result[0]->size(), 2u);  // the hole is back
+        if (c.pieces == 1) { EXPECT_EQ(result[0]->size(), 2u); }  // the hole is back
         // A split leaves the start polygon empty; its owner releases it.
         bool split = std::find(result.begin(), result.end(), P) == result.end();
         releaseDecomposition(result, run);
