@@ -17,7 +17,7 @@ int main() {
 
     quor2d::Options options;
     options.tau = 0.05;        // tolerable concavity, relative to the shape's radius
-    options.skeleton = false;  // pieces only
+    options.skeleton = false;  // the default: pieces only, no skeletons
     try {
         quor2d::Result result = quor2d::decompose(shape, options);
         std::cout << result.pieces.size() << " pieces, " << result.cuts.size() << " cuts\n";
