@@ -218,6 +218,72 @@ void c_BPC::getSortedFeatures_f(const std::list<ply_vertex*>& features, std::lis
     out.push_back(bridge_end);
 }
 
+void c_BPC::getVerticesExcludingKidPockets_f(std::list<ply_vertex*>& out, c_flag_source& flags,
+                                             const chain_index* index) {
+    if (index == nullptr) return getVerticesExcludingKidPockets_f(out, flags);
+    const int ps = index->find(bridge_start), pe = index->find(bridge_end);
+    if (ps < 0 || pe <= ps) return getVerticesExcludingKidPockets_f(out, flags);
+    // The interiors that would be marked, as position ranges [lo, hi]: a
+    // kid's walk from its start's successor up to its end stays on the
+    // indexed chain when its end comes after its start there.
+    std::vector<std::pair<int, int>> cut;
+    for (c_BPC* k : kids) {
+        if (k->concavities.empty()) continue;
+        const int ks = index->find(k->bridge_start), ke = index->find(k->bridge_end);
+        if (ks < 0 || ke <= ks) return getVerticesExcludingKidPockets_f(out, flags);
+        if (ke - ks >= 2) cut.push_back(std::make_pair(ks + 1, ke - 1));
+    }
+    out.clear();
+    flags.getFlagID();  // the marker the walk takes, so that later markers stay the same
+    bridge_start->getExtra().flag = 0;
+    bridge_end->getExtra().flag = 0;
+    std::sort(cut.begin(), cut.end());
+    // The chain from bridge_start up to (without) bridge_end minus the
+    // marked ranges; the bridge ends are never left out.
+    size_t c = 0;
+    int p = ps;
+    while (p < pe) {
+        while (c < cut.size() && cut[c].second < p) ++c;
+        if (p != ps && c < cut.size() && cut[c].first <= p) {
+            int hi = cut[c].second;
+            while (c + 1 < cut.size() && cut[c + 1].first <= hi + 1) hi = std::max(hi, cut[++c].second);
+            p = hi + 1;
+            continue;
+        }
+        out.push_back(index->at[(size_t)p]);
+        ++p;
+    }
+    out.push_back(bridge_end);
+}
+
+void c_BPC::getSortedFeatures_f(const std::list<ply_vertex*>& features, std::list<ply_vertex*>& out,
+                                c_flag_source& flags, const chain_index* index) {
+    if (index == nullptr) return getSortedFeatures_f(features, out, flags);
+    const int ps = index->find(bridge_start), pe = index->find(bridge_end);
+    if (ps < 0 || pe <= ps) return getSortedFeatures_f(features, out, flags);
+    int m = flags.getFlagID();
+    std::vector<int> at;
+    auto mark = [&](ply_vertex* v) {
+        v->getExtra().flag = m;
+        const int p = index->find(v);
+        if (p >= ps && p < pe) at.push_back(p);
+    };
+    for (c_BPC* k : kids) {
+        mark(k->bridge_start);
+        mark(k->bridge_end);
+    }
+    for (ply_vertex* v : features) mark(v);
+    mark(bridge_start);
+    mark(bridge_end);
+    // The marked vertices of the chain from bridge_start up to (without)
+    // bridge_end, each once, in chain order; a vertex off the indexed chain
+    // is not on this one either.
+    std::sort(at.begin(), at.end());
+    at.erase(std::unique(at.begin(), at.end()), at.end());
+    for (int p : at) out.push_back(index->at[(size_t)p]);
+    out.push_back(bridge_end);
+}
+
 void c_BPC::determineConcavity(float t, bool flag, c_flag_source& flags) {
     c_approx_scratch scratch;
     determineConcavity(t, flag, flags, scratch);
@@ -227,6 +293,19 @@ void c_BPC::determineConcavity(float t, bool flag, c_flag_source& flags, c_appro
     // Kids are measured before their parent, each subtree in kid order (a
     // post-order walk); the walk keeps its own stack, since pockets can nest
     // as deep as the boundary is long.
+    // Every node of the subtree lies on this node's chain: index it once.
+    chain_index index;
+    bool indexed = true;
+    for (ply_vertex* v = bridge_start;; v = v->getNext()) {
+        if (v == nullptr || !index.pos.emplace(v, (int)index.at.size()).second) {
+            indexed = false;
+            break;
+        }
+        index.at.push_back(v);
+        if (v == bridge_end) break;
+    }
+    const chain_index* ip = indexed ? &index : nullptr;
+
     std::vector<std::pair<c_BPC*, std::list<c_BPC*>::iterator>> todo;
     todo.push_back(std::make_pair(this, kids.begin()));
     while (!todo.empty()) {
@@ -239,12 +318,12 @@ void c_BPC::determineConcavity(float t, bool flag, c_flag_source& flags, c_appro
             continue;
         }
         todo.pop_back();
-        n->determineConcavity_real(t, flag, flags, scratch);
+        n->determineConcavity_real(t, flag, flags, scratch, ip);
     }
 }
 
 void c_BPC::determineConcavity_real(float t, bool /*flag: no effect*/, c_flag_source& flags,
-                                    c_approx_scratch& scratch) {
+                                    c_approx_scratch& scratch, const chain_index* index) {
     this->tau = t;  // the member: read as tau below
 
     // Features of the kids come first; the kids are measured already.
@@ -253,7 +332,7 @@ void c_BPC::determineConcavity_real(float t, bool /*flag: no effect*/, c_flag_so
 
     // The chain with the kid pockets that have concavities cut out.
     std::list<ply_vertex*> L1;
-    getVerticesExcludingKidPockets_f(L1, flags);
+    getVerticesExcludingKidPockets_f(L1, flags, index);
 
     // Convex envelope of that chain, seen from inside the pocket, worked out
     // on the chain's positions: hull and simplification return indices, so
@@ -295,7 +374,7 @@ void c_BPC::determineConcavity_real(float t, bool /*flag: no effect*/, c_flag_so
 
     // Thin the own features by their significance between neighbouring features.
     std::list<ply_vertex*> features;
-    getSortedFeatures_f(F, features, flags);
+    getSortedFeatures_f(F, features, flags, index);
 
     float significance = 0.5f * tau;
     for (auto i = features.begin(); i != features.end(); ++i) {

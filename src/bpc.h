@@ -4,6 +4,8 @@
 #pragma once
 
 #include <list>
+#include <unordered_map>
+#include <vector>
 
 #include "mathtool/Point.h"
 
@@ -61,6 +63,35 @@ public:
     void getSortedFeatures_f(const std::list<ply_vertex*>& features, std::list<ply_vertex*>& out,
                              c_flag_source& flags);
 
+    // Positions along one chain (a top-level pocket's chain, numbered from
+    // its bridge start), so that the two lists above are made from the
+    // kids' and features' positions instead of a walk over the whole
+    // chain: a nested pocket's chain is a stretch of its top-level
+    // pocket's chain, and in a deep nest (a spiral corridor) every level
+    // walked almost all of it.
+    struct chain_index {
+        std::vector<ply_vertex*> at;                      // vertex at each position
+        std::unordered_map<const ply_vertex*, int> pos;   // position of each vertex
+        // The position of v, or -1 when v is not on the chain.
+        int find(const ply_vertex* v) const {
+            auto i = pos.find(v);
+            return i == pos.end() ? -1 : i->second;
+        }
+    };
+    // The same lists, read from `index` where this node's chain and every
+    // stretch they look at lie on the indexed chain in order; otherwise as
+    // above. The vertices' flag fields get the same values, except that the
+    // interiors of the excluded kid pockets keep theirs instead of taking
+    // the fresh marker: the field is only ever compared with a marker taken
+    // later (or read as a position written just before), which equals
+    // neither the fresh marker nor an earlier value (0, a negated position,
+    // an earlier marker of either counter) while the first counter stays
+    // below the second's start.
+    void getVerticesExcludingKidPockets_f(std::list<ply_vertex*>& out, c_flag_source& flags,
+                                          const chain_index* index);
+    void getSortedFeatures_f(const std::list<ply_vertex*>& features, std::list<ply_vertex*>& out,
+                             c_flag_source& flags, const chain_index* index);
+
     std::list<ply_vertex*>& getConcavities() { return concavities; }
     const std::list<ply_vertex*>& getConcavities() const { return concavities; }
 
@@ -82,5 +113,6 @@ public:
     unsigned long serial;
 
 private:
-    void determineConcavity_real(float tau, bool flag, c_flag_source& flags, c_approx_scratch& scratch);
+    void determineConcavity_real(float t, bool flag, c_flag_source& flags, c_approx_scratch& scratch,
+                                 const chain_index* index);
 };

@@ -448,3 +448,63 @@ TEST(BpcTest, ChainListsAroundKids) {
     f.top.getSortedFeatures_f({f.at(5), f.at(3), f.at(0), f.at(5)}, s, flags);
     EXPECT_EQ(f.chainIdx(s), (std::vector<int>{6, 0, 2, 3, 4, 5, 6}));
 }
+
+// The lists made from chain positions are the lists the walk makes, for
+// kids that are apart, touch at an end, cross, nest, start at the bridge
+// start or hold no concavity, and for features off the node's chain.
+TEST(BpcTest, ChainListsFromPositionsEqualTheWalk) {
+    std::vector<Point2d> chain;
+    const int n = 21;
+    for (int k = 0; k < n; ++k) {
+        // A U under the square's top side, slightly wavy.
+        double y = 10.0 - 8.0 * std::sin(3.14159 * k / (n - 1)) + ((k % 2) ? 0.05 : 0.0);
+        chain.push_back(Point2d(10.0 - 0.5 * k, y));
+    }
+    const std::vector<std::vector<std::pair<int, int>>> kidSets = {
+        {{2, 5}, {5, 8}, {10, 14}},        // apart and touching
+        {{2, 9}, {6, 12}},                 // crossing
+        {{1, 18}, {3, 7}, {4, 6}},         // nested (before nesting: all direct)
+        {{0, 4}, {16, 20}},                // at the bridge ends
+        {{3, 5}, {7, 9}, {8, 15}, {2, 16}}, // a mix
+    };
+    for (size_t s = 0; s < kidSets.size(); ++s) {
+        for (int withConcavity = 0; withConcavity < 4; ++withConcavity) {
+            PocketFixture f(chain, kidSets[s]);
+            int i = 0;
+            for (c_BPC* k : f.top.kids) {
+                if ((withConcavity >> (i++ % 2)) & 1) k->concavities.push_back(k->bridge_start->getNext());
+            }
+            c_BPC::chain_index index;
+            for (ply_vertex* v = f.top.bridge_start;; v = v->getNext()) {
+                index.pos[v] = (int)index.at.size();
+                index.at.push_back(v);
+                if (v == f.top.bridge_end) break;
+            }
+            // The top node and every kid, as the node whose lists are made.
+            std::vector<c_BPC*> nodes{&f.top};
+            for (c_BPC* k : f.top.kids) nodes.push_back(k);
+            // One marker source for both ways, so that every call's marker
+            // is fresh; each way takes as many markers.
+            c_flag_source flags;
+            for (c_BPC* node : nodes) {
+                std::list<ply_vertex*> a, b;
+                int before = flags.flag_id;
+                node->getVerticesExcludingKidPockets_f(a, flags);
+                const int walkedTook = flags.flag_id - before;
+                before = flags.flag_id;
+                node->getVerticesExcludingKidPockets_f(b, flags, &index);
+                EXPECT_EQ(f.chainIdx(a), f.chainIdx(b)) << "kid set " << s << ", mask " << withConcavity;
+                EXPECT_EQ(walkedTook, flags.flag_id - before);
+                const std::list<ply_vertex*> features{f.at(7), f.at(3), f.at(19), f.at(7), f.at(0)};
+                std::list<ply_vertex*> c{f.at(1)}, d{f.at(1)};
+                before = flags.flag_id;
+                node->getSortedFeatures_f(features, c, flags);
+                const int sortedTook = flags.flag_id - before;
+                before = flags.flag_id;
+                node->getSortedFeatures_f(features, d, flags, &index);
+                EXPECT_EQ(f.chainIdx(c), f.chainIdx(d)) << "kid set " << s << ", mask " << withConcavity;
+                EXPECT_EQ(sortedTook, flags.flag_id - before);
+            }
+        }
+    }
+}
