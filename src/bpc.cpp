@@ -50,6 +50,11 @@ void c_BPC::destroyTree(c_BPC* node) {
 }
 
 float c_BPC::bridgeArea(ply_vertex* u, ply_vertex* w) {
+    int count = 0;
+    return bridgeArea(u, w, count);
+}
+
+float c_BPC::bridgeArea(ply_vertex* u, ply_vertex* w, int& count) {
     // The value a ring of copies of u, ..., w (closed by w->u) gives with
     // getArea(): its center (the mean offset from u), then the signed area
     // about the center accumulated in float, edge by edge from u, the same
@@ -68,6 +73,7 @@ float c_BPC::bridgeArea(ply_vertex* u, ply_vertex* w) {
         v = v->getNext();
         if (v == nullptr || v == u) break;  // w not on the chain: stop at its end
     }
+    count = (last == w) ? n : -1;
     const Point2d m = p0 + Vector2d(sx, sy) / (double)n;
 
     float area = 0;
@@ -85,18 +91,28 @@ bool c_BPC::build(ply_vertex* u, ply_vertex* w) {
     if (u == nullptr || w == nullptr || u == w) return false;
     if (u->getNext() == w || w->getNext() == u) return false;  // neighbours span no pocket
 
-    double a1 = bridgeArea(u, w);
+    // The area's walk counts the chain it covers; the chosen side's count
+    // is the chain size.
+    int count1 = -1, count2 = -1;
+    double a1 = bridgeArea(u, w, count1);
     if (a1 >= -1e-10 && a1 <= 1e-10) return false;
+    int count = -1;
     if (a1 < 0) {
         bridge_start = u;
         bridge_end = w;
+        count = count1;
     } else {
-        double a2 = bridgeArea(w, u);
+        double a2 = bridgeArea(w, u, count2);
         if ((a2 >= -1e-10 && a2 <= 1e-10) || a2 > 0) return false;
         bridge_start = w;
         bridge_end = u;
+        count = count2;
     }
 
+    if (count > 0) {
+        chain_size = count;
+        return true;
+    }
     chain_size = 1;
     for (ply_vertex* v = bridge_start; v != bridge_end; v = v->getNext()) {
         QUOR_ASSERT(v->getNext() != nullptr, "src/bpc");

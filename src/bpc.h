@@ -31,6 +31,9 @@ public:
     // w->u): the value a c_ply of copies of those positions gives with
     // getArea(), computed on the chain in place.
     static float bridgeArea(ply_vertex* u, ply_vertex* w);
+    // The same; `count` gets the number of vertices from u to w (both
+    // included) when the walk reaches w, else -1.
+    static float bridgeArea(ply_vertex* u, ply_vertex* w, int& count);
 
     // Clamped distance from p to the bridge segment, rounded to float.
     float dist2Bridge(const Point2d& p) const;

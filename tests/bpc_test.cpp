@@ -88,6 +88,25 @@ TEST(BpcTest, BridgeAreaIsTwiceTheSignedArea) {
     EXPECT_FLOAT_EQ(c_BPC::bridgeArea(r.v[2], r.v[4]), -60.0f);  // clockwise triangle of area 30
     EXPECT_FLOAT_EQ(c_BPC::bridgeArea(r.v[4], r.v[2]), 200.0f);  // the square without the notch vertex
     EXPECT_EQ(r.ply.getSize(), 5);  // the ring is untouched
+
+    // The walk's count: the chain from u to w, both included; -1 when w is
+    // not on u's ring (the walk goes round and stops back at u).
+    int count = 0;
+    EXPECT_FLOAT_EQ(c_BPC::bridgeArea(r.v[2], r.v[4], count), -60.0f);
+    EXPECT_EQ(count, 3);
+    EXPECT_FLOAT_EQ(c_BPC::bridgeArea(r.v[4], r.v[2], count), 200.0f);
+    EXPECT_EQ(count, 4);
+    Ring other(pocketRing({{10, 10}, {5, 4}, {0, 10}}));
+    c_BPC::bridgeArea(r.v[2], other.v[4], count);
+    EXPECT_EQ(count, -1);
+
+    // The chain size a build sets is the chosen side's count.
+    c_BPC a, b;
+    ASSERT_TRUE(a.build(r.v[2], r.v[4]));
+    ASSERT_TRUE(b.build(r.v[4], r.v[2]));
+    EXPECT_EQ(a.chain_size, 3);
+    EXPECT_EQ(b.chain_size, 3);
+    EXPECT_EQ(b.bridge_start, r.v[2]);
 }
 
 // The area value decides which side of a bridge is the pocket, and a value
