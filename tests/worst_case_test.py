@@ -34,6 +34,14 @@ Cases:
   candidate cuts that resolve it only in pairs; storing every valid pair of
   them before the shortest is chosen (about 290 MB resident) exceeds 32 MB
   of address space; the run needs about 12 MB resident.
+  spiral 16 (a corridor wound in 16 turns, 8,002 vertices, default tau):
+  167 pieces; the pocket analysis nests one level per turn, each level's
+  region almost the whole remaining spiral; 256 KB of stack, 16 MB of
+  address space (the run needs about 15 MB resident).
+  grid_holes 250 at -tau 0.0001 (250 square holes): 254 pieces, every hole
+  kept and merged into the boundary; diamonds 1000 (a chain of 1,000
+  diamond holes each touching the next, default tau): 1001 pieces. Both in
+  256 KB of stack and 16 MB of address space.
 
 Usage: worst_case_test.py QUOR2D SOURCE_DIR CHECKER [--sanitized]
 (--sanitized: a sanitizer build, whose frames are larger and whose shadow
@@ -56,10 +64,14 @@ CASES = [
     ("tallcomb", 300, 1024, 24 * 1024, [], 301),
     ("star", 1000, 1024, 24 * 1024, [], 1001),
     ("wedge", 4000, 1024, 32 * 1024, [], 2),
+    ("spiral", 16, 256, 16 * 1024, [], 167),
+    ("grid_holes", 250, 256, 16 * 1024, ["-tau", "0.0001"], 254),
+    ("diamonds", 1000, 256, 16 * 1024, [], 1001),
 ]
 
 # The generator script of each family (bench/worst_cases.py by default).
-GENERATORS = {"wedge": "worst_cases_select.py"}
+GENERATORS = {"wedge": "worst_cases_select.py", "spiral": "worst_cases_growth.py",
+              "grid_holes": "worst_cases_growth.py", "diamonds": "worst_cases_growth.py"}
 
 
 def limits(stack_kb, memory_kb):
