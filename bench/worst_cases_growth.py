@@ -11,10 +11,8 @@ Families:
                   (every hole is kept and has four notches).
   kept_holes N    a square with N square holes on a sqrt(N) x sqrt(N) grid
                   (N rounded down to a square), each 0.9 of its cell wide:
-                  big enough to be kept at the default tau for the sizes
-                  that matter (the hole's width relative to the outer ring
-                  is 0.9 * 2 / sqrt(N), above tau = 0.05 up to N = 1225;
-                  beyond that they become tiny and are dropped).
+                  wide enough to be kept at the default tau up to about
+                  1,000 holes (the run cuts round every hole).
   diamonds N      a strip holding a chain of N diamond holes, each touching
                   the next at one vertex.
   spiral T        a corridor of constant width wound in a spiral of T turns,
