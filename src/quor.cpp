@@ -143,6 +143,9 @@ void c_quor::finishBuild(c_polygon& polygon, bool resolveCuts) {
         }
     };
     std::unique_ptr<chains_on> chainsOn(new chains_on(*this));
+    // Most chains are answered from the positions of the rings of `polygon`
+    // (see onPocketChainIndexed); the sorted chains serve the rest.
+    m_chain_polygon = &polygon;
     {
         c_cdt cdt;
         cdt.build(*this, simplified_polygon, polygon);
@@ -154,6 +157,9 @@ void c_quor::finishBuild(c_polygon& polygon, bool resolveCuts) {
         cdt.build(*this, reduced_polygon, polygon);
     }
     chainsOn.reset();
+    m_chain_polygon = nullptr;
+    m_ring_pos = std::unordered_map<const ply_vertex*, ring_pos>();
+    m_ring_sizes.clear();
     orderCandidates(all_diagonals, firstPass);
 
     combineMinimumPnts(pms, inner_pms, minimum_points);
@@ -335,6 +341,9 @@ bool c_quor::is_bridge_breaking(const ply_vertex* a, const ply_vertex* b) {
 
 bool c_quor::onPocketChainCached(const c_BPC* node, const ply_vertex* x) {
     if (!m_pocketChainsOn) return onPocketChain(node, x);
+    bool decided = false;
+    const bool on = onPocketChainIndexed(node, x, decided);
+    if (decided) return on;
     pocket_chain* entry = nullptr;
     for (pocket_chain& c : m_pocketChains)
         if (c.node == node) entry = &c;
@@ -356,6 +365,67 @@ bool c_quor::onPocketChainCached(const c_BPC* node, const ply_vertex* x) {
         std::sort(entry->vertices.begin(), entry->vertices.end(), std::less<const ply_vertex*>());
     }
     return std::binary_search(entry->vertices.begin(), entry->vertices.end(), x, std::less<const ply_vertex*>());
+}
+
+bool c_quor::onPocketChainIndexed(const c_BPC* node, const ply_vertex* x, bool& decided) {
+    decided = false;
+    if (m_chain_polygon == nullptr) return false;
+    if (m_ring_pos.empty()) {
+        int r = 0;
+        for (c_ply& ring : *m_chain_polygon) {
+            ply_vertex* h = ring.getHead();
+            int n = 0;
+            if (h != nullptr) {
+                ply_vertex* v = h;
+                do {
+                    // A vertex met twice would make positions ambiguous: no
+                    // index then, the walk decides.
+                    if (!m_ring_pos.emplace(v, ring_pos{r, n}).second) {
+                        m_ring_pos.clear();
+                        m_ring_sizes.clear();
+                        m_chain_polygon = nullptr;
+                        return false;
+                    }
+                    ++n;
+                    v = v->getNext();
+                } while (v != nullptr && v != h);
+                if (v == nullptr) {  // an open ring: positions would not wrap
+                    m_ring_pos.clear();
+                    m_ring_sizes.clear();
+                    m_chain_polygon = nullptr;
+                    return false;
+                }
+            }
+            m_ring_sizes.push_back(n);
+            ++r;
+        }
+        if (m_ring_pos.empty()) {
+            m_chain_polygon = nullptr;
+            return false;
+        }
+    }
+    const ply_vertex* start = node->bridge_start;
+    const ply_vertex* end = node->bridge_end;
+    if (start == nullptr || end == nullptr) {
+        decided = true;
+        return false;
+    }
+    auto s = m_ring_pos.find(start);
+    if (s == m_ring_pos.end()) return false;  // not on these rings: walk
+    decided = true;
+    // The walk from the start's successor along its closed ring meets every
+    // vertex of the ring at distance 1, 2, ... from the start, and stops at
+    // the end (or back at the start when the end is not on the ring): x is
+    // met when it is on the ring no farther than that.
+    auto xi = m_ring_pos.find(x);
+    if (xi == m_ring_pos.end() || xi->second.ring != s->second.ring) return false;
+    const int n = m_ring_sizes[(size_t)s->second.ring];
+    auto ei = m_ring_pos.find(end);
+    int limit = n - 1;
+    if (ei != m_ring_pos.end() && ei->second.ring == s->second.ring)
+        limit = ((ei->second.pos - s->second.pos - 1) % n + n) % n;
+    const int dx = ((xi->second.pos - s->second.pos - 1) % n + n) % n;
+    return dx <= limit;
 }
 
 void c_quor::clearPocketChains() {

@@ -6,6 +6,7 @@
 
 #include <list>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -147,6 +148,23 @@ private:
     // True when x is on the chain of `node` (see onPocketChain in quor.cpp).
     bool onPocketChainCached(const c_BPC* node, const ply_vertex* x);
     void clearPocketChains();
+
+    // Where each vertex of the polygon being built sits in its ring (ring
+    // number, position from the ring's head), made on first use while the
+    // candidates are tested and dropped afterwards: a chain whose start is on
+    // these rings is answered by comparing positions, without building its
+    // sorted list. A spiral corridor asks about more long chains per build
+    // than the few kept above. `m_chain_polygon` is null outside that
+    // stretch.
+    struct ring_pos {
+        int ring;
+        int pos;
+    };
+    c_polygon* m_chain_polygon = nullptr;
+    std::unordered_map<const ply_vertex*, ring_pos> m_ring_pos;
+    std::vector<int> m_ring_sizes;
+    // Sets `decided` when the positions answer; the answer is the walk's.
+    bool onPocketChainIndexed(const c_BPC* node, const ply_vertex* x, bool& decided);
 };
 
 // Diameter poles m1, m2 and width pole m3 of a ring; returns
