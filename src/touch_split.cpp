@@ -107,16 +107,19 @@ private:
     // Two interior faces across edge (f, i) belong together: the edge is no
     // ring edge and no chord.
     bool joined(Face_handle f, int i) const;
-    bool isChord(Vertex_handle a, Vertex_handle b) const {
-        int x = a->info().id, y = b->info().id;
-        return m_chords.count(std::make_pair(std::min(x, y), std::max(x, y))) > 0;
-    }
+    // Records the chord across edge (f, i) on both of its sides.
+    void addChord(Vertex_handle a, Vertex_handle b, Face_handle f, int i);
     // A vertex where one part has two runs of faces; run is the first face
     // of one of them (counter-clockwise).
     bool findPinch(Vertex_handle& v, Face_handle& run);
+    // The boundary edge after h on its cycle; kept per slot once found (see
+    // addChord for when a kept answer is dropped).
     HalfEdge nextBoundary(const HalfEdge& h) const;
+    HalfEdge turnToNext(const HalfEdge& h) const;
     // The boundary edge before h on its cycle.
     HalfEdge prevBoundary(const HalfEdge& h) const;
+    HalfEdge turnToPrev(const HalfEdge& h) const;
+    HalfEdge atSlot(int s) const { return HalfEdge{m_faces[s / 3], s % 3}; }
     static Vertex_handle from(const HalfEdge& h) { return h.f->vertex(CDT::ccw(h.k)); }
     int slot(const HalfEdge& h) const { return 3 * h.f->info() + h.k; }
     // Boundary cycles carry labels, and every vertex counts the boundary
@@ -152,7 +155,8 @@ private:
     int m_labels = 0;
     std::vector<int> m_inArc;            // per vertex id: stamp of the arc holding it
     int m_arcStamp = 0;
-    std::set<std::pair<int, int>> m_chords;
+    std::vector<char> m_chordSlot;       // per face edge slot: the edge is a chord (set on both sides)
+    mutable std::vector<int> m_next, m_prev;  // per boundary edge slot: the slot after / before it, or -1
     std::vector<std::pair<Vertex_handle, Vertex_handle>> m_chordList;
     std::vector<int> m_ringSize;       // vertices per input ring
     int m_vertices = 0;
@@ -246,13 +250,38 @@ void Splitter::markInterior() {
         f->info() = (int)m_faces.size();
         m_faces.push_back(f);
     }
+    m_chordSlot.assign(3 * m_faces.size(), 0);
+    m_next.assign(3 * m_faces.size(), -1);
+    m_prev.assign(3 * m_faces.size(), -1);
 }
 
 bool Splitter::joined(Face_handle f, int i) const {
     Face_handle n = f->neighbor(i);
     if (!interior(f) || !interior(n)) return false;
     if (m_cdt.is_constrained(CDT::Edge(f, i))) return false;
-    return !isChord(f->vertex(CDT::ccw(i)), f->vertex(CDT::cw(i)));
+    return !m_chordSlot[3 * f->info() + i];
+}
+
+void Splitter::addChord(Vertex_handle a, Vertex_handle b, Face_handle f, int i) {
+    // Two vertices share at most one triangulation edge, so marking the
+    // edge's two slots records the chord a-b.
+    Face_handle n = f->neighbor(i);
+    m_chordSlot[3 * f->info() + i] = 1;
+    m_chordSlot[3 * n->info() + n->index(f)] = 1;
+    m_chordList.push_back(std::make_pair(a, b));
+    // The step from a boundary edge to the next turns about the edge's end,
+    // and the step back about its start, looking only at the edges there:
+    // only the answers of edges of faces at a or b can change.
+    for (Vertex_handle u : {a, b}) {
+        CDT::Face_circulator c = m_cdt.incident_faces(u), done = c;
+        do {
+            if (!interior(c)) continue;
+            for (int j = 0; j < 3; ++j) {
+                m_next[3 * c->info() + j] = -1;
+                m_prev[3 * c->info() + j] = -1;
+            }
+        } while (++c != done);
+    }
 }
 
 void Splitter::groupFaces() {
@@ -359,6 +388,26 @@ bool Splitter::findPinch(Vertex_handle& v, Face_handle& run) {
 }
 
 HalfEdge Splitter::nextBoundary(const HalfEdge& h) const {
+    int& kept = m_next[slot(h)];
+    if (kept < 0) {
+        HalfEdge n = turnToNext(h);
+        kept = slot(n);
+        return n;
+    }
+    return atSlot(kept);
+}
+
+HalfEdge Splitter::prevBoundary(const HalfEdge& h) const {
+    int& kept = m_prev[slot(h)];
+    if (kept < 0) {
+        HalfEdge p = turnToPrev(h);
+        kept = slot(p);
+        return p;
+    }
+    return atSlot(kept);
+}
+
+HalfEdge Splitter::turnToNext(const HalfEdge& h) const {
     Vertex_handle b = h.f->vertex(CDT::cw(h.k));
     Face_handle g = h.f;
     int j = g->index(b);
@@ -383,7 +432,7 @@ std::vector<Vertex_handle> Splitter::traceCycle(const HalfEdge& start) const {
     return cycle;
 }
 
-HalfEdge Splitter::prevBoundary(const HalfEdge& h) const {
+HalfEdge Splitter::turnToPrev(const HalfEdge& h) const {
     Vertex_handle a = from(h);
     Face_handle g = h.f;
     int j = g->index(a);
@@ -552,9 +601,7 @@ bool Splitter::cutPinch(Vertex_handle v, Face_handle run, Vertex_handle& bestA, 
     // cycle is walked only when they are not (v passed more than twice, or
     // no edge joins the arcs).
     if (shortestFromSmallerArc(v, start, bestA, bestB, bestF, bestI)) {
-        int x = bestA->info().id, y = bestB->info().id;
-        m_chords.insert(std::make_pair(std::min(x, y), std::max(x, y)));
-        m_chordList.push_back(std::make_pair(bestA, bestB));
+        addChord(bestA, bestB, bestF, bestI);
         return true;
     }
     std::vector<Vertex_handle> cycle = traceCycle(start);
@@ -625,9 +672,7 @@ bool Splitter::cutPinch(Vertex_handle v, Face_handle run, Vertex_handle& bestA, 
         arcOf[u->info().id] = -1;
     }
     if (bestA == Vertex_handle()) return false;
-    int x = bestA->info().id, y = bestB->info().id;
-    m_chords.insert(std::make_pair(std::min(x, y), std::max(x, y)));
-    m_chordList.push_back(std::make_pair(bestA, bestB));
+    addChord(bestA, bestB, bestF, bestI);
     return true;
 }
 
