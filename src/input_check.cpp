@@ -25,6 +25,8 @@
 //    enclosed by the outer ring itself.
 #include "src/input_check.h"
 
+#include "src/run_limit.h"
+
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/box_intersection_d.h>
 
@@ -49,6 +51,24 @@ std::string at(double x, double y) {
 }
 
 std::string ringName(int r) { return "ring " + std::to_string(r + 1); }
+
+// The check points of a caller's limit in the loops of the check: one in
+// INPUT_CHECK_STEPS steps, counted over the whole check. Without a limit a
+// step costs one test.
+class c_pacer {
+public:
+    explicit c_pacer(c_run_limit* limit = nullptr) : m_limit(limit) {}
+    void step() {
+        if (m_limit != nullptr && ++m_steps == INPUT_CHECK_STEPS) {
+            m_steps = 0;
+            m_limit->check();
+        }
+    }
+
+private:
+    c_run_limit* m_limit;
+    unsigned m_steps = 0;
+};
 
 // Union-find over rings: the root of r's group; every entry on the way then
 // points at the root. A loop, not a recursion: a chain may be as long as
@@ -157,7 +177,8 @@ struct NestLess {
 };
 
 // parent[r] = the ring that immediately encloses ring r, or -1.
-std::vector<int> ringParents(const std::vector<std::vector<Point2d>>& rings, const std::vector<bool>& ccw) {
+std::vector<int> ringParents(const std::vector<std::vector<Point2d>>& rings, const std::vector<bool>& ccw,
+                             c_pacer& pace) {
     const int nr = (int)rings.size();
     std::vector<NestSeg> segs;
     std::vector<NestQuery> query(nr);
@@ -224,6 +245,7 @@ std::vector<int> ringParents(const std::vector<std::vector<Point2d>>& rings, con
     std::set<const NestSeg*, NestLess> status;
     std::vector<std::set<const NestSeg*, NestLess>::iterator> where(segs.size(), status.end());
     for (const Event& e : events) {
+        pace.step();
         if (e.kind == 0) {
             if (where[e.id] != status.end()) status.erase(where[e.id]);
         } else if (e.kind == 1) {
@@ -317,7 +339,7 @@ bool surelyApart(const NestSeg& a, const NestSeg& b) {
 // beyond a few thousand edges, or after a number of pair steps proportional
 // to the edge count (long edges over many others, as in a star), it gives up
 // and the sweep decides.
-bool mayHaveContact(const std::vector<NestSeg>& edges) {
+bool mayHaveContact(const std::vector<NestSeg>& edges, c_pacer& pace) {
     const size_t maxEdges = 4096;
     if (edges.size() > maxEdges) return true;
     struct Box {
@@ -342,6 +364,7 @@ bool mayHaveContact(const std::vector<NestSeg>& edges) {
         const Box& bi = boxes[i];
         for (size_t j = i + 1; j < boxes.size() && boxes[j].x0 <= bi.x1; ++j) {
             if (--steps == 0) return true;
+            pace.step();
             const Box& bj = boxes[j];
             if (bj.y0 > bi.y1 || bj.y1 < bi.y0) continue;
             const NestSeg& a = edges[bi.id];
@@ -366,7 +389,7 @@ bool mayHaveContact(const std::vector<NestSeg>& edges) {
 // before the sweep passes the leftmost meeting point. A vertical edge is
 // tested against the status edges within its y range at its x, and against
 // the vertical edges before it at the same x. Stops at the first pair found.
-bool sweepContact(const std::vector<NestSeg>& edges, int& ea, int& eb) {
+bool sweepContact(const std::vector<NestSeg>& edges, int& ea, int& eb, c_pacer& pace) {
     struct Event {
         double x, y;
         int kind;  // 0 enter, 1 vertical edge, 2 leave: the order at equal x
@@ -401,6 +424,7 @@ bool sweepContact(const std::vector<NestSeg>& edges, int& ea, int& eb) {
     double vx = 0;
     int topVertical = -1;  // the vertical edge at x = vx reaching highest so far
     for (const Event& ev : events) {
+        pace.step();
         const NestSeg* e = &edges[ev.id];
         if (ev.kind == 0) {
             auto ins = status.insert(e);
@@ -425,8 +449,10 @@ bool sweepContact(const std::vector<NestSeg>& edges, int& ea, int& eb) {
                 return found(e, &edges[topVertical]);
             if (topVertical < 0 || vx != ev.x || e->R.y() > edges[topVertical].R.y()) topVertical = ev.id;
             vx = ev.x;
-            for (Status::iterator it = status.lower_bound(e->L); it != status.end() && !less(e->R, *it); ++it)
+            for (Status::iterator it = status.lower_bound(e->L); it != status.end() && !less(e->R, *it); ++it) {
+                pace.step();
                 if (improper(*e, **it)) return found(e, *it);
+            }
         }
     }
     return false;
@@ -434,9 +460,9 @@ bool sweepContact(const std::vector<NestSeg>& edges, int& ea, int& eb) {
 
 // Whether two edges meet other than at a shared end; then ea, eb name the
 // pair the sweep finds first.
-bool findContact(const std::vector<NestSeg>& edges, int& ea, int& eb) {
-    if (!mayHaveContact(edges)) return false;
-    return sweepContact(edges, ea, eb);
+bool findContact(const std::vector<NestSeg>& edges, int& ea, int& eb, c_pacer& pace) {
+    if (!mayHaveContact(edges, pace)) return false;
+    return sweepContact(edges, ea, eb, pace);
 }
 
 // The refusal for two edges that meet: where, and whether they cross or a
@@ -672,7 +698,7 @@ void scanVertexEdgePairs(const std::vector<std::vector<Point2d>>& rings, double 
 // direction; a position found several times is inserted once. A vertex whose own ring runs along the
 // edge there (an overlap, which the sweep refuses) is left to the sweep.
 // Returns the number of vertices inserted.
-int splitAtVerticesOnEdges(c_polygon& P, std::vector<std::vector<Point2d>>& rings, c_run_log* log) {
+int splitAtVerticesOnEdges(c_polygon& P, std::vector<std::vector<Point2d>>& rings, c_run_log* log, c_pacer& pace) {
     const int nr = (int)rings.size();
     if (nr < 2) return 0;
     auto point = [&](int r, int i) {
@@ -683,6 +709,7 @@ int splitAtVerticesOnEdges(c_polygon& P, std::vector<std::vector<Point2d>>& ring
     std::map<std::pair<int, int>, std::vector<Epick::Point_2>> found;
     // Vertex vi of ring vr against edge ei of ring er.
     auto consider = [&](int vr, int vi, int er, int ei) {
+        pace.step();
         if (vr == er) return;
         const int n = (int)rings[er].size();
         const Epick::Point_2 a = point(er, ei), b = point(er, (ei + 1) % n);
@@ -750,7 +777,8 @@ int splitAtVerticesOnEdges(c_polygon& P, std::vector<std::vector<Point2d>>& ring
 // ring's edge gets a vertex at the vertex's position (the edge bends by at
 // most tol). Candidates come from a box intersection, O(n log n) plus the
 // pairs found. Returns the number of contacts made exact.
-int joinNearContacts(c_polygon& P, std::vector<std::vector<Point2d>>& rings, double tol, c_run_log* log) {
+int joinNearContacts(c_polygon& P, std::vector<std::vector<Point2d>>& rings, double tol, c_run_log* log,
+                     c_pacer& pace) {
     if (!(tol > 0)) return 0;
     typedef RingItem Item;
     const int nr = (int)rings.size();
@@ -797,6 +825,7 @@ int joinNearContacts(c_polygon& P, std::vector<std::vector<Point2d>>& rings, dou
     std::vector<std::pair<double, const Item*>> nearest(vertexItems.size(), std::make_pair(HUGE_VAL, nullptr));
     bool tie = false;
     auto consider = [&](const Item* v, const Item* e) {
+        pace.step();
         if (v->ring == e->ring) return;
         const std::vector<Point2d>& pts = rings[e->ring];
         const Point2d& a = pts[e->index];
@@ -929,7 +958,7 @@ int joinNearContacts(c_polygon& P, std::vector<std::vector<Point2d>>& rings, dou
 // (its doubled area at most tol times its perimeter; any ring but `outer`)
 // is not searched.
 bool findNearSelfContact(const std::vector<std::vector<Point2d>>& rings, int outer, double tol, int& ringOut,
-                         Point2d& where) {
+                         Point2d& where, c_pacer& pace) {
     if (!(tol > 0)) return false;
     const int nr = (int)rings.size();
     std::vector<RingItem> items;
@@ -956,6 +985,7 @@ bool findNearSelfContact(const std::vector<std::vector<Point2d>>& rings, int out
     int bestEdge = 0;
     // Vertex vi and edge ei of one ring.
     auto seen = [&](int ring, int vi, int ei) {
+        pace.step();
         if (skip[ring]) return;
         const std::vector<Point2d>& pts = rings[ring];
         const int n = (int)pts.size();
@@ -992,6 +1022,7 @@ bool findNearSelfContact(const std::vector<std::vector<Point2d>>& rings, int out
                                      const RingItem* v = vb.handle();
                                      const RingItem* e = eb.handle();
                                      if (v->ring == e->ring) seen(v->ring, v->index, e->index);
+                                     else pace.step();
                                  });
     }
     if (found) {
@@ -1076,7 +1107,7 @@ struct RingRepair {
     int dups = 0, spikes = 0;
 };
 
-int simulateRepair(const c_ply& ring, double tol, RingRepair& rr) {
+int simulateRepair(const c_ply& ring, double tol, RingRepair& rr, c_pacer& pace) {
     std::vector<ply_vertex*>& vs = rr.vs;
     ply_vertex* h = ring.head;
     if (h == nullptr) return 0;
@@ -1121,6 +1152,7 @@ int simulateRepair(const c_ply& ring, double tol, RingRepair& rr) {
     std::vector<int> work(n);
     for (int i = 0; i < n; ++i) work[i] = n - 1 - i;
     while (!work.empty() && count >= 3) {
+        pace.step();
         int i = work.back();
         work.pop_back();
         if (!alive[i]) continue;
@@ -1145,14 +1177,16 @@ int simulateRepair(const c_ply& ring, double tol, RingRepair& rr) {
 
 }  // namespace
 
-bool ringCollapsesUnderRepair(const c_ply& ring, double tol) {
+namespace {
+
+bool ringCollapsesUnderRepair(const c_ply& ring, double tol, c_pacer& pace) {
     RingRepair rr;
-    return simulateRepair(ring, tol, rr) < 3;
+    return simulateRepair(ring, tol, rr, pace) < 3;
 }
 
-bool repairRing(c_ply& ring, double tol, c_input_repair& done) {
+bool repairRing(c_ply& ring, double tol, c_input_repair& done, c_pacer& pace) {
     RingRepair rr;
-    const int count = simulateRepair(ring, tol, rr);
+    const int count = simulateRepair(ring, tol, rr, pace);
     const int n = (int)rr.vs.size();
     std::vector<ply_vertex*>& vs = rr.vs;
     const std::vector<int>& prev = rr.prev;
@@ -1185,9 +1219,21 @@ bool repairRing(c_ply& ring, double tol, c_input_repair& done) {
     return true;
 }
 
+}  // namespace
+
+bool ringCollapsesUnderRepair(const c_ply& ring, double tol) {
+    c_pacer none;
+    return ringCollapsesUnderRepair(ring, tol, none);
+}
+
+bool repairRing(c_ply& ring, double tol, c_input_repair& done) {
+    c_pacer none;
+    return repairRing(ring, tol, done, none);
+}
+
 namespace {
 
-bool checkKeptRings(c_polygon& P, std::string& problem, c_input_repair* doneOut) {
+bool checkKeptRings(c_polygon& P, std::string& problem, c_input_repair* doneOut, c_pacer& pace) {
     c_input_repair done;
     if (doneOut != nullptr) done.log = doneOut->log;
     const int nr = (int)P.size();
@@ -1204,7 +1250,7 @@ bool checkKeptRings(c_polygon& P, std::string& problem, c_input_repair* doneOut)
     {
         int r = 0;
         for (c_ply& ring : P) {
-            if (!repairRing(ring, same, done)) {
+            if (!repairRing(ring, same, done, pace)) {
                 problem = ringName(r) + " has no area (its vertices lie on one line)";
                 return false;
             }
@@ -1241,7 +1287,7 @@ bool checkKeptRings(c_polygon& P, std::string& problem, c_input_repair* doneOut)
     }
     double extent = std::max(x1 - x0, y1 - y0);
     double tol = (std::isfinite(extent) && extent > 0) ? INPUT_DUP_TOL * extent : 0;
-    done.near_contacts = joinNearContacts(P, rings, tol, done.log);
+    done.near_contacts = joinNearContacts(P, rings, tol, done.log, pace);
     if (done.near_contacts > 0) renumber(P);
     if (doneOut != nullptr) *doneOut = done;
 
@@ -1261,6 +1307,7 @@ bool checkKeptRings(c_polygon& P, std::string& problem, c_input_repair* doneOut)
             return a.index < b.index;
         });
         for (size_t i = 1; i < all.size(); ++i) {
+            pace.step();
             const VertexRef& a = all[i - 1];
             const VertexRef& b = all[i];
             if (a.x == b.x && a.y == b.y && a.ring == b.ring) {
@@ -1272,7 +1319,7 @@ bool checkKeptRings(c_polygon& P, std::string& problem, c_input_repair* doneOut)
         // checks run again over the new rings.
         if (splitAll) {
             splitAll = false;
-            int made = splitAtVerticesOnEdges(P, rings, done.log);
+            int made = splitAtVerticesOnEdges(P, rings, done.log, pace);
             splits += made;
             if (made > 0) continue;
         }
@@ -1294,7 +1341,7 @@ bool checkKeptRings(c_polygon& P, std::string& problem, c_input_repair* doneOut)
             }
         }
         int a = -1, b = -1;
-        if (!findContact(edges, a, b)) break;
+        if (!findContact(edges, a, b, pace)) break;
         int ring = -1, index = -1;
         Epick::Point_2 q;
         if (!vertexOnEdge(edges[a], edges[b], ring, index, q)) {
@@ -1325,6 +1372,7 @@ bool checkKeptRings(c_polygon& P, std::string& problem, c_input_repair* doneOut)
         auto find = [&group](int r) { return groupRoot(group, r); };
         size_t i = 0;
         while (i < all.size()) {
+            pace.step();
             size_t j = i + 1;
             while (j < all.size() && all[j].x == all[i].x && all[j].y == all[i].y) ++j;
             if (j - i > 1) {
@@ -1355,7 +1403,7 @@ bool checkKeptRings(c_polygon& P, std::string& problem, c_input_repair* doneOut)
     {
         int r = -1;
         Point2d where;
-        if (findNearSelfContact(rings, outer, tol, r, where)) {
+        if (findNearSelfContact(rings, outer, tol, r, where, pace)) {
             problem = ringName(r) + " nearly touches itself near " + at(where[0], where[1]);
             return false;
         }
@@ -1374,7 +1422,7 @@ bool checkKeptRings(c_polygon& P, std::string& problem, c_input_repair* doneOut)
 
     // 6: nesting. Every hole must lie directly inside the outer ring.
     if (nr > 1 && outer >= 0) {
-        std::vector<int> parent = ringParents(rings, ccw);
+        std::vector<int> parent = ringParents(rings, ccw, pace);
         for (int r = 0; r < nr; ++r) {
             if (r == outer) continue;
             if (parent[r] == outer) continue;
@@ -1393,13 +1441,13 @@ bool checkKeptRings(c_polygon& P, std::string& problem, c_input_repair* doneOut)
 // region is the same without them. The first ring fixes the unit scale and
 // an outer ring bounds the region: those stay, to be refused by the check.
 // fileRing gets the position as read of every ring kept.
-int dropCollapsedHoles(c_polygon& P, std::vector<int>& fileRing) {
+int dropCollapsedHoles(c_polygon& P, std::vector<int>& fileRing, c_pacer& pace) {
     fileRing.clear();
     if (P.empty()) return 0;
     const double same = samePositionTolerance(ringPoints(P.front()));
     int dropped = 0, r = 0;
     for (auto it = P.begin(); it != P.end(); ++r) {
-        if (r > 0 && it->getType() == c_ply::PIN && ringCollapsesUnderRepair(*it, same)) {
+        if (r > 0 && it->getType() == c_ply::PIN && ringCollapsesUnderRepair(*it, same, pace)) {
             it->destroy();
             it = P.erase(it);
             ++dropped;
@@ -1436,11 +1484,12 @@ std::string nameRingsAsRead(const std::string& text, const std::vector<int>& fil
 
 }  // namespace
 
-bool checkInput(c_polygon& P, std::string& problem, c_input_repair* doneOut) {
+bool checkInput(c_polygon& P, std::string& problem, c_input_repair* doneOut, c_run_limit* limit) {
     problem.clear();
+    c_pacer pace(limit);
     std::vector<int> fileRing;
-    const int dropped = dropCollapsedHoles(P, fileRing);
-    bool ok = checkKeptRings(P, problem, doneOut);
+    const int dropped = dropCollapsedHoles(P, fileRing, pace);
+    bool ok = checkKeptRings(P, problem, doneOut, pace);
     if (doneOut != nullptr) doneOut->dropped_holes = dropped;
     if (!ok && dropped > 0) problem = nameRingsAsRead(problem, fileRing);
     return ok;
@@ -1460,8 +1509,9 @@ bool findEdgeContactForTest(const std::vector<std::array<double, 4>>& edges, boo
         segs.push_back(e);
     }
     if (quickCleared != nullptr) *quickCleared = false;
-    if (!quick) return sweepContact(segs, a, b);
-    bool met = findContact(segs, a, b);
-    if (quickCleared != nullptr) *quickCleared = !mayHaveContact(segs);
+    c_pacer none;
+    if (!quick) return sweepContact(segs, a, b, none);
+    bool met = findContact(segs, a, b, none);
+    if (quickCleared != nullptr) *quickCleared = !mayHaveContact(segs, none);
     return met;
 }

@@ -23,6 +23,8 @@
 
 #include "src/polygon.h"
 
+class c_run_limit;
+
 // Tolerances, relative to the extent E of the input (the larger side of the
 // bounding box of the outer ring, which holds every vertex of a valid
 // polygon; of all vertices when there is no outer ring):
@@ -83,7 +85,17 @@ bool ringCollapsesUnderRepair(const c_ply& ring, double tol);
 // (8, 4)". Costs O(n log n) for n vertices (plus the candidate pairs of
 // two box intersections, vertices near edges' bounding boxes). Vertex ids are renumbered polygon-wide when a vertex was
 // removed or added; a polygon that needs no repair is left untouched.
-bool checkInput(c_polygon& P, std::string& problem, c_input_repair* done = nullptr);
+// limit, when given, is checked every INPUT_CHECK_STEPS steps of the long
+// loops (vertices repaired, pairs of the box intersections, events of the
+// sweeps, touch points): a reached limit throws quor2d::Cancelled out of
+// the check, with every ring of P whole (some perhaps already repaired).
+// The check points change no result.
+bool checkInput(c_polygon& P, std::string& problem, c_input_repair* done = nullptr, c_run_limit* limit = nullptr);
+
+// Steps of the input check between two check points of a caller's limit (a
+// step is a vertex, a pair of boxes, an event of a sweep: 4096 take well
+// under a millisecond, a check point a few nanoseconds).
+const unsigned INPUT_CHECK_STEPS = 4096;
 
 // Test access to the search for edges that meet, as checkInput runs it on
 // the repaired rings. Edges are given by their ends (x0, y0, x1, y1) and have

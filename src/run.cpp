@@ -50,7 +50,7 @@ void RunContext::reset() {
 }
 
 bool prepareInput(c_polygon& P, bool negate, const std::string& name, c_run_log* log, bool markIds,
-                  double* scaleUsed) {
+                  double* scaleUsed, c_run_limit* limit) {
     c_run_log echo;
     c_run_log& out = log != nullptr ? *log : echo;
     if (P.empty()) {
@@ -83,7 +83,7 @@ bool prepareInput(c_polygon& P, bool negate, const std::string& name, c_run_log*
     std::string problem;
     c_input_repair repaired;
     repaired.log = &out;
-    if (!checkInput(P, problem, &repaired)) {
+    if (!checkInput(P, problem, &repaired, limit)) {
         out.error("invalid polygon (" + name + "): " + problem);
         return false;
     }
@@ -127,7 +127,8 @@ bool prepareInput(c_polygon& P, bool negate, const std::string& name, c_run_log*
 }
 
 bool prepareInput(RunContext& run, bool markIds) {
-    return prepareInput(run.P, run.draw.negate, run.param.filename, &run.deco.log, markIds, &run.scale);
+    return prepareInput(run.P, run.draw.negate, run.param.filename, &run.deco.log, markIds, &run.scale,
+                        &run.deco.limit);
 }
 
 namespace {

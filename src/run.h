@@ -79,10 +79,12 @@ public:
 // `name` names the input in messages; messages go to log (to the standard
 // error stream without one). markIds: number the vertices as read
 // (markInputIds); false keeps the numbers the caller gave them. scaleUsed,
-// when given, receives the factor the rings were scaled by.
+// when given, receives the factor the rings were scaled by. limit, when
+// given, is checked in the long loops of the input check (see checkInput).
 bool prepareInput(c_polygon& P, bool negate, const std::string& name = std::string(), c_run_log* log = nullptr,
-                  bool markIds = true, double* scaleUsed = nullptr);
-// The same for the run's input (run.P, its name, negation and messages).
+                  bool markIds = true, double* scaleUsed = nullptr, c_run_limit* limit = nullptr);
+// The same for the run's input (run.P, its name, negation and messages),
+// checked against the run's limits (none on the command line).
 bool prepareInput(RunContext& run, bool markIds = true);
 
 // Creates the principal-axis extractor and starts the skeleton builder.

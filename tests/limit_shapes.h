@@ -69,4 +69,19 @@ inline std::vector<std::pair<std::string, quor2d::Polygon>> stopShapes() {
 // among the cut sets of thousands of notches).
 inline quor2d::Polygon longShape() { return randomStar(32000, 20270103); }
 
+// A square whose bottom edge is cut into n edges, a zero-width spike on
+// its right edge (the input check removes its tip and the repeat that
+// leaves), and a triangular hole touching the middle of its top edge (the
+// edge gets a vertex there): the input check's loops run over every
+// vertex. With holeOutside, a second hole outside the square, which the
+// last step of the check refuses (after all the others have run).
+inline quor2d::Polygon longEdgeSquare(int n, bool holeOutside) {
+    quor2d::Polygon p;
+    for (int i = 0; i < n; ++i) p.outer.push_back({100.0 * i / n, 0});
+    p.outer.insert(p.outer.end(), {{100, 0}, {100, 50}, {110, 50}, {100, 50}, {100, 100}, {0, 100}});
+    p.holes.push_back({{50, 100}, {55, 90}, {45, 90}});
+    if (holeOutside) p.holes.push_back({{200, 200}, {200, 210}, {210, 210}, {210, 200}});
+    return p;
+}
+
 }  // namespace testsupport

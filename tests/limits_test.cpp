@@ -135,6 +135,84 @@ TEST(LibraryLimits, TimeBudgetStopsALongCallSoonAfterItRunsOut) {
               "");
 }
 
+// The input check has check points of its own: on a 200,000-vertex star,
+// whose check alone takes seconds without them, a short budget stops the
+// call soon after it runs out (the bound is generous for loaded machines
+// and sanitizer builds).
+TEST(LibraryLimits, TimeBudgetStopsTheInputCheckSoonAfterItRunsOut) {
+    const quor2d::Polygon star = testsupport::randomStar(200000, 20270104);
+    quor2d::Options options;
+    options.time_budget = 0.1;
+    const Clock::time_point start = Clock::now();
+    std::string text;
+    try {
+        quor2d::decompose(star, options);
+    } catch (const quor2d::Cancelled& e) {
+        text = e.what();
+    }
+    const double took = secondsSince(start);
+    EXPECT_EQ(text, "the time budget of 0.1 s ran out");
+    EXPECT_GE(took, 0.1);
+    EXPECT_LT(took, 1.5);
+}
+
+// Every check point of an input that the input check refuses at its last
+// step lies in the input check, across its steps (repairs, joins, the
+// vertex put on an edge, the sweeps, the touch points, the nesting): a
+// call stopped at any of them is cancelled, or fails its assertion, with
+// the input released (some of its rings repaired already); unstopped, the
+// refusal is as before. On the valid input the check points change no
+// result.
+TEST(LibraryLimits, InputCheckStopsAnywhereLeaveNothingBehind) {
+    const quor2d::Polygon refused = testsupport::longEdgeSquare(20000, true);
+    const std::string why = "invalid polygon (input): ring 3 (a hole) lies outside the outer ring (ring 1)";
+    unsigned long checks = 0;
+    quor2d::TestHooks count;
+    count.count = true;
+    count.checks = &checks;
+    try {
+        quor2d::decompose(refused, quor2d::Options(), count);
+        ADD_FAILURE() << "not refused";
+    } catch (const quor2d::InvalidInput& e) {
+        EXPECT_EQ(e.what(), why);
+    }
+    ASSERT_GE(checks, 20u);
+    const unsigned long step = checks / 12 + 1;
+    for (unsigned long at = 1; at <= checks; at += (at + step > checks && at != checks) ? checks - at : step) {
+        quor2d::TestHooks cancel;
+        cancel.cancel_at_check = at;
+        try {
+            quor2d::decompose(refused, quor2d::Options(), cancel);
+            ADD_FAILURE() << "not cancelled at check " << at;
+        } catch (const quor2d::Cancelled& e) {
+            EXPECT_STREQ(e.what(), "cancelled");
+        }
+        quor2d::TestHooks fail;
+        fail.fail_at_check = at;
+        try {
+            quor2d::decompose(refused, quor2d::Options(), fail);
+            ADD_FAILURE() << "no assertion at check " << at;
+        } catch (const quor2d::InternalError& e) {
+            EXPECT_EQ(std::string(e.what()).rfind("Assertion failed: \"!forcedByTest\" in src/run_limit, line ", 0), 0u)
+                << e.what();
+        }
+        if (at == checks) break;
+    }
+    try {
+        quor2d::decompose(refused, quor2d::Options());
+        ADD_FAILURE() << "not refused";
+    } catch (const quor2d::InvalidInput& e) {
+        EXPECT_EQ(e.what(), why);
+    }
+
+    const quor2d::Polygon valid = testsupport::longEdgeSquare(20000, false);
+    std::atomic<bool> never(false);
+    quor2d::Options limited;
+    limited.time_budget = 1e6;
+    limited.cancel = &never;
+    EXPECT_EQ(testsupport::resultDifference(quor2d::decompose(valid, limited), quor2d::decompose(valid)), "");
+}
+
 // The interrupt callback: returning true stops the call as "interrupted";
 // an exception it throws leaves the call as it is.
 TEST(LibraryLimits, InterruptCallbackStopsTheCallOrPassesItsException) {
