@@ -152,7 +152,7 @@ TEST(SvgWriter, DocumentText) {
     svg::Polygon a(svg::Fill(svg::Color(0)), svg::Stroke(0.5, svg::Color()));
     a << svg::Point(0, 0) << svg::Point(1, 0) << svg::Point(0, 1);
     a.endRing();
-    svg::Polygon b(svg::Fill(svg::Color::makeTransparent()), svg::Stroke());
+    svg::Polygon b{svg::Fill(svg::Color::makeTransparent()), svg::Stroke()};
     b << svg::Point(3, 0) << svg::Point(4, 0) << svg::Point(4, 1e-7);
     b.endRing();
     doc << a << b;
