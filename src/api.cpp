@@ -24,6 +24,7 @@
 #include "src/keep_holes.h"
 #include "src/quor.h"
 #include "src/quor_use.h"
+#include "src/piece_check.h"
 #include "src/run.h"
 
 namespace quor2d {

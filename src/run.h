@@ -105,21 +105,6 @@ bool decompose(RunContext& run, std::vector<c_polygon*>& pieces);
 // (reported with one "! Error: " line; the files are written all the same).
 int run_quor2d(RunContext& run);
 
-// A cheap check of a decomposition of `input`: every piece has an outer
-// boundary of positive signed area first and holes of negative signed area,
-// and the piece areas sum to the input's area within 1e-9 of it, plus at most
-// the area of the input's holes that the decomposition may drop at tau (a
-// hole that touches no other ring and lies in a strip narrower than tau).
-// Then, at one point inside every ring of the input and of the pieces: every
-// piece winds 0 or 1 times about it (no hole inside another hole of its
-// piece or outside its outer ring), and the pieces cover it as often as the
-// input does (no overlap, no gap, no piece covering a hole of the input that
-// may not be dropped). Last, the piece areas sum to the input's area plus
-// exactly the areas of the holes found covered. Costs O(n log n) for n
-// vertices, plus one step per edge crossing the horizontal ray of a sample
-// point. On failure `problem` says what is wrong.
-bool checkPieces(const c_polygon& input, const std::vector<c_polygon*>& pieces, double tau, std::string& problem);
-
 // Bounding box and center of run.P (and of the empty run.Q).
 void estimate_COM_R_Box(RunContext& run);
 

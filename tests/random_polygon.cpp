@@ -18,6 +18,7 @@
 #include "src/main.h"
 #include "src/polygon.h"
 #include "src/quor_use.h"
+#include "src/piece_check.h"
 #include "src/run.h"
 
 namespace rpoly {

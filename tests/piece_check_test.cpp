@@ -1,5 +1,5 @@
-// The check of the run driver on the final pieces: handmade piece lists of a
-// square with a square hole, correct ones and broken ones.
+// The piece check on handmade piece lists of a square with a square hole,
+// correct ones and broken ones.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "src/run.h"
+#include "src/piece_check.h"
 
 namespace {
 
