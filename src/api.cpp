@@ -3,7 +3,7 @@
 // unit scale), runs the same decomposition and converts the pieces, cuts,
 // concavities and skeletons back to the caller's coordinates.
 //
-// Every call runs in a RunContext of its own: calls on several threads share
+// Every call runs in a DecompositionRun of its own: calls on several threads share
 // nothing. Every vertex of a piece or cut is a vertex of the input, and comes
 // back as the caller's own coordinates, bit for bit (see CallerCoords); only
 // skeleton nodes are scaled back by dividing by the factor the input was
@@ -21,11 +21,11 @@
 
 #include "src/SE2d.h"
 #include "src/api_hooks.h"
+#include "src/decompose_run.h"
 #include "src/keep_holes.h"
 #include "src/quor.h"
 #include "src/quor_use.h"
 #include "src/piece_check.h"
-#include "src/run.h"
 
 namespace quor2d {
 
@@ -269,9 +269,9 @@ Skeleton skeletonOf(const SkeletonGraph& g, double scale) {
 // they may share vertices: the pieces and the dropped vertices are then left
 // allocated rather than freed twice, and the rest is released.
 struct PiecesGuard {
-    RunContext& run;
+    DecompositionRun& run;
     std::vector<c_polygon*> pieces;
-    explicit PiecesGuard(RunContext& r) : run(r) {}
+    explicit PiecesGuard(DecompositionRun& r) : run(r) {}
     ~PiecesGuard() {
         if (!run.deco.whole()) {
             pieces.clear();
@@ -330,7 +330,7 @@ Result decompose(const Polygon& polygon, const Options& options, const TestHooks
     checkBudget(options.time_budget, "time_budget");
     checkBudget(options.interrupt_interval, "interrupt_interval");
 
-    RunContext run;
+    DecompositionRun run;
     run.deco.limit.start(options.time_budget, options.cancel, options.interrupt, options.interrupt_interval);
     hooks.apply(run.deco.limit);
     struct count_guard {
@@ -340,11 +340,10 @@ Result decompose(const Polygon& polygon, const Options& options, const TestHooks
             if (out != nullptr) *out = limit.checks();
         }
     } counted{run.deco.limit, hooks.checks};
-    run.write_files = false;
     run.deco.log.echo = false;
-    run.param.filename = kInputName;
-    run.param.tau = tau;
-    run.param.iterate = options.iterate ? 1 : 0;
+    run.name = kInputName;
+    run.tau = tau;
+    run.iterate = options.iterate;
 
     // The rings, as the reader would build them from a file listing the
     // outer ring first.

@@ -1,6 +1,7 @@
-// The run: preparation of the input polygon, decomposition of a copy of it,
-// the timing line, and the exports of the pieces, drawings and cut lists.
-// Everything a run uses lives in its RunContext; runs share nothing.
+// The command-line run: the decomposition run (see decompose_run.h) with the
+// settings of the command line, the timing line, and the exports of the
+// pieces, drawings and cut lists. Everything a run uses lives in its
+// RunContext; runs share nothing.
 //
 // Output files: every file that cannot be opened or fully written is reported
 // with one "! Error: cannot write <name>: <reason>" line on the standard error
@@ -11,11 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "src/decompose_run.h"
 #include "src/polygon.h"
-#include "src/quor.h"
-#include "src/quor_use.h"
-
-class ExtracSkeleton;
 
 // Run parameters taken from the command line.
 class Quor_Param {
@@ -42,17 +40,15 @@ public:
     bool opt_pske = false;               // "-pske"
 };
 
-// Everything one run owns: its settings, the input polygon, the decomposer
-// of the first pass, the run's records (cuts, skeleton builder, marker
-// values, messages; see Draw_Decoration), the skeleton extractor and the
-// count of output files that could not be written.
-class RunContext {
+// Everything one command-line run owns: the decomposition run (settings
+// taken from param and draw, input polygon, decomposer, records), its
+// command-line settings, a second polygon that nothing fills and the count
+// of output files that could not be written.
+class RunContext : public DecompositionRun {
 public:
-    RunContext();
-    // Frees the vertices of P and Q and the extractor.
-    ~RunContext();
-    RunContext(const RunContext&) = delete;
-    RunContext& operator=(const RunContext&) = delete;
+    RunContext() {}
+    // Frees the vertices of Q (the decomposition run frees the rest).
+    ~RunContext() override;
 
     // Back to the start-up values: settings, empty polygons (their vertices
     // freed), no output failures.
@@ -60,41 +56,18 @@ public:
 
     Quor_Param param;
     Draw_Options draw;
-    c_polygon P;            // the input polygon (normalized, kept for the whole run)
     c_polygon Q;            // a second polygon that nothing fills
-    double scale = 0;       // the factor prepareInput scaled P by
-    Draw_Decoration deco;   // the run's records, skeleton builder, marker values and messages
-    c_quor quor;            // the decomposer of the first pass (of deco's run)
-    ExtracSkeleton* extractor = nullptr;  // handed to deco.skeleton; owned here
     int output_failures = 0;
-    // false: write no file ("eid.txt" included), as a library call.
+    // false: write no file ("eid.txt" included), as the tests' runs.
     bool write_files = true;
 };
 
-// Input preparation after reading: check and repair the rings (see
-// input_check.h), normalize (by the first ring as read), negate on request,
-// outer boundary first, mark tiny holes. Returns false (after one error
-// line) when the polygon cannot be prepared: no ring, a first ring of zero
-// size, rings that form no polygon with holes, or no outer boundary.
-// `name` names the input in messages; messages go to log (to the standard
-// error stream without one). markIds: number the vertices as read
-// (markInputIds); false keeps the numbers the caller gave them. scaleUsed,
-// when given, receives the factor the rings were scaled by. limit, when
-// given, is checked in the long loops of the input check (see checkInput).
-bool prepareInput(c_polygon& P, bool negate, const std::string& name = std::string(), c_run_log* log = nullptr,
-                  bool markIds = true, double* scaleUsed = nullptr, c_run_limit* limit = nullptr);
-// The same for the run's input (run.P, its name, negation and messages),
-// checked against the run's limits (none on the command line).
+// Input preparation after reading (see decompose_run.h) of the run's input,
+// with the command line's settings (name, negation), checked against the
+// run's limits (none on the command line).
 bool prepareInput(RunContext& run, bool markIds = true);
 
-// Creates the principal-axis extractor and starts the skeleton builder.
-void prepare_skeleton(RunContext& run);
-// Detaches and releases the extractor prepare_skeleton made.
-void finish_skeleton(RunContext& run);
-
-// Decomposes a copy of the input polygon run.P; appends the final pieces. An
-// input whose rings touch is first split into parts with disjoint rings (see
-// touch_split.h). False (after one "! Error: " line) when that split fails.
+// The decomposition (see decompose_run.h) with the command line's settings.
 // Writes "eid.txt" (the first pass's cuts as input vertex numbers) when
 // run.write_files is set.
 bool decompose(RunContext& run, std::vector<c_polygon*>& pieces);

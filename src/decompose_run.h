@@ -1,0 +1,81 @@
+// One decomposition run, as the library and the command line both make it:
+// preparation of the input polygon, decomposition of a copy of it, the
+// records of the run. It knows nothing of files or the command line: the
+// caller reads the input, picks the settings and writes what it wants of
+// the results. Everything a run uses lives in its DecompositionRun; runs
+// share nothing.
+#pragma once
+
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "src/polygon.h"
+#include "src/quor.h"
+#include "src/quor_use.h"
+
+class ExtracSkeleton;
+class c_run_limit;
+class c_run_log;
+
+// The first pass's cuts, each as the numbers of its two ends among the input
+// vertices (see DecompositionRun::first_cuts).
+typedef std::vector<std::pair<int, int>> cut_id_list;
+
+// Everything one decomposition run owns: its settings, the input polygon,
+// the decomposer of the first pass, the run's records (cuts, skeleton
+// builder, marker values, messages; see Draw_Decoration) and the skeleton
+// extractor.
+class DecompositionRun {
+public:
+    DecompositionRun();
+    // Frees the vertices of P and the extractor.
+    virtual ~DecompositionRun();
+    DecompositionRun(const DecompositionRun&) = delete;
+    DecompositionRun& operator=(const DecompositionRun&) = delete;
+
+    // Settings.
+    std::string name;     // names the input in messages
+    float tau = 0.05f;    // tolerable concavity, relative to the first ring's radius
+    bool iterate = true;  // false: decompose once
+    bool negate = false;  // reflect the input through the origin
+
+    c_polygon P;            // the input polygon (normalized, kept for the whole run)
+    double scale = 0;       // the factor prepareInput scaled P by
+    Draw_Decoration deco;   // the run's records, skeleton builder, marker values and messages
+    c_quor quor;            // the decomposer of the first pass (of deco's run)
+    ExtracSkeleton* extractor = nullptr;  // handed to deco.skeleton; owned here
+    // When set, receives the first pass's cuts once they are known, before
+    // the pieces are decomposed further: the ends as numbered in the input
+    // (a vertex's position in its ring as read, counted over the rings in
+    // the order given; vertices added where rings touch after those).
+    std::function<void(const cut_id_list&)> first_cuts;
+};
+
+// Input preparation after reading: check and repair the rings (see
+// input_check.h), normalize (by the first ring as read), negate on request,
+// outer boundary first, mark tiny holes. Returns false (after one error
+// line) when the polygon cannot be prepared: no ring, a first ring of zero
+// size, rings that form no polygon with holes, or no outer boundary.
+// `name` names the input in messages; messages go to log (to the standard
+// error stream without one). markIds: number the vertices as read
+// (markInputIds); false keeps the numbers the caller gave them. scaleUsed,
+// when given, receives the factor the rings were scaled by. limit, when
+// given, is checked in the long loops of the input check (see checkInput).
+bool prepareInput(c_polygon& P, bool negate, const std::string& name = std::string(), c_run_log* log = nullptr,
+                  bool markIds = true, double* scaleUsed = nullptr, c_run_limit* limit = nullptr);
+// The same for the run's input (run.P, its name, negation and messages),
+// checked against the run's limits.
+bool prepareInput(DecompositionRun& run, bool markIds = true);
+
+// Creates the principal-axis extractor and starts the skeleton builder.
+void prepare_skeleton(DecompositionRun& run);
+// Detaches and releases the extractor prepare_skeleton made.
+void finish_skeleton(DecompositionRun& run);
+
+// Decomposes a copy of the input polygon run.P; appends the final pieces. An
+// input whose rings touch is first split into parts with disjoint rings (see
+// touch_split.h). False (after one "! Error: " line) when that split fails.
+// Hands the first pass's cuts to run.first_cuts when it is set.
+bool decompose(DecompositionRun& run, std::vector<c_polygon*>& pieces);
