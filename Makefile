@@ -111,7 +111,7 @@ demo: build
 
 # ---------------------------------------------------------------------------
 # The WebAssembly build of the library and the JavaScript package in js/:
-# em++ (Debian's emscripten) compiles the library's sources and the binding
+# em++ (Debian's emscripten) compiles the core library's sources and the binding
 # js/src/binding.cpp into $(WASM_DIR)/obj and links js/dist/quor2d-core.mjs
 # and js/dist/quor2d-core.wasm. CGAL and Boost are header-only here: with no
 # GMP or MPFR for WebAssembly, CGAL's exact arithmetic falls back to
@@ -120,8 +120,8 @@ demo: build
 # as the native build, which `make test-js` checks on the corpus).
 WASM_DIR ?= build-wasm
 EMXX ?= em++
-WASM_SOURCES := $(filter-out src/quor2d_main.cpp src/small_alloc.cpp,$(wildcard src/*.cpp svg/*.cpp)) \
-                js/src/binding.cpp js/src/hypot.cpp
+# The core's sources are those of the quor2d_core target (cmake/core_sources.txt).
+WASM_SOURCES := $(filter %.cpp,$(file < cmake/core_sources.txt)) js/src/binding.cpp js/src/hypot.cpp
 WASM_OBJECTS := $(patsubst %.cpp,$(WASM_DIR)/obj/%.o,$(WASM_SOURCES))
 WASM_CXXFLAGS = -std=c++17 -O2 -DNDEBUG -DCGAL_ALWAYS_ROUND_TO_NEAREST -fwasm-exceptions \
                 -I. -Iinclude -isystem $(WASM_DIR)/include -MMD -MP

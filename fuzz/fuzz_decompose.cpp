@@ -10,7 +10,7 @@
 #include <sstream>
 #include <string>
 
-#include "src/main.h"
+#include "src/decompose_run.h"
 #include "src/polygon.h"
 #include "tests/random_polygon.h"
 

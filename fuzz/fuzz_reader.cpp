@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "src/main.h"
+#include "src/decompose_run.h"
 #include "src/polygon.h"
 
 namespace {

@@ -20,8 +20,6 @@ class c_run_log;
 class c_polygon;
 class ply_vertex;
 
-namespace svg { class Polygon; }
-
 // Twice-signed-area sentinel: the lowest float means "not computed".
 const float PLY_AREA_UNSET = -FLT_MAX;
 
@@ -225,7 +223,6 @@ public:
     void copy(const c_polygon& other);
     void build_all();
     std::list<c_polygon> split(c_run_log* log = nullptr);
-    void toSVG(svg::Polygon& out);
     void triangulate(std::vector<triangle>& out, c_run_log* log = nullptr);
     bool enclosed(const Point2d& q, c_run_log* log = nullptr);
     // Deletes every vertex of every ring and empties the polygon.

@@ -270,7 +270,7 @@ bool export_all_svg_files(RunContext& run, std::vector<c_polygon*>& pieces) {
     svg::Document doc(name, layout);
     for (size_t i = 0; i < pieces.size(); ++i) {
         svg::Polygon shape(svg::Fill(svg::Color((int)(i % 15))), svg::Stroke(m, svg::Color(0, 0, 0)));
-        pieces[i]->toSVG(shape);
+        svg::appendRings(*pieces[i], shape);
         doc << shape;
     }
     if (!writeOutputFile(run, name, doc.toString())) return false;
@@ -282,12 +282,12 @@ bool export_individual_svg_files(RunContext& run, std::vector<c_polygon*>& piece
     double m = 0;
     svg::Layout layout = drawingFrame(run, m);
     svg::Polygon input(svg::Fill(svg::Color(255, 255, 0)), svg::Stroke(m / 2, svg::Color(0, 0, 0)));
-    run.P.toSVG(input);
+    svg::appendRings(run.P, input);
     bool ok = true;
     for (size_t i = 0; i < pieces.size(); ++i) {
         std::string name = pieceFileName(run.param.filename, i, ".svg");
         svg::Polygon shape(svg::Fill(svg::Color(0, 255, 0)), svg::Stroke(m, svg::Color(0, 0, 0)));
-        pieces[i]->toSVG(shape);
+        svg::appendRings(*pieces[i], shape);
         svg::Document doc(name, layout);
         doc << input << shape;
         if (writeOutputFile(run, name, doc.toString())) {

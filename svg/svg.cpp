@@ -145,21 +145,18 @@ bool Document::save() const {
     return true;
 }
 
-}  // namespace svg
-
-// Every ring in list order becomes one finished ring of the shape, its
-// vertices taken from head along next. Coordinates are passed unchanged; the
-// layout is applied when the element text is made.
-void c_polygon::toSVG(svg::Polygon& out) {
-    for (c_ply& ply : *this) {
+void appendRings(const c_polygon& polygon, Polygon& shape) {
+    for (const c_ply& ply : polygon) {
         ply_vertex* head = ply.getHead();
         ply_vertex* v = head;
         while (v != nullptr) {
             const Point2d& p = v->getPos();
-            out << svg::Point(p[0], p[1]);
+            shape << Point(p[0], p[1]);
             v = v->getNext();
             if (v == head) break;
         }
-        out.endRing();
+        shape.endRing();
     }
 }
+
+}  // namespace svg

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+class c_polygon;
+
 namespace svg {
 
 class Point {
@@ -138,5 +140,10 @@ public:
     Layout layout;
     std::string body;
 };
+
+// Appends every ring of the polygon, in list order, as one finished ring of
+// the shape, its vertices taken from head along next. Coordinates are passed
+// unchanged; the layout is applied when the element text is made.
+void appendRings(const c_polygon& polygon, Polygon& shape);
 
 }  // namespace svg

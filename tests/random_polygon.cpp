@@ -15,11 +15,10 @@
 #include <list>
 #include <sstream>
 
-#include "src/main.h"
+#include "src/decompose_run.h"
+#include "src/piece_check.h"
 #include "src/polygon.h"
 #include "src/quor_use.h"
-#include "src/piece_check.h"
-#include "src/run.h"
 
 namespace rpoly {
 
@@ -834,13 +833,12 @@ TilingResult checkTiling(const Shape& input, const std::vector<Shape>& pieces, d
 
 Decomposition decomposeText(const std::string& text, double tau, bool iterate) {
     Decomposition d;
-    RunContext run;
-    // A run of the tests: the cut list goes nowhere.
-    run.write_files = false;
+    // A run of the core alone: the cut list goes nowhere.
+    DecompositionRun run;
     std::istringstream in(text);
     if (!readPolyStream(in, run.P, d.error)) return d;
-    run.param.tau = (float)tau;
-    run.param.iterate = iterate ? 1 : 0;
+    run.tau = (float)tau;
+    run.iterate = iterate;
     if (!prepareInput(run)) {
         d.error = "input preparation failed";
         return d;

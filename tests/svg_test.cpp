@@ -195,7 +195,7 @@ TEST(SvgWriter, PolygonWithHoleToShape) {
     P.push_back(hole);
 
     svg::Polygon shape(svg::Fill(svg::Color(0, 255, 0)), svg::Stroke(-1, svg::Color()));
-    P.toSVG(shape);
+    svg::appendRings(P, shape);
     EXPECT_TRUE(shape.points.empty());
     ASSERT_EQ(shape.rings.size(), 2u);
     svg::Layout l;
