@@ -18,7 +18,7 @@
 
 #include "src/polygon.h"
 #include "src/quor.h"
-#include "src/quor_use.h"
+#include "src/run_state.h"
 #include "src/triangle_locator.h"
 
 namespace {

@@ -153,7 +153,7 @@ void firstPass(DecompositionRun& run, c_polygon& polygon, double tau) {
     quor.build(polygon, tau, true);
     for (ply_vertex* v : quor.pms) draw_decoration.feature_points.push_back(v);
     for (ply_vertex* v : quor.inner_pms) draw_decoration.feature_points.push_back(v);
-    updateMINMAXConcavity(quor);
+    updateMINMAXConcavity(quor, draw_decoration);
     polygon.build_all();
 }
 

@@ -13,7 +13,7 @@
 #include "src/cdt2.h"
 #include "src/holediag.h"
 #include "src/knapsack.h"
-#include "src/quor_use.h"
+#include "src/run_state.h"
 #include "src/triangle_locator.h"
 
 namespace {
@@ -82,9 +82,9 @@ bool quor_vertex_less::operator()(const ply_vertex* a, const ply_vertex* b) cons
     return std::less<const ply_vertex*>()(a, b);
 }
 
-c_quor::c_quor() : feature_flag(0), tau(0), m_own_run(new Draw_Decoration()), m_run(m_own_run.get()) {}
+c_quor::c_quor() : feature_flag(0), tau(0), m_own_run(new RunState()), m_run(m_own_run.get()) {}
 
-c_quor::c_quor(Draw_Decoration& run) : feature_flag(0), tau(0), m_run(&run) {}
+c_quor::c_quor(RunState& run) : feature_flag(0), tau(0), m_run(&run) {}
 
 c_quor::~c_quor() {
     for (c_quor* child : m_hole_children) delete child;

@@ -15,7 +15,7 @@
 #include "src/polygon.h"
 
 class c_BPC;
-class Draw_Decoration;
+class RunState;
 class HoleDiagonal;
 struct c_approx_scratch;
 
@@ -32,7 +32,7 @@ public:
     c_quor();
     // A decomposer of the given run: it takes its marker values from the
     // run, reports to it and hands it to its child decomposers.
-    explicit c_quor(Draw_Decoration& run);
+    explicit c_quor(RunState& run);
     // Releases the pocket trees, simplified rings, dropped tiny holes and
     // child decomposers of its builds. Vertex links into them (bpc, other_v)
     // are left as they are: a caller that decomposes the same vertices again
@@ -115,16 +115,19 @@ public:
     std::list<ply_vertex*> minimum_points;
     std::vector<ply_vertex*> bridge_starts;
     std::vector<ply_vertex*> bridge_ends;
+    // The root cut of the last complex hole measured (the hole whose inside
+    // needed nested cuts); empty when there was none.
+    c_diagonal root_cut;
     // Set by a caller that reads only `cuts` and discards the decomposer and
     // the polygon's annotations afterwards (the pocket-region decomposition):
     // a build without notches then ends right after finding none.
     bool cuts_only = false;
 
-    Draw_Decoration& run() { return *m_run; }
+    RunState& run() { return *m_run; }
 
 private:
-    std::unique_ptr<Draw_Decoration> m_own_run;  // for a decomposer without a run
-    Draw_Decoration* m_run;
+    std::unique_ptr<RunState> m_own_run;  // for a decomposer without a run
+    RunState* m_run;
     // Ownership of what the builds allocate (released by the destructor, never
     // by clear): vertex links made during a build (bpc, other_v) point into
     // these objects and are followed until the build is over.

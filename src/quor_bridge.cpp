@@ -29,7 +29,7 @@
 
 #include "src/bpc.h"
 #include "src/quor.h"
-#include "src/quor_use.h"
+#include "src/run_state.h"
 
 namespace {
 
@@ -183,7 +183,7 @@ void replayKids(c_BPC* node, const c_pocket_cache::cuts& cuts) {
 
 // The rest of a level once its ring is closed and its first vertex checked:
 // the copies' positions, the region, the child, and the child's bridges.
-void buildLevel(bridge_level& L, double tau, Draw_Decoration& run) {
+void buildLevel(bridge_level& L, double tau, RunState& run) {
     {
         ply_vertex* c = L.ring.getHead();
         int position = 0;
@@ -214,7 +214,7 @@ void buildLevel(bridge_level& L, double tau, Draw_Decoration& run) {
 // the region and the child and finds the child's bridges. Returns null when
 // the region cannot yield a cut (the node then gets no kids). `quiet` tells
 // whether building the region wrote nothing.
-std::unique_ptr<bridge_level> openLevel(c_BPC* node, double tau, Draw_Decoration& run, bool& quiet) {
+std::unique_ptr<bridge_level> openLevel(c_BPC* node, double tau, RunState& run, bool& quiet) {
     ply_vertex* start = node->bridge_start;
     ply_vertex* end = node->bridge_end;
     quiet = true;
@@ -287,7 +287,7 @@ struct first_ring {
 // when it is built again). Returns the cuts as positions in the ring. The
 // cuts go to the pocket cache when the level and every level below it wrote
 // nothing (a region answered from the cache writes nothing either).
-c_pocket_cache::cuts closeLevel(bridge_level& L, Draw_Decoration& run, bool giveKids) {
+c_pocket_cache::cuts closeLevel(bridge_level& L, RunState& run, bool giveKids) {
     c_quor& child = *L.child;
     child.finishBuild(*L.region, false);
 
@@ -366,7 +366,7 @@ void suspendLevel(bridge_level& L) {
 // then the child's pockets tried so far, each given the kids it was given
 // before and closed, except the last, which is pending again and gets
 // `found`. None of this writes anything: it wrote nothing the first time.
-void rebuildLevel(bridge_level& L, const first_ring& first, Draw_Decoration& run, c_pocket_cache::cuts&& found) {
+void rebuildLevel(bridge_level& L, const first_ring& first, RunState& run, c_pocket_cache::cuts&& found) {
     c_ply& ring = L.ring;
     ring.beginPoly();
     for (int i = 0; i < L.count; ++i) {
@@ -408,7 +408,7 @@ void rebuildLevel(bridge_level& L, const first_ring& first, Draw_Decoration& run
 // when the region yields no cut, and `quiet` tells whether opening wrote
 // nothing). `given`: the cuts whose kids the node got (none while a level
 // is open).
-bool kidsFromCache(c_BPC* node, double tau, Draw_Decoration& run, std::unique_ptr<bridge_level>& opened,
+bool kidsFromCache(c_BPC* node, double tau, RunState& run, std::unique_ptr<bridge_level>& opened,
                    bool& quiet, c_pocket_cache::cuts& given) {
     opened.reset();
     quiet = true;
@@ -440,7 +440,7 @@ bool kidsFromCache(c_BPC* node, double tau, Draw_Decoration& run, std::unique_pt
 }  // namespace
 
 void c_quor::decompose_bridge(c_BPC* top) {
-    Draw_Decoration& run = *m_run;
+    RunState& run = *m_run;
     std::vector<std::unique_ptr<bridge_level>> levels;
     first_ring first;
     {
@@ -460,7 +460,7 @@ void c_quor::decompose_bridge(c_BPC* top) {
             levels.push_back(std::move(L));
         }
     }
-    const Draw_Decoration::level_setting& setting = run.bridge_levels;
+    const RunState::level_setting& setting = run.bridge_levels;
 
     while (!levels.empty()) {
         run.limit.check();

@@ -13,7 +13,7 @@
 #include "src/chull.h"
 #include "src/poly_approx.h"
 #include "src/quor.h"
-#include "src/quor_use.h"
+#include "src/run_state.h"
 
 namespace {
 typedef std::set<ply_vertex*, quor_vertex_less> vertex_set;

@@ -8,7 +8,7 @@
 #include "src/dp_approx.h"
 #include "src/holecutconcavity.h"
 #include "src/quor.h"
-#include "src/quor_use.h"
+#include "src/run_state.h"
 
 namespace {
 // Clamped distance from p to the segment s-e, measured from e as a pocket's
@@ -58,7 +58,7 @@ void c_quor::decompose_hole(c_ply& hole, std::list<ply_vertex*>& holePms, std::l
         // Complex case: the child's cuts nest; their depth below the root
         // cut gives the concavity of the hole's vertices.
         HoleDiagonal* root = getCutDiagRoot(child->cuts);
-        m_run->root_cut = c_diagonal(root->end1, root->end2);
+        root_cut = c_diagonal(root->end1, root->end2);
         std::vector<ply_vertex*> points;
         collectCutPoints(child->cuts, points);
         constructHierarchyConcavity(root);

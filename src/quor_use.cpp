@@ -121,9 +121,9 @@ void resetAnnotation(ply_vertex* v) {
     x.linked_ply = nullptr;
 }
 
-void appendFeatures(c_quor& q) {
-    for (ply_vertex* v : q.pms) q.run().feature_points.push_back(v);
-    for (ply_vertex* v : q.inner_pms) q.run().feature_points.push_back(v);
+void appendFeatures(c_quor& q, Draw_Decoration& run) {
+    for (ply_vertex* v : q.pms) run.feature_points.push_back(v);
+    for (ply_vertex* v : q.inner_pms) run.feature_points.push_back(v);
 }
 
 }  // namespace
@@ -388,8 +388,7 @@ void reInitializePolygon(c_polygon& polygon, Draw_Decoration& run) {
     polygon.build_all();
 }
 
-void updateMINMAXConcavity(c_quor& quor) {
-    Draw_Decoration& run = quor.run();
+void updateMINMAXConcavity(c_quor& quor, Draw_Decoration& run) {
     auto visit = [&run](ply_vertex* v) {
         float c = v->getExtra().concavity;
         run.concavities.push_back(c);
@@ -609,8 +608,8 @@ void decomposeOne(c_polygon* X, float t, std::vector<c_polygon*>& result, std::v
                   std::vector<c_diagonal>& allCuts, Draw_Decoration& run, bool skeleton, c_polygon* keep) {
     std::unique_ptr<c_quor> dq(new c_quor(run));
     dq->build(*X, t, true);
-    appendFeatures(*dq);
-    updateMINMAXConcavity(*dq);
+    appendFeatures(*dq, run);
+    updateMINMAXConcavity(*dq, run);
     if (dq->cuts.empty()) {
         reInitializePolygon(*X, run);
         result.push_back(X);
@@ -765,5 +764,4 @@ void releaseDecomposition(std::vector<c_polygon*>& pieces, Draw_Decoration& run)
     run.cuts.clear();
     run.feature_points.clear();
     run.concavities.clear();
-    run.root_cut = c_diagonal();
 }

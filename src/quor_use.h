@@ -27,23 +27,20 @@
 
 #include "src/SE2d.h"
 #include "src/diagonal2.h"
-#include "src/pocket_cache.h"
-#include "src/poly_approx.h"
 #include "src/polygon.h"
-#include "src/run_limit.h"
-#include "src/run_log.h"
+#include "src/run_state.h"
 
 class c_quor;
 
-// What one decomposition run keeps besides its polygons: its results kept
-// for drawing and output, its skeleton builder, its marker values and its
-// messages. Every decomposer of a run refers to it; nothing of it is shared
-// between runs.
-class Draw_Decoration {
+// What one decomposition run keeps for drawing and output (its final
+// pieces, cuts, feature points and concavities), with the driver's skeleton
+// builder, the vertices of dropped rings and the mark of a relinking stretch,
+// on top of its run state (marker values, messages, pocket cache, scratch
+// space, tuning, limits; see run_state.h).
+// The driver and its clients use it; the decomposers see only the run state.
+class Draw_Decoration : public RunState {
 public:
     Draw_Decoration() {}
-    Draw_Decoration(const Draw_Decoration&) = delete;
-    Draw_Decoration& operator=(const Draw_Decoration&) = delete;
 
     std::vector<c_polygon*> pieces;          // final pieces (not owned)
     std::vector<c_diagonal> cuts;            // every cut applied, in the order applied
@@ -51,26 +48,11 @@ public:
     std::vector<float> concavities;          // their concavities
     float max_concavity = -FLT_MAX;
     float min_concavity = FLT_MAX;
-    c_diagonal root_cut;                     // root cut of a complex hole
     SE2d skeleton;                           // skeleton builder of the run
     // Vertices of rings that degenerated and were dropped from their
     // polygon: recorded cuts may still point at them, so they live until
     // releaseDecomposition.
     std::vector<ply_vertex*> dropped_vertices;
-    c_flag_source flags;                     // marker values of the run
-    c_run_log log;                           // where the run's messages go
-    c_pocket_cache pocket_cache;             // pocket regions decomposed so far
-    c_approx_scratch approx_scratch;         // working storage of the chain simplifications
-    // How the nested pocket analysis keeps its levels (see decompose_bridge):
-    // a level that descends into a pocket holding at least `share` of its
-    // ring is taken down meanwhile and built again afterwards, so that a
-    // deep nest does not keep a copy of almost the whole shape per level.
-    struct level_setting {
-        bool suspend = true;  // false: every level stays built until it closes
-        double share = 0.5;   // 0: take down a level at every descent (for checks)
-        std::size_t rebuilt = 0;  // levels built again so far in the run
-    } bridge_levels;
-    c_run_limit limit;                       // the caller's limits and the check points' state
     // Greater than 0 while polygons are being cut apart and relinked (see
     // c_relinking).
     int relinking = 0;
@@ -151,9 +133,9 @@ void decomposeMoreTimes(c_polygon& polygon, std::vector<c_diagonal>& cuts, doubl
 // dropped (their vertices are kept in run.dropped_vertices).
 void reInitializePolygon(c_polygon& polygon, Draw_Decoration& run);
 
-// Copies the concavities of the decomposer's feature points into its run's
+// Copies the concavities of the decomposer's feature points into the run's
 // records and updates their min/max concavity.
-void updateMINMAXConcavity(c_quor& quor);
+void updateMINMAXConcavity(c_quor& quor, Draw_Decoration& run);
 
 // True when the cut runs inside the polygon that holds its first end: both
 // ends on that polygon, distinct positions, not a ring edge, leaving both ends

@@ -687,7 +687,7 @@ TEST(QuorHoles, LShapedHoleIsMeasuredThroughItsInnerCut) {
 
     // The inside of the hole needs one cut, from its inner corner (1,1) to
     // (0,0); it is the root, and both its ends are feature points.
-    const c_diagonal& root = q.run().root_cut;
+    const c_diagonal& root = q.root_cut;
     ASSERT_NE(nullptr, root.getV1());
     EXPECT_TRUE((root.getV1() == h[0] && root.getV2() == h[3]) || (root.getV1() == h[3] && root.getV2() == h[0]));
     std::set<ply_vertex*> feats(q.inner_features.begin(), q.inner_features.end());

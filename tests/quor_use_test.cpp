@@ -411,15 +411,16 @@ TEST_F(QuorUse, MinMaxConcavityFromPocketMinima) {
     plain->getExtra().concavity = 0.125f;  // not a pocket minimum
     noCut->getExtra().concavity = 0.5f;
     noCut->getExtra().linked_ply = &P->front();  // a pocket minimum without cuts
-    c_quor q;
+    Draw_Decoration records;
+    c_quor q(records);
     q.pms = {notch, plain};
     q.inner_pms = {noCut};
     testing::internal::CaptureStderr();
-    updateMINMAXConcavity(q);
+    updateMINMAXConcavity(q, records);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "0.25\n");
-    EXPECT_EQ(q.run().concavities, (std::vector<float>{0.25f, 0.125f, 0.5f}));
-    EXPECT_EQ(q.run().min_concavity, 0.25f);
-    EXPECT_EQ(q.run().max_concavity, 0.25f);
+    EXPECT_EQ(records.concavities, (std::vector<float>{0.25f, 0.125f, 0.5f}));
+    EXPECT_EQ(records.min_concavity, 0.25f);
+    EXPECT_EQ(records.max_concavity, 0.25f);
 }
 
 TEST_F(QuorUse, ConvexPolygonIsTheOnlyComponent) {
