@@ -15,18 +15,14 @@
 
 namespace {
 
-// Line distance of p from the line through a and b, rounded to float.
-inline float lineDist(const ply_vertex* a, const ply_vertex* b, const ply_vertex* p) {
-    return (float)mathtool::distToSeg(a->getPos(), b->getPos(), p->getPos());
-}
-
 // The chain method works on the polyline as an array of positions: a vertex
 // is its index along the polyline (head is 0, tail is n - 1), so the
 // predecessor of i is i - 1 and its successor i + 1.
 
-// furthest() on indices: the first index from s to e (inclusive; the scan
-// stops at the end of the polyline if it does not meet e) farthest from the
-// line s-e, or e when none lies off it. `dist` receives that farthest line
+// The farthest vertex of a stretch, on indices (the tests compare it with
+// furthest() of the linked-vertex form, tests/pointer_chain.h): the first
+// index from s to e (inclusive; the scan stops at the end of the polyline
+// if it does not meet e) farthest from the line s-e, or e when none lies off it. `dist` receives that farthest line
 // distance (0 for e). The line distance of p is |cross(p)| / L rounded to
 // float (the value of mathtool::distToSeg(a, b, p)) with L the length of
 // a-b rounded to float. Division by L and rounding never reverse an order,
@@ -70,8 +66,8 @@ inline float chainDist(const Chain& K, const std::vector<Point2d>& P, int v) {
     return (float)std::fabs(d[0] * K.normal[0] + d[1] * K.normal[1]);
 }
 
-// expand() on indices: one growth step of chain k, with the same rules,
-// sums and ties; error[c] is the error of chain c. Sets `nan` when an error
+// One growth step of chain k on indices, with the rules, sums and ties of
+// expand() of the linked-vertex form the tests keep; error[c] is the error of chain c. Sets `nan` when an error
 // it assigns is not a number, and `other` to the neighbouring chain whose
 // error it changed (left as it is when none).
 bool expandAt(std::vector<Chain>& C, std::vector<float>& error, int k, const std::vector<Point2d>& P, bool& nan,
@@ -236,7 +232,7 @@ inline float keyOfEntry(const HeapEntry& e) { return e.key; }
 // the largest chain error (0 without chains).
 float refinementPass(const std::vector<Point2d>& P, std::vector<int>& W, bool& seeded, c_approx_scratch& st) {
     // Seed insertion: the farthest vertex of the pair that deviates most.
-    // furthest() of every pair is kept: the chains below need it again for
+    // The farthest vertex of every pair is kept: the chains below need it again for
     // every pair but the one the seed splits.
     seeded = false;
     const size_t pairs = W.size() < 2 ? 0 : W.size() - 1;
@@ -548,102 +544,6 @@ void remakeMinHeap(std::vector<int>& h, const std::vector<float>& key) {
 
 void popMinHeap(std::vector<int>& h, const std::vector<float>& key) {
     popLikeStd(h.data(), h.size(), [&key](int x) { return key[(size_t)x]; });
-}
-
-float c_chain::distance(const ply_vertex* v) const {
-    QUOR_ASSERT(pm != nullptr, "src/poly_approx");
-    QUOR_ASSERT(v != nullptr, "src/poly_approx");
-    Vector2d d = v->getPos() - pm->getPos();
-    return (float)std::fabs(d[0] * normal[0] + d[1] * normal[1]);
-}
-
-float c_chain::estimate_dist(const ply_vertex* a, const ply_vertex* b) const {
-    float da = distance(a);
-    float db = distance(b);
-    return da > db ? da : db;
-}
-
-bool chain_comp(const c_chain* a, const c_chain* b) { return a->error > b->error; }
-
-ply_vertex* furthest(ply_vertex* s, ply_vertex* e) {
-    ply_vertex* result = e;
-    float best = 0;
-    for (ply_vertex* v = s; v != nullptr; v = v->getNext()) {
-        float d = lineDist(s, e, v);
-        if (d > best) {
-            best = d;
-            result = v;
-        }
-        if (v == e) break;
-    }
-    return result;
-}
-
-bool expand(c_chain* K) {
-    QUOR_ASSERT(K != nullptr, "src/poly_approx");
-    QUOR_ASSERT(K->left != nullptr && K->right != nullptr, "src/poly_approx");
-    QUOR_ASSERT(K->pm != nullptr, "src/poly_approx");
-
-    ply_vertex* Y = K->left->getPre();
-    ply_vertex* Z = K->right->getNext();
-    c_chain* P = K->prev_chain;
-    c_chain* N = K->next_chain;
-    if (Y == nullptr && Z == nullptr) return false;
-
-    // Left side: a shared boundary vertex moves only when that lowers the
-    // sum of its distances from the two lines; a chain never gives up its pm.
-    bool leftOK = false;
-    float dY = FLT_MAX;
-    bool sharedLeft = P != nullptr && P->right == K->left;
-    if (Y != nullptr) {
-        dY = K->distance(Y);
-        if (sharedLeft) {
-            ply_vertex* B = K->left;
-            float sumB = K->distance(B) + P->distance(B);
-            float sumY = dY + P->distance(Y);
-            leftOK = sumB > sumY && P->right != P->pm;
-        } else {
-            leftOK = true;
-        }
-    }
-
-    bool rightOK = false;
-    float dZ = 0;
-    bool sharedRight = N != nullptr && N->left == K->right;
-    if (Z != nullptr) {
-        dZ = K->distance(Z);
-        if (sharedRight) {
-            ply_vertex* B = K->right;
-            float sumB = K->distance(B) + N->distance(B);
-            float sumZ = dZ + N->distance(Z);
-            rightOK = sumB > sumZ && N->left != N->pm;
-        } else {
-            rightOK = true;
-        }
-    }
-
-    bool growLeft;
-    if (leftOK && rightOK) growLeft = dZ > dY;  // ties grow right
-    else if (leftOK) growLeft = true;
-    else if (rightOK) growLeft = false;
-    else return false;
-
-    if (growLeft) {
-        if (sharedLeft) {
-            P->right = P->right->getPre();
-            P->error = P->estimate_dist(P->left, P->right);
-        }
-        K->left = Y;
-        K->error = dY;
-    } else {
-        if (sharedRight) {
-            N->left = N->left->getNext();
-            N->error = N->estimate_dist(N->left, N->right);
-        }
-        K->right = Z;
-        K->error = dZ;
-    }
-    return true;
 }
 
 void approximate(c_plyline& polyline, double tol, std::list<ply_vertex*>& out) {

@@ -14,6 +14,7 @@
 #include "src/dp_approx.h"
 #include "src/poly_approx.h"
 #include "src/polygon.h"
+#include "tests/pointer_chain.h"
 
 namespace {
 
