@@ -26,6 +26,7 @@
 #include "src/input_check.h"
 
 #include "src/run_limit.h"
+#include "src/union_find.h"
 
 #include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
 #include <CGAL/box_intersection_d.h>
@@ -69,20 +70,6 @@ private:
     c_run_limit* m_limit;
     unsigned m_steps = 0;
 };
-
-// Union-find over rings: the root of r's group; every entry on the way then
-// points at the root. A loop, not a recursion: a chain may be as long as
-// there are rings.
-int groupRoot(std::vector<int>& group, int r) {
-    int root = r;
-    while (group[root] != root) root = group[root];
-    while (group[r] != root) {
-        int up = group[r];
-        group[r] = root;
-        r = up;
-    }
-    return root;
-}
 
 // One vertex of the polygon, for the sorted checks.
 struct VertexRef {

@@ -44,6 +44,8 @@
 #include <sstream>
 #include <utility>
 
+#include "src/union_find.h"
+
 namespace {
 
 struct VertexInfo {
@@ -83,18 +85,8 @@ public:
 private:
     void triangulate();
     void markInterior();
-    // Root of f's group; every entry on the way then points at the root. A
-    // loop, not a recursion: a chain may be as long as there are faces.
-    int find(int f) {
-        int root = f;
-        while (m_group[root] != root) root = m_group[root];
-        while (m_group[f] != root) {
-            int up = m_group[f];
-            m_group[f] = root;
-            f = up;
-        }
-        return root;
-    }
+    // Root of f's group (see union_find.h).
+    int find(int f) { return groupRoot(m_group, f); }
     void groupFaces();
     // The part of an interior face.
     int partOf(Face_handle f) const { return m_part[f->info()]; }
