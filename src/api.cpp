@@ -321,12 +321,11 @@ Result decompose(const Polygon& polygon, const Options& options) { return decomp
 
 Result decompose(const Polygon& polygon, const Options& options, const TestHooks& hooks) {
     float tau = (float)options.tau;
-    if (std::isnan(tau) || std::isinf(tau) || tau < 0) {
-        std::ostringstream text;
-        text << "-tau must be a finite number >= 0 (got \"" << options.tau << "\")";
-        throw InvalidInput(text.str());
+    if (!acceptTau(tau)) {
+        std::ostringstream got;
+        got << options.tau;
+        throw InvalidInput(tauProblem(got.str()));
     }
-    if (tau == 0) tau = 0;  // no negative zero
     checkBudget(options.time_budget, "time_budget");
     checkBudget(options.interrupt_interval, "interrupt_interval");
 

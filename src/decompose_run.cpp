@@ -24,6 +24,14 @@ DecompositionRun::~DecompositionRun() {
     delete extractor;
 }
 
+bool acceptTau(float& tau) {
+    if (std::isnan(tau) || std::isinf(tau) || tau < 0) return false;
+    if (tau == 0) tau = 0;  // no negative zero
+    return true;
+}
+
+std::string tauProblem(const std::string& got) { return "-tau must be a finite number >= 0 (got \"" + got + "\")"; }
+
 bool prepareInput(c_polygon& P, bool negate, const std::string& name, c_run_log* log, bool markIds,
                   double* scaleUsed, c_run_limit* limit) {
     c_run_log echo;

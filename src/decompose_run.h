@@ -53,6 +53,13 @@ public:
     std::function<void(const cut_id_list&)> first_cuts;
 };
 
+// Whether tau can be a run's tolerance: finite and >= 0 (negative, NaN and
+// infinite values would keep the decomposition loops from ending). A
+// negative zero becomes 0.
+bool acceptTau(float& tau);
+// The text that refuses a tau, `got` being the value as the caller gave it.
+std::string tauProblem(const std::string& got);
+
 // Input preparation after reading: check and repair the rings (see
 // input_check.h), normalize (by the first ring as read), negate on request,
 // outer boundary first, mark tiny holes. Returns false (after one error

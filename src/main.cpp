@@ -15,16 +15,14 @@
 namespace {
 
 // Reads a -tau value: the leading decimal number of the text (0 when the
-// text is no number), stored as float. Negative, NaN and infinite values
-// (including values too large for a float) are refused with one error line,
-// since they would keep the decomposition loops from ending.
+// text is no number), stored as float. Values a run cannot take (see
+// acceptTau) are refused with one error line.
 bool readTau(const char* text, float& tau) {
     float t = (float)std::strtod(text, nullptr);
-    if (std::isnan(t) || std::isinf(t) || t < 0) {
-        std::cerr << "! Error: -tau must be a finite number >= 0 (got \"" << text << "\")" << std::endl;
+    if (!acceptTau(t)) {
+        std::cerr << "! Error: " << tauProblem(text) << std::endl;
         return false;
     }
-    if (t == 0) t = 0;  // no negative zero
     tau = t;
     return true;
 }
