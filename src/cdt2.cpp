@@ -6,16 +6,7 @@
 #include <utility>
 #include <vector>
 
-#include <CGAL/Constrained_Delaunay_triangulation_2.h>
-#include <CGAL/Constrained_triangulation_face_base_2.h>
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Spatial_sort_traits_adapter_2.h>
-#include <CGAL/property_map.h>
-#include <CGAL/spatial_sort.h>
-#include <CGAL/Triangulation_data_structure_2.h>
-#include <CGAL/Triangulation_face_base_with_info_2.h>
-#include <CGAL/Triangulation_vertex_base_with_info_2.h>
-
+#include "src/cgal_triangulation.h"
 #include "src/polygon.h"
 #include "src/quor.h"
 #include "src/run_state.h"
@@ -30,15 +21,10 @@ struct VertexOf {
     int index = -1;  // position in the polygon's vertex table
 };
 
-typedef CGAL::Exact_predicates_inexact_constructions_kernel K;
-typedef CGAL::Triangulation_vertex_base_with_info_2<VertexOf, K> Vb;
-// A face's nesting level: the number of ring edges crossed from the
-// infinite face (-1 while unknown).
-typedef CGAL::Triangulation_face_base_with_info_2<int, K> Fbb;
-typedef CGAL::Constrained_triangulation_face_base_2<K, Fbb> Fb;
-typedef CGAL::Triangulation_data_structure_2<Vb, Fb> TDS;
-typedef CGAL::Exact_predicates_tag Itag;
-typedef CGAL::Constrained_Delaunay_triangulation_2<K, TDS, Itag> CDTBase;
+typedef CdtKernel K;
+// A face's information is its nesting level: the number of ring edges
+// crossed from the infinite face (-1 while unknown).
+typedef InfoCdt<VertexOf, int> CDTBase;
 
 // The triangulation, with a short way to constrain one of its edges.
 class CDT : public CDTBase {
@@ -294,8 +280,7 @@ bool c_cdt::build(c_quor& quor, c_polygon& polygon, c_polygon& /*input*/) {
         for (ply_vertex* v : all) points.push_back(K::Point_2(v->getPos()[0], v->getPos()[1]));
         std::vector<std::size_t> order(all.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        typedef CGAL::Spatial_sort_traits_adapter_2<K, CGAL::Pointer_property_map<K::Point_2>::type> SortTraits;
-        CGAL::spatial_sort(order.begin(), order.end(), SortTraits(CGAL::make_property_map(points)));
+        CGAL::spatial_sort(order.begin(), order.end(), CdtIndexSortTraits(CGAL::make_property_map(points)));
         Vertex_handle last;
         std::size_t count = 0;
         for (std::size_t i : order) {

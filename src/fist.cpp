@@ -8,13 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-#include <CGAL/Constrained_Delaunay_triangulation_2.h>
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Spatial_sort_traits_adapter_2.h>
-#include <CGAL/property_map.h>
-#include <CGAL/spatial_sort.h>
-#include <CGAL/Triangulation_face_base_with_info_2.h>
-#include <CGAL/Triangulation_vertex_base_with_info_2.h>
+#include "src/cgal_triangulation.h"
 
 namespace {
 
@@ -27,13 +21,8 @@ struct FaceInfo {
     bool in_domain() const { return nesting_level % 2 == 1; }
 };
 
-typedef CGAL::Exact_predicates_inexact_constructions_kernel K;
-typedef CGAL::Triangulation_vertex_base_with_info_2<VertexInfo, K> Vb;
-typedef CGAL::Triangulation_face_base_with_info_2<FaceInfo, K> Fbb;
-typedef CGAL::Constrained_triangulation_face_base_2<K, Fbb> Fb;
-typedef CGAL::Triangulation_data_structure_2<Vb, Fb> Tds;
-typedef CGAL::Exact_predicates_tag Itag;
-typedef CGAL::Constrained_Delaunay_triangulation_2<K, Tds, Itag> CDT;
+typedef CdtKernel K;
+typedef InfoCdt<VertexInfo, FaceInfo> CDT;
 
 // A first-in first-out queue on one vector: the front is an index, and the
 // taken entries are dropped once they are the larger part, so the storage
@@ -125,8 +114,7 @@ void FIST_PolygonalArray(int num_contours, const int num_vertices[], const doubl
         std::vector<K::Point_2> points;
         points.reserve(total);
         for (int i = 0; i < total; ++i) points.push_back(K::Point_2(vertices[i][0], vertices[i][1]));
-        typedef CGAL::Spatial_sort_traits_adapter_2<K, CGAL::Pointer_property_map<K::Point_2>::type> SortTraits;
-        CGAL::spatial_sort(order.begin(), order.end(), SortTraits(CGAL::make_property_map(points)));
+        CGAL::spatial_sort(order.begin(), order.end(), CdtIndexSortTraits(CGAL::make_property_map(points)));
 
         // Point location starts from a face of the vertex inserted last, asked
         // of that vertex at each insertion. A face handle must not be kept across

@@ -25,16 +25,6 @@
 // need not be walked.
 #include "src/touch_split.h"
 
-#include <CGAL/Constrained_Delaunay_triangulation_2.h>
-#include <CGAL/Constrained_triangulation_face_base_2.h>
-#include <CGAL/Exact_predicates_inexact_constructions_kernel.h>
-#include <CGAL/Spatial_sort_traits_adapter_2.h>
-#include <CGAL/Triangulation_data_structure_2.h>
-#include <CGAL/Triangulation_face_base_with_info_2.h>
-#include <CGAL/Triangulation_vertex_base_with_info_2.h>
-#include <CGAL/property_map.h>
-#include <CGAL/spatial_sort.h>
-
 #include <algorithm>
 #include <exception>
 #include <functional>
@@ -44,6 +34,7 @@
 #include <sstream>
 #include <utility>
 
+#include "src/cgal_triangulation.h"
 #include "src/union_find.h"
 
 namespace {
@@ -54,12 +45,9 @@ struct VertexInfo {
     int ring = -1;  // its ring
 };
 
-typedef CGAL::Exact_predicates_inexact_constructions_kernel K;
-typedef CGAL::Triangulation_vertex_base_with_info_2<VertexInfo, K> Vb;
-typedef CGAL::Constrained_triangulation_face_base_2<K> Fbc;
-typedef CGAL::Triangulation_face_base_with_info_2<int, K, Fbc> Fb;  // interior face index, or -1
-typedef CGAL::Triangulation_data_structure_2<Vb, Fb> TDS;
-typedef CGAL::Constrained_Delaunay_triangulation_2<K, TDS, CGAL::Exact_predicates_tag> CDT;
+typedef CdtKernel K;
+// A face's information: its index among the interior faces, or -1.
+typedef InfoCdt<VertexInfo, int> CDT;
 typedef CDT::Vertex_handle Vertex_handle;
 typedef CDT::Face_handle Face_handle;
 
@@ -186,8 +174,7 @@ void Splitter::triangulate() {
     for (const Input& i : in) points.push_back(i.p);
     std::vector<std::size_t> order(in.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    typedef CGAL::Spatial_sort_traits_adapter_2<K, CGAL::Pointer_property_map<K::Point_2>::type> SortTraits;
-    CGAL::spatial_sort(order.begin(), order.end(), SortTraits(CGAL::make_property_map(points)));
+    CGAL::spatial_sort(order.begin(), order.end(), CdtIndexSortTraits(CGAL::make_property_map(points)));
     std::vector<Vertex_handle> handle(in.size());
     Vertex_handle last;
     for (std::size_t i : order) {
