@@ -21,6 +21,7 @@
 
 #include "src/SE2d.h"
 #include "src/api_hooks.h"
+#include "src/chull.h"
 #include "src/decompose_run.h"
 #include "src/keep_holes.h"
 #include "src/quor.h"
@@ -167,11 +168,6 @@ Ring ringOf(const c_ply& ring, CallerCoords& coords) {
     return out;
 }
 
-// Twice the signed area of the triangle o, a, b.
-double cross(const Point& o, const Point& a, const Point& b) {
-    return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
-}
-
 // Distance of p from the segment a-b.
 double segmentDistance(const Point& p, const Point& a, const Point& b) {
     double dx = b[0] - a[0], dy = b[1] - a[1];
@@ -186,31 +182,20 @@ double segmentDistance(const Point& p, const Point& a, const Point& b) {
 // The concavity of a piece, as the tiling checker measures it: the largest
 // distance of a vertex of its outer ring from the boundary of the ring's
 // convex hull (0 for a convex piece); a hole the piece keeps counts at least
-// the mean side of its bounding box. The hull comes from a monotone chain
-// over the sorted vertices and every vertex is measured against the hull
+// the mean side of its bounding box. The hull is that of the ring's vertices
+// as a point set (hullOfPoints) and every vertex is measured against the hull
 // edge that spans it, so the cost is O(n log n).
 double concavity(const Polygon& piece) {
     const Ring& ring = piece.outer;
     double worst = 0;
     const size_t n = ring.size();
     if (n >= 3) {
-        // Hull vertices: the ring's vertex indices on the hull, in ring order.
-        std::vector<size_t> order(n);
-        for (size_t i = 0; i < n; ++i) order[i] = i;
-        std::sort(order.begin(), order.end(), [&ring](size_t a, size_t b) {
-            return ring[a][0] < ring[b][0] || (ring[a][0] == ring[b][0] && ring[a][1] < ring[b][1]);
-        });
+        // Hull vertices: the ring's vertex indices on the hull.
+        std::vector<Point2d> pts;
+        pts.reserve(n);
+        for (const Point& p : ring) pts.push_back(Point2d(p[0], p[1]));
         std::vector<size_t> hull;
-        for (int pass = 0; pass < 2; ++pass) {
-            const size_t base = hull.size();
-            for (size_t k = 0; k < n; ++k) {
-                size_t i = pass == 0 ? order[k] : order[n - 1 - k];
-                while (hull.size() >= base + 2 && cross(ring[hull[hull.size() - 2]], ring[hull.back()], ring[i]) <= 0)
-                    hull.pop_back();
-                hull.push_back(i);
-            }
-            hull.pop_back();
-        }
+        hullOfPoints(pts, hull);
         std::vector<char> onHull(n, 0);
         for (size_t i : hull) onHull[i] = 1;
         // Walk the ring from a hull vertex; every stretch between two hull

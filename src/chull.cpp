@@ -1,6 +1,8 @@
-// Melkman's on-line convex hull of a simple chain of ring vertices.
+// Convex hulls: Melkman's on-line hull of a simple chain of ring vertices,
+// and the monotone-chain hull of a point set.
 #include "src/chull.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
 
@@ -125,4 +127,29 @@ void hull2dPoints(const std::vector<Point2d>& pts, std::vector<int>& hull) {
         return;
     }
     hullOfChain(pts.data(), pts.size(), hull);
+}
+
+void hullOfPoints(const std::vector<Point2d>& pts, std::vector<size_t>& hull) {
+    const size_t n = pts.size();
+    std::vector<size_t> order(n);
+    for (size_t i = 0; i < n; ++i) order[i] = i;
+    std::sort(order.begin(), order.end(), [&pts](size_t a, size_t b) {
+        return pts[a][0] < pts[b][0] || (pts[a][0] == pts[b][0] && pts[a][1] < pts[b][1]);
+    });
+    // Twice the signed area of the triangle o, a, b.
+    auto cross = [&pts](size_t o, size_t a, size_t b) {
+        return (pts[a][0] - pts[o][0]) * (pts[b][1] - pts[o][1]) - (pts[a][1] - pts[o][1]) * (pts[b][0] - pts[o][0]);
+    };
+    // The lower chain left to right, then the upper chain right to left;
+    // each pass drops its last point, the first of the other pass.
+    hull.clear();
+    for (int pass = 0; pass < 2; ++pass) {
+        const size_t base = hull.size();
+        for (size_t k = 0; k < n; ++k) {
+            size_t i = pass == 0 ? order[k] : order[n - 1 - k];
+            while (hull.size() >= base + 2 && cross(hull[hull.size() - 2], hull.back(), i) <= 0) hull.pop_back();
+            hull.push_back(i);
+        }
+        if (!hull.empty()) hull.pop_back();
+    }
 }

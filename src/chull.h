@@ -1,7 +1,9 @@
-// Convex hull of a chain of consecutive ring vertices (Melkman's on-line
-// hull of a simple polyline), linear in the chain length.
+// Convex hulls: of a chain of consecutive ring vertices (Melkman's on-line
+// hull of a simple polyline), linear in the chain length; and of any set of
+// points (Andrew's monotone chain), O(n log n).
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "mathtool/Point.h"
@@ -27,3 +29,10 @@ void hull2d(ply_vertex* s, ply_vertex* e, hull_list& hull);
 // entries hull2d lists for an open polyline through these positions, in the
 // same order.
 void hull2dPoints(const std::vector<Point2d>& pts, std::vector<int>& hull);
+
+// The convex hull of a set of points: `hull` receives (its previous content
+// is replaced) the indices of its corners, counter-clockwise from the least
+// point in (x, y) order. Points on a hull edge between two corners, and
+// repeated points, are left out; a set without area gives at most two
+// entries.
+void hullOfPoints(const std::vector<Point2d>& pts, std::vector<size_t>& hull);

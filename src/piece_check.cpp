@@ -8,6 +8,8 @@
 #include <utility>
 #include <vector>
 
+#include "src/chull.h"
+
 double ringArea2(const c_ply& ring, double* length, double* rounding) {
     double sum = 0, len = 0, magnitude = 0;
     size_t n = 0;
@@ -425,7 +427,7 @@ bool checkNesting(const c_polygon& input, const std::vector<bool>& fillable,
 
 // The width of the narrowest strip that holds the ring: the least, over the
 // edges of its convex hull, of the largest distance of a hull vertex from
-// the edge's line (rotating calipers over a monotone-chain hull).
+// the edge's line (rotating calipers over the hull of its vertices).
 double ringWidth(const c_ply& ring) {
     std::vector<Point2d> pts;
     ply_vertex* h = ring.getHead();
@@ -435,22 +437,14 @@ double ringWidth(const c_ply& ring) {
         pts.push_back(v->getPos());
         v = v->getNext();
     } while (v != nullptr && v != h);
-    std::sort(pts.begin(), pts.end(), [](const Point2d& a, const Point2d& b) {
-        return a[0] < b[0] || (a[0] == b[0] && a[1] < b[1]);
-    });
     auto turn = [](const Point2d& o, const Point2d& a, const Point2d& b) {
         return (a[0] - o[0]) * (b[1] - o[1]) - (a[1] - o[1]) * (b[0] - o[0]);
     };
+    std::vector<size_t> corners;
+    hullOfPoints(pts, corners);
     std::vector<Point2d> hull;
-    for (int pass = 0; pass < 2; ++pass) {
-        const size_t base = hull.size();
-        for (size_t k = 0; k < pts.size(); ++k) {
-            const Point2d& q = pass == 0 ? pts[k] : pts[pts.size() - 1 - k];
-            while (hull.size() >= base + 2 && turn(hull[hull.size() - 2], hull.back(), q) <= 0) hull.pop_back();
-            hull.push_back(q);
-        }
-        hull.pop_back();
-    }
+    hull.reserve(corners.size());
+    for (size_t i : corners) hull.push_back(pts[i]);
     const size_t n = hull.size();
     if (n < 3) return 0;
     double best = HUGE_VAL;
