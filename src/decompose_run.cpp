@@ -89,9 +89,9 @@ bool prepareInput(c_polygon& P, bool negate, const std::string& name, c_run_log*
 
     // Outer boundary first: swap the first POUT ring to the front.
     if (P.front().getType() != c_ply::POUT) {
-        auto out = std::find_if(std::next(P.begin()), P.end(),
-                                [](const c_ply& r) { return r.getType() == c_ply::POUT; });
-        if (out != P.end()) std::iter_swap(P.begin(), out);
+        auto outer = std::find_if(std::next(P.begin()), P.end(),
+                                  [](const c_ply& r) { return r.getType() == c_ply::POUT; });
+        if (outer != P.end()) std::iter_swap(P.begin(), outer);
     }
     // Holes alone enclose nothing: there is no piece to make.
     if (P.front().getType() != c_ply::POUT) {
