@@ -1,10 +1,11 @@
 // The library entry point: quor2d::decompose builds the internal polygon from
-// the caller's rings, prepares it like the command line (checks, repairs,
-// unit scale), runs the same decomposition and converts the pieces, cuts,
-// concavities and skeletons back to the caller's coordinates.
+// the caller's rings, prepares and decomposes it in a decomposition run (see
+// decompose_run.h; the command line is the other client of that run), checks
+// the pieces (piece_check.h) and converts the pieces, cuts, concavities and
+// skeletons back to the caller's coordinates.
 //
-// Every call runs in a DecompositionRun of its own: calls on several threads share
-// nothing. Every vertex of a piece or cut is a vertex of the input, and comes
+// Every call runs in a DecompositionRun of its own: calls on several threads
+// share nothing. Every vertex of a piece or cut is a vertex of the input, and comes
 // back as the caller's own coordinates, bit for bit (see CallerCoords); only
 // skeleton nodes are scaled back by dividing by the factor the input was
 // scaled by. A piece's concavity is measured on the piece as returned (see
@@ -24,9 +25,9 @@
 #include "src/chull.h"
 #include "src/decompose_run.h"
 #include "src/keep_holes.h"
+#include "src/piece_check.h"
 #include "src/quor.h"
 #include "src/quor_use.h"
-#include "src/piece_check.h"
 
 namespace quor2d {
 
