@@ -17,6 +17,7 @@ PACKAGES = cmake g++ make libcgal-dev libgmp-dev libmpfr-dev libboost-dev \
 NODE_PACKAGE = $(if $(shell command -v node),,nodejs)
 
 # Sanitizer and fuzzing builds live apart from the release build.
+CLANG_DIR ?= build-clang
 ASAN_DIR ?= build-asan
 TSAN_DIR ?= build-tsan
 FUZZ_DIR ?= build-fuzz
@@ -32,7 +33,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_af
 # A data race report ends the run with a failure.
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:second_deadlock_stack=1
 
-.PHONY: deps build wasm test-js test test-asan test-tsan fuzz-build fuzz-smoke demo clean
+.PHONY: deps build wasm test-js test test-clang test-asan test-tsan fuzz-build fuzz-smoke demo clean
 
 deps:
 	@missing=""; for p in $(PACKAGES); do \
@@ -45,19 +46,32 @@ deps:
 
 # BUILD_TESTING is passed on purpose: CGAL's package declares it OFF before
 # CTest can default it to ON, which would leave the tests out of the build.
+# Compiler warnings are errors here (QUOR2D_WERROR).
 build: deps
-	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON
+	cmake -S . -B $(BUILD_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DQUOR2D_WERROR=ON
 	cmake --build $(BUILD_DIR) -j $(JOBS)
 
-# The release suite, then the unit tests and the corpus tiling test under
-# AddressSanitizer and UndefinedBehaviorSanitizer, the library's thread tests
-# under ThreadSanitizer, then a short run of every fuzz target.
+# The release suite, the JavaScript package, the unit tests and the golden
+# outputs of a clang build, then the unit tests and the corpus tiling test
+# under AddressSanitizer and UndefinedBehaviorSanitizer, the library's thread
+# tests under ThreadSanitizer, then a short run of every fuzz target.
 test: build
 	cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 	$(MAKE) --no-print-directory test-js
+	$(MAKE) --no-print-directory test-clang
 	$(MAKE) --no-print-directory test-asan
 	$(MAKE) --no-print-directory test-tsan
 	$(MAKE) --no-print-directory fuzz-smoke
+
+# The program and the unit tests built with clang in $(CLANG_DIR), warnings
+# as errors; the unit tests and the golden outputs run there (the outputs
+# are the same byte for byte as g++'s).
+test-clang: deps
+	@if [ -z "$(FUZZ_CXX)" ]; then echo "test-clang: no clang++ found"; exit 1; fi
+	CXX=$(FUZZ_CXX) cmake -S . -B $(CLANG_DIR) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=ON -DQUOR2D_WERROR=ON \
+	  -DQUOR2D_PYTHON=OFF
+	cmake --build $(CLANG_DIR) -j $(JOBS) --target quor2d unit_tests
+	cd $(CLANG_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS) -R '[.]|^golden_outputs$$'
 
 # Unit tests (every name with a dot) and the corpus tiling test, built with
 # -DQUOR2D_SANITIZE=ON in $(ASAN_DIR); -O1 and line tables only (-g1) keep
@@ -161,4 +175,4 @@ test-js: build
 	QUOR2D_JSON=$(CURDIR)/$(BUILD_DIR)/tests/quor2d_json node --test js/test/*.test.mjs
 
 clean:
-	rm -rf $(BUILD_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR) $(WASM_DIR) js/dist
+	rm -rf $(BUILD_DIR) $(CLANG_DIR) $(ASAN_DIR) $(TSAN_DIR) $(FUZZ_DIR) $(WASM_DIR) js/dist

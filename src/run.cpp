@@ -201,7 +201,9 @@ bool keepsAreaWhenWritten(const c_ply& ring, bool outer) {
     if (h == nullptr) return false;
     long long x0 = 0, y0 = 0;
     if (!writtenUnits(h->getPos()[0], x0) || !writtenUnits(h->getPos()[1], y0)) return true;
-    __int128 sum = 0;
+    // A 128-bit integer (a compiler extension) holds the exact sum.
+    __extension__ typedef __int128 wide;
+    wide sum = 0;
     long long px = 0, py = 0;  // the previous vertex, relative to the first
     const ply_vertex* v = h->getNext();
     while (v != nullptr && v != h) {
@@ -209,7 +211,7 @@ bool keepsAreaWhenWritten(const c_ply& ring, bool outer) {
         if (!writtenUnits(v->getPos()[0], x) || !writtenUnits(v->getPos()[1], y)) return true;
         x -= x0;
         y -= y0;
-        sum += (__int128)px * y - (__int128)py * x;
+        sum += (wide)px * y - (wide)py * x;
         px = x;
         py = y;
         v = v->getNext();
