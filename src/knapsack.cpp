@@ -514,6 +514,18 @@ const unsigned* findIn(const unsigned* b, const unsigned* e, unsigned x) {
     return b;
 }
 
+// Adds the weights of the sets [q, end) to sum, one after the other, left to
+// right (four to a step of the loop, the additions in the same order).
+inline void addWeights(double& sum, const double* weights, const unsigned* q, const unsigned* end) {
+    for (; end - q >= 4; q += 4) {
+        sum += weights[q[0]];
+        sum += weights[q[1]];
+        sum += weights[q[2]];
+        sum += weights[q[3]];
+    }
+    for (; q != end; ++q) sum += weights[*q];
+}
+
 }  // namespace
 
 double c_knapsack::scoreWith(const packed_cell& from, unsigned k, unsigned lost, unsigned onlyLost,
@@ -528,15 +540,7 @@ double c_knapsack::scoreWith(const packed_cell& from, unsigned k, unsigned lost,
     const double* weights = m_weights.data();
     const unsigned* mark = m_conflictMark.data();
     const unsigned stamp = m_conflictStamp;
-    auto sumRun = [&](const unsigned* q, const unsigned* end) {
-        for (; end - q >= 4; q += 4) {
-            sum += weights[q[0]];
-            sum += weights[q[1]];
-            sum += weights[q[2]];
-            sum += weights[q[3]];
-        }
-        for (; q != end; ++q) sum += weights[*q];
-    };
+    auto sumRun = [&](const unsigned* q, const unsigned* end) { addWeights(sum, weights, q, end); };
     const run_node* n = from.content->head.get();
     if (lost == 1) {
         // One set pushed out, known by its index: the sets before and after
@@ -592,15 +596,7 @@ double c_knapsack::sumTail(const run_node* n, double sum) const {
             break;
         }
         walked.push_back(std::make_pair(n, sum));
-        const unsigned* q = n->sets;
-        const unsigned* end = q + n->count;
-        for (; end - q >= 4; q += 4) {
-            sum += weights[q[0]];
-            sum += weights[q[1]];
-            sum += weights[q[2]];
-            sum += weights[q[3]];
-        }
-        for (; q != end; ++q) sum += weights[*q];
+        addWeights(sum, weights, n->sets, n->sets + n->count);
     }
     for (const auto& w : walked) {
         w.first->memoIn = w.second;
