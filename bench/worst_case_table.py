@@ -28,7 +28,7 @@ FAMILIES = [
     ("comb", "worst_cases.py", "comb", [2000, 8000, 32000, 128000], [], "teeth"),
     ("zigzag box", "worst_cases.py", "zigzag", [16000, 64000, 256000, 1024000], [], "vertices"),
     ("tall comb", "worst_cases.py", "tallcomb", [25, 100, 400, 1600], [], "teeth"),
-    ("deep comb", "worst_cases.py", "deepcomb", [100, 400, 1600, 6400], [], "teeth"),
+    ("deep comb", "worst_cases.py", "deepcomb", [9, 37, 150, 600], [], "teeth"),
     ("arc with a comb in a notch", "worst_cases.py", "arcpocket", [5000, 20000, 80000, 320000], [], "arc vertices"),
     ("star of deep spikes", "worst_cases.py", "star", [32, 128, 512, 2048], [], "spikes"),
     ("square with a circular hole", "worst_cases_holes.py", "circle_hole", [10000, 40000, 160000, 640000], [],
@@ -45,7 +45,7 @@ FAMILIES = [
     ("spiral corridor", "worst_cases_growth.py", "spiral", [4, 16, 64, 256], [], "turns"),
     ("grid of holes at -tau 0.0001", "worst_cases_growth.py", "grid_holes", [31, 125, 500, 2000],
      ["-tau", "0.0001"], "holes"),
-    ("kept holes", "worst_cases_growth.py", "kept_holes", [49, 196, 784, 3136], [], "holes"),
+    ("kept holes", "worst_cases_growth.py", "kept_holes", [12, 49, 196, 784], [], "holes"),
     ("touching diamonds", "worst_cases_growth.py", "diamonds", [1000, 4000, 16000, 64000], [], "diamonds"),
 ]
 
