@@ -7,7 +7,7 @@ BUILD_DIR ?= build
 JOBS ?= $(shell nproc)
 PACKAGES = cmake g++ make libcgal-dev libgmp-dev libmpfr-dev libboost-dev \
            libgtest-dev python3 python3-shapely ccache \
-           python3-svgelements python3-pil chromium clang-14 libclang-rt-14-dev \
+           python3-svgelements python3-pil chromium clang-14 libclang-rt-14-dev clang-format-14 \
            pybind11-dev python3-pybind11 python3-dev python3-numpy python3-pytest \
            python3-fiona python3-dask python3-distributed python3-tqdm \
            python3-geopandas python3-pip python3-setuptools python3-wheel \
@@ -33,7 +33,7 @@ SANITIZER_ENV = ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_af
 # A data race report ends the run with a failure.
 TSAN_ENV = TSAN_OPTIONS=halt_on_error=1:abort_on_error=1:second_deadlock_stack=1
 
-.PHONY: deps build wasm test-js test test-clang test-asan test-tsan fuzz-build fuzz-smoke demo clean
+.PHONY: deps build wasm test-js test test-clang test-asan test-tsan fuzz-build fuzz-smoke demo clean format format-check
 
 deps:
 	@missing=""; for p in $(PACKAGES); do \
@@ -122,6 +122,24 @@ demo: build
 	cd $(BUILD_DIR)/demo && ../quor2d -svg -polys -os glyph-A.poly
 	@echo "demo: the pieces (glyph-A.poly_NNNNN.poly), drawings (glyph-A.poly_quor2d.svg, glyph-A.poly_NNNNN.svg),"
 	@echo "      cut list (glyph-A.poly.seg.quor2d) and eid.txt are in $(BUILD_DIR)/demo/"
+
+# ---------------------------------------------------------------------------
+# The C++ style (.clang-format): `make format` rewrites every C++ source the
+# project owns in place, `make format-check` lists what it would change and
+# fails then. The style file is written for clang-format 14; other versions
+# lay some constructs out differently, so another major version is refused.
+CLANG_FORMAT ?= $(shell command -v clang-format-14 || command -v clang-format)
+FORMAT_DIRS = src include mathtool graph svg tests python fuzz bench tools examples js/src
+FORMAT_SOURCES = $(shell git ls-files -- $(FORMAT_DIRS) | grep -E '[.](h|hpp|cpp|cc)$$')
+CLANG_FORMAT_MAJOR = 14
+
+format format-check:
+	@if [ -z "$(CLANG_FORMAT)" ]; then echo "$@: clang-format not found (make deps installs clang-format-14)"; exit 1; fi; \
+	major=$$($(CLANG_FORMAT) --version | sed -n 's/.*version \([0-9]*\).*/\1/p'); \
+	if [ "$$major" != "$(CLANG_FORMAT_MAJOR)" ]; then \
+	  echo "$@: $(CLANG_FORMAT) is version $$major, the style needs clang-format $(CLANG_FORMAT_MAJOR)"; exit 1; fi
+	@if [ "$@" = format ]; then $(CLANG_FORMAT) -i --style=file $(FORMAT_SOURCES); \
+	else $(CLANG_FORMAT) --dry-run -Werror --style=file $(FORMAT_SOURCES) && echo "format-check: clean"; fi
 
 # ---------------------------------------------------------------------------
 # The WebAssembly build of the library and the JavaScript package in js/:

@@ -401,9 +401,9 @@ void c_BPC::determineConcavity_real(float t, bool /*flag: no effect*/, c_flag_so
             concavities.push_back(q);
             continue;
         }
-        QUOR_ASSERT(i!=features.begin(), "src/bpc");
+        QUOR_ASSERT_TEXT(i!=features.begin(), "i!=features.begin()", "src/bpc");
         auto next = std::next(i);
-        QUOR_ASSERT(next!=features.end(), "src/bpc");
+        QUOR_ASSERT_TEXT(next!=features.end(), "next!=features.end()", "src/bpc");
         ply_vertex* P = *std::prev(i);
         ply_vertex* N = *next;
         float d = clampedDist(q->getPos(), N->getPos(), P->getPos());

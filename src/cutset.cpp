@@ -218,7 +218,7 @@ void sortDiagonalsbyAngle(ply_vertex* v, const Point2d& pre, const Point2d& next
     const Point2d& q = v->getPos();
     double maxAngle = probe.angleAt(pre, q, next);
     for (std::vector<c_diagonal>::const_iterator i = diagonals.begin(); i != diagonals.end(); ++i) {
-        QUOR_ASSERT_LINE(i->getV1()==v || i->getV2()==v, "src/cutset", 46);
+        QUOR_ASSERT_TEXT_LINE(i->getV1()==v || i->getV2()==v, "i->getV1()==v || i->getV2()==v", "src/cutset", 46);
         double a = probe.angleAt(pre, q, i->getOther(v)->getPos());
         if (a <= maxAngle) angles.push_back(std::make_pair(a, i));
     }
@@ -226,7 +226,7 @@ void sortDiagonalsbyAngle(ply_vertex* v, const Point2d& pre, const Point2d& next
     // Equal angles keep their candidate-list order: the pair order compares
     // the list positions second.
     std::sort(angles.begin(), angles.end());
-    QUOR_ASSERT_LINE(angles.back().second==diagonals.end(), "src/cutset", 74);
+    QUOR_ASSERT_TEXT_LINE(angles.back().second==diagonals.end(), "angles.back().second==diagonals.end()", "src/cutset", 74);
 }
 
 namespace {

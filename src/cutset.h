@@ -20,7 +20,7 @@ public:
 
     double computeWeight();
     double getWeight() const {
-        QUOR_ASSERT_LINE(m_weight>=0, "src/cutset", 56);
+        QUOR_ASSERT_TEXT_LINE(m_weight>=0, "m_weight>=0", "src/cutset", 56);
         return m_weight;
     }
     void setResolveSize(short size) { m_resolve_size = size; m_weight = computeWeight(); }

@@ -59,6 +59,7 @@ std::vector<double> zigzagBox(double dip, double width = 100) {
 }
 
 std::vector<Case> cases() {
+    // clang-format off
     return {
         // Valid, with holes; nothing to repair. The second hole's leftmost
         // vertex lies right above the first hole's top edge, and the third
@@ -194,6 +195,7 @@ std::vector<Case> cases() {
         {"hole flat to a hair stays", poly({ring("out", kSquare), ring("in", {2, 5, 5, 5 + 1e-9, 8, 5})}), nullptr,
          {4, 3}, 0, 0},
     };
+    // clang-format on
 }
 
 std::vector<int> ringSizes(c_polygon& P) {
@@ -464,6 +466,7 @@ TEST(InputCheck, HolesWithoutAreaAreDropped) {
         std::vector<int> sizes;  // ring sizes after the check (accepted cases)
         int dropped;
     };
+    // clang-format off
     const std::vector<DropCase> drops = {
         {"hole at one point", poly({ring("out", kSquare), ring("in", {5, 5, 5, 5, 5, 5})}), nullptr, {4}, 1},
         {"hole on a segment", poly({ring("out", kSquare), ring("in", {2, 2, 4, 4, 6, 6})}), nullptr, {4}, 1},
@@ -482,6 +485,7 @@ TEST(InputCheck, HolesWithoutAreaAreDropped) {
         {"outer ring without area", poly({ring("in", {4, 4, 4, 6, 6, 6, 6, 4}), ring("out", {0, 0, 5, 5, 10, 10})}),
          "ring 2 has no area", {}, 0},
     };
+    // clang-format on
     for (const DropCase& c : drops) {
         SCOPED_TRACE(c.what);
         c_polygon P;
@@ -534,6 +538,7 @@ TEST(InputCheck, OutcomeDoesNotDependOnHowPairsAreFound) {
         std::string problem;                         // empty: accepted
         std::vector<std::vector<double>> rings;      // positions after the check (accepted)
     };
+    // clang-format off
     const std::vector<Expect> cases = {
         {"tip between A and C, A first", poly({outer, A, B, C}), "",
          {kSquare, {1, 5, 1, 8, 5 + d, 8, 5 + h, 6, 5, 5}, {5 + h, 6, 5 + h + d, 2, 5 + h - d, 2},
@@ -544,6 +549,7 @@ TEST(InputCheck, OutcomeDoesNotDependOnHowPairsAreFound) {
         {"positive zero first", poly({outer, ring("in", {0.0, 3, 2, 2, 2, 3}), ring("in", {-0.0, 3, 2, 4, 2, 3.5})}), "",
          {{0, 0, 10, 0, 10, 10, 0, 10, 0.0, 3}, {0.0, 3, 2, 3, 2, 2}, {-0.0, 3, 2, 4, 2, 3.5}}},
     };
+    // clang-format on
     for (const Expect& c : cases) {
         c_polygon P;
         testing::internal::CaptureStderr();

@@ -126,6 +126,7 @@ TEST_F(SkeletonFixture, SkeletonBuilderHandsOlderMouthsToTheSideThatHoldsThem) {
         bool printsTest;
         bool sidesChange;
     };
+    // clang-format off
     const Case cases[] = {
         {"edge of first", {{2, 0}, {3, 0}, {3, 1}, {2, 1}}, {{3, 0}, {4, 0}, {4, 1}, {3, 1}},
          {3, 0, 3, 1}, FIRST, false, true},
@@ -143,6 +144,7 @@ TEST_F(SkeletonFixture, SkeletonBuilderHandsOlderMouthsToTheSideThatHoldsThem) {
         {"ends just outside tolerance", {{2 + 1e-9, 0}, {3, 0}, {3, 1}, {2, 1}},
          {{3, 0}, {4, 0}, {4, 1}, {3, 1}}, {3, 0, 3, 1}, SECOND, true, false},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         SE2d local;
@@ -348,6 +350,7 @@ TEST_F(SkeletonFixture, SkeletonPrincipalAxisSegment) {
         Coords ring;
         double sx, sy, ex, ey;
     };
+    // clang-format off
     const Case cases[] = {
         {"4x1 rectangle", RECT_4x1, 1, 0.5, 3, 0.5},
         {"upright 1x4 rectangle", {{0, 0}, {1, 0}, {1, 4}, {0, 4}}, 0.5, 1, 0.5, 3},
@@ -357,6 +360,7 @@ TEST_F(SkeletonFixture, SkeletonPrincipalAxisSegment) {
          {{0, 0}, {4 * h, 4 * h}, {3 * h, 5 * h}, {-h, h}}, 2.5 * h, 3.5 * h, 0.5 * h, 1.5 * h},
         {"no rings", {}, 0, 0, 0, 0},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ES_PASegment s = ComputePA(*poly(c.ring));
@@ -412,6 +416,7 @@ void checkGraph(const SkeletonGraph& g, const GraphCase& c) {
 }
 
 TEST_F(SkeletonFixture, SkeletonPrincipalAxisGraphs) {
+    // clang-format off
     const GraphCase cases[] = {
         {"no mouth: the axis alone", RECT_4x1, {}, {{1, .5}, {3, .5}}, {{0, 1}}},
         {"rectangle, mouths at both ends", RECT_4x1, {{0, 1, 0, 0}, {4, 0, 4, 1}},
@@ -436,6 +441,7 @@ TEST_F(SkeletonFixture, SkeletonPrincipalAxisGraphs) {
         {"zero-length mouth", RECT_4x1, {{0, .5, 0, .5}}, {{1, .5}, {3, .5}, {0, .5}},
          {{0, 1}, {0, 2}}},
     };
+    // clang-format on
     for (const GraphCase& c : cases) {
         SCOPED_TRACE(c.name);
         se_m* r = record(poly(c.ring));
