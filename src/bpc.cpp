@@ -15,6 +15,9 @@
 
 namespace {
 
+// Creation serial of the pocket-tree nodes (c_BPC::serial), per thread as
+// the vertex serials are (see ply_vertex_next_serial): only the order of one
+// run's nodes is used. A number only: it keeps nothing of a run alive.
 thread_local unsigned long g_bpc_serial = 0;
 
 // Clamped distance from p to the segment from e (the "end") to s (the

@@ -15,6 +15,7 @@
 #include "src/input_check.h"
 #include "src/run_log.h"
 #include "src/touch_split.h"
+#include "src/triangle_locator.h"
 
 DecompositionRun::DecompositionRun() : quor(deco) {}
 
@@ -22,7 +23,15 @@ DecompositionRun::~DecompositionRun() {
     P.destroy();
     deco.skeleton.extractor = nullptr;
     delete extractor;
+    releaseThreadCaches();
 }
+
+void releaseThreadCaches() {
+    clearTriangulationMemo();
+    clearTriangleLocatorCache();
+}
+
+size_t threadCacheEntries() { return triangulationMemoEntries() + triangleLocatorCacheEntries(); }
 
 bool acceptTau(float& tau) {
     if (std::isnan(tau) || std::isinf(tau) || tau < 0) return false;

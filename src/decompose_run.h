@@ -6,6 +6,7 @@
 // share nothing.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <utility>
@@ -52,6 +53,18 @@ public:
     // the order given; vertices added where rings touch after those).
     std::function<void(const cut_id_list&)> first_cuts;
 };
+
+// Empties what the geometry keeps per thread between its calls within a run
+// (the last triangulations, the triangle locator's indexes): caches only,
+// whose contents are made of the run's shapes. A DecompositionRun calls it
+// when it ends, so a finished run leaves nothing of its input behind on its
+// thread. The per-thread serial counters of vertices and pocket-tree nodes
+// are numbers only and stay; the program's small-block pools (small_alloc.h)
+// are not part of the library.
+void releaseThreadCaches();
+// The number of entries those caches hold on the calling thread (for tests:
+// 0 after a finished run).
+size_t threadCacheEntries();
 
 // Whether tau can be a run's tolerance: finite and >= 0 (negative, NaN and
 // infinite values would keep the decomposition loops from ending). A

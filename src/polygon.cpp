@@ -273,6 +273,24 @@ int c_ply::getSize() {
 
 namespace {
 
+// The triangulator is a function of its input alone, and the same rings
+// are often triangulated twice in a row (a decomposer's copy of a
+// polygon and the polygon itself): the last two results are kept with
+// their input and reused for an identical one.
+struct TriangulationMemo {
+    std::vector<int> counts;
+    std::vector<double> coords;
+    std::vector<int> tris;
+    int count;
+};
+// A cache only: a hit gives the triangles the triangulator gives for the
+// same input. One per thread, since runs on other threads share it; a
+// finished run empties it (clearTriangulationMemo).
+std::list<TriangulationMemo>& triangulationMemo() {
+    static thread_local std::list<TriangulationMemo> memo;
+    return memo;
+}
+
 // Whether q lies in (or on the boundary of) one of the triangles; the
 // corners are looked up in `table`. The locator answers as a scan of every
 // triangle would, through a grid index when a list is asked repeatedly.
@@ -306,21 +324,9 @@ void triangulateRings(const std::vector<c_ply*>& rings, const Point2d& o, int of
     int capacity = n + 2 * r - 4;
     if (capacity < 1) capacity = 1;
 
-    // The triangulator is a function of its input alone, and the same rings
-    // are often triangulated twice in a row (a decomposer's copy of a
-    // polygon and the polygon itself): the last two results are kept with
-    // their input and reused for an identical one.
-    struct Memo {
-        std::vector<int> counts;
-        std::vector<double> coords;
-        std::vector<int> tris;
-        int count;
-    };
-    // A cache only: a hit gives the triangles the triangulator gives for
-    // the same input. One per thread, since runs on other threads share it.
-    static thread_local std::list<Memo> memo;
-    const Memo* hit = nullptr;
-    for (const Memo& m : memo)
+    std::list<TriangulationMemo>& memo = triangulationMemo();
+    const TriangulationMemo* hit = nullptr;
+    for (const TriangulationMemo& m : memo)
         if (m.counts == counts && m.coords.size() == coords.size() &&
             std::memcmp(m.coords.data(), coords.data(), coords.size() * sizeof(double)) == 0) {
             hit = &m;
@@ -336,7 +342,7 @@ void triangulateRings(const std::vector<c_ply*>& rings, const Point2d& o, int of
         count = capacity;
         FIST_PolygonalArray(r, counts.data(), reinterpret_cast<const double(*)[2]>(coords.data()), &count,
                             reinterpret_cast<int(*)[3]>(tris.data()));
-        memo.push_front(Memo{counts, coords, tris, count});
+        memo.push_front(TriangulationMemo{counts, coords, tris, count});
         if (memo.size() > 2) memo.pop_back();
     }
     for (int i = 0; i < count; ++i) {
@@ -349,6 +355,9 @@ void triangulateRings(const std::vector<c_ply*>& rings, const Point2d& o, int of
 }
 
 }  // namespace
+
+void clearTriangulationMemo() { triangulationMemo().clear(); }
+size_t triangulationMemoEntries() { return triangulationMemo().size(); }
 
 // Rings with fewer than three vertices get no triangles: they enclose nothing.
 void c_ply::triangulate(std::vector<triangle>& out) {

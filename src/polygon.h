@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cfloat>
+#include <cstddef>
 #include <iosfwd>
 #include <list>
 #include <string>
@@ -55,7 +56,8 @@ struct c_flag_source {
 // memory addresses. Only the order of the serials of one run's vertices is
 // ever used, and a run creates all its vertices on the thread that calls it:
 // a counter per thread gives them the same order as any other increasing
-// counter, so results do not depend on other runs.
+// counter, so results do not depend on other runs. A number only: it keeps
+// nothing of a run alive after the run.
 inline unsigned long ply_vertex_next_serial() {
     static thread_local unsigned long counter = 0;
     return ++counter;
@@ -239,6 +241,11 @@ public:
 const size_t POLY_MAX_TOKEN = 512;                           // characters per token
 const unsigned long long POLY_MAX_BYTES = 256ULL << 20;      // bytes per input (256 MiB)
 const long long POLY_MAX_VERTICES = 10000000;                // vertices per input
+// The last triangulations kept per thread for reuse (see c_ply::triangulate):
+// emptied when a run finishes (releaseThreadCaches), counted for tests.
+void clearTriangulationMemo();
+size_t triangulationMemoEntries();
+
 std::istream& operator>>(std::istream& in, c_ply& ply);
 std::istream& operator>>(std::istream& in, c_plylist& list);
 std::ostream& operator<<(std::ostream& out, const c_ply& ply);

@@ -8,6 +8,11 @@
 // that their checks of every allocation stay in place. Linked into the
 // quor2d program, its unit tests and benchmarks only, never into the library
 // that other programs embed.
+// What a thread's pools hold stays with the thread: freed blocks wait in its
+// lists for the next request of their size and slabs are never returned, so
+// a thread keeps as much as its peak of small blocks in use (no run's data:
+// a freed block is only storage). A program runs one decomposition per
+// process; a test or benchmark that runs many reuses the same blocks.
 #pragma once
 
 #include <cstddef>

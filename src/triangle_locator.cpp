@@ -509,7 +509,9 @@ bool Entry::query(const std::vector<triangle>& tris, const std::vector<ply_verte
 
 // A few recently used lists; the least recently used one is dropped. An
 // index answers as scanning the list does, so the cache changes no result;
-// it is kept per thread, since runs on other threads use it too.
+// it is kept per thread, since runs on other threads use it too, and a
+// finished run empties it (clearTriangleLocatorCache). g_use is the clock of
+// "recently": a number only, restarted with the cache.
 std::list<Entry>& cache() {
     static thread_local std::list<Entry> c;
     return c;
@@ -576,4 +578,9 @@ void forgetTriangleList(const std::vector<triangle>* tris) {
     }
 }
 
-void clearTriangleLocatorCache() { cache().clear(); }
+void clearTriangleLocatorCache() {
+    cache().clear();
+    g_use = 0;
+}
+
+size_t triangleLocatorCacheEntries() { return cache().size(); }

@@ -4,6 +4,7 @@
 // pass it.
 #pragma once
 
+#include <cstddef>
 #include <vector>
 
 #include "mathtool/Point.h"
@@ -44,5 +45,8 @@ bool locateInTriangles(const std::vector<triangle>& tris, const std::vector<ply_
 // list is refilled.
 void forgetTriangleList(const std::vector<triangle>* tris);
 
-// Drops every kept index (for tests and long-running callers).
+// Drops every kept index: a finished run calls it (releaseThreadCaches), so
+// no index outlives the run whose triangles it was made of.
 void clearTriangleLocatorCache();
+// The number of lists the calling thread keeps an index for (for tests).
+size_t triangleLocatorCacheEntries();

@@ -11,6 +11,7 @@
 
 #include "quor2d/quor2d.h"
 #include "src/api_hooks.h"
+#include "src/decompose_run.h"
 #include "tests/limit_shapes.h"
 #include "tests/test_support.h"
 
@@ -234,6 +235,53 @@ TEST(LibraryThreads, CancelFlagSetFromAnotherThread) {
     EXPECT_THROW(quor2d::decompose(small, options), quor2d::Cancelled);
     cancel.store(false);
     EXPECT_EQ(difference(quor2d::decompose(small, options), alone), "");
+}
+
+// The geometry's per-thread caches (the last triangulations, the triangle
+// locator's indexes) are in use during a run and empty once a call has
+// finished, on the calling thread and on any other, whether the call
+// returned pieces, refused its input or stopped on an assertion.
+TEST(LibraryThreads, FinishedCallsLeaveTheThreadCachesEmpty) {
+    quor2d::Polygon holes;
+    double scale = 0;
+    ASSERT_TRUE(testsupport::readCorpusShape(std::string(QUOR2D_CORPUS_DIR) + "/synthetic-holes-grid-4.poly", holes,
+                                             scale));
+    quor2d::Polygon crossing;
+    crossing.outer = {{0, 0}, {10, 0}, {0, 10}, {10, 10}};
+
+    {
+        DecompositionRun run;
+        run.deco.log.echo = false;
+        std::vector<double> comb = testsupport::combRing(20, 3);
+        std::vector<Point2d> ring;
+        for (size_t k = 0; k + 1 < comb.size(); k += 2) ring.push_back(Point2d(comb[k], comb[k + 1]));
+        run.P.push_back(testsupport::makeRing(c_ply::POUT, ring));
+        ASSERT_TRUE(prepareInput(run));
+        std::vector<c_polygon*> pieces;
+        ASSERT_TRUE(decompose(run, pieces));
+        EXPECT_GT(threadCacheEntries(), 0u) << "the run used no cache: the test shape no longer exercises them";
+        releaseDecomposition(pieces, run.deco);
+    }
+    EXPECT_EQ(threadCacheEntries(), 0u) << "after a run";
+
+    auto calls = [&]() {
+        std::vector<size_t> left;
+        quor2d::Result r = quor2d::decompose(holes);
+        EXPECT_GT(r.pieces.size(), 1u);
+        left.push_back(threadCacheEntries());
+        EXPECT_THROW(quor2d::decompose(crossing), quor2d::InvalidInput);
+        left.push_back(threadCacheEntries());
+        quor2d::TestHooks hooks;
+        hooks.fail_at_check = 5;
+        EXPECT_THROW(quor2d::decompose(holes, quor2d::Options(), hooks), quor2d::InternalError);
+        left.push_back(threadCacheEntries());
+        return left;
+    };
+    EXPECT_EQ(calls(), std::vector<size_t>(3, 0)) << "on the calling thread";
+    std::vector<size_t> onOther;
+    std::thread other([&]() { onOther = calls(); });
+    other.join();
+    EXPECT_EQ(onOther, std::vector<size_t>(3, 0)) << "on another thread";
 }
 
 }  // namespace
