@@ -358,6 +358,7 @@ struct MeasureCase {
 }  // namespace
 
 TEST(BpcTest, ConcavityMeasurement) {
+    // clang-format off
     const std::vector<MeasureCase> cases = {
         {"V notch: the tip", {{10, 10}, {5, 4}, {0, 10}}, {}, 0.05f, {1}, ".T.", {}, {{1, 6.0f}}},
         {"shallow V notch: nothing", {{10, 10}, {5, 9.97}, {0, 10}}, {}, 0.05f, {}, "...", {}, {}},
@@ -390,6 +391,7 @@ TEST(BpcTest, ConcavityMeasurement) {
          {{10, 10}, {8, 2}, {7.99, 2}, {5, 1.98}, {2, 2}, {0, 10}}, {}, 0.05f, {1, 4}, ".T.TT.", {},
          {{1, 8.0f}, {4, 8.0f}}},
     };
+    // clang-format on
     for (const MeasureCase& c : cases) {
         for (bool flag : {false, true}) {  // the flag has no effect
             SCOPED_TRACE(c.name + (flag ? " (flag)" : ""));

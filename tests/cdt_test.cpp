@@ -250,6 +250,7 @@ TEST(CdtCandidates, PointLocationTrianglesAreTheTriangulators) {
         double a = 2 * 3.14159265358979 * i / 40;
         star.push_back({1e6 / 3 + r * std::cos(a), -1e5 / 7 + r * std::sin(a)});
     }
+    // clang-format off
     const std::vector<Case> cases = {
         {"U of squares (cocircular corners)", {{c_ply::POUT, {{0, 0}, {3, 0}, {3, 2}, {2, 2}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}}}},
         {"square with two square holes", {{c_ply::POUT, {{0, 0}, {10, 0}, {10, 10}, {0, 10}}},
@@ -261,6 +262,7 @@ TEST(CdtCandidates, PointLocationTrianglesAreTheTriangulators) {
         {"star far from the origin", {{c_ply::POUT, star}}},
         {"ring touching itself", {{c_ply::POUT, {{0, 0}, {4, 0}, {4, 4}, {2, 2}, {2, 0.0}, {1, 3}, {0, 4}}}}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OwnedPolygon poly;

@@ -57,6 +57,7 @@ struct HullCase {
 }  // namespace
 
 TEST(ChullTest, ResultOrderAndDegenerateInput) {
+    // clang-format off
     const std::vector<HullCase> cases = {
         {"two vertices give [e, s]", {{0, 0}, {1, 0}}, false, 0, 1, {1, 0}},
         {"collinear middle vertex dropped", {{0, 0}, {1, 0}, {2, 0}}, false, 0, 2, {2, 0}},
@@ -78,6 +79,7 @@ TEST(ChullTest, ResultOrderAndDegenerateInput) {
         {"inner vertex of an open chain skipped", {{0, 0}, {4, 0}, {1, 1}, {0, 4}}, false, 0, 3, {3, 0, 1}},
         {"last vertex inside: first entry is the last pushed one", {{0, 0}, {4, 0}, {4, 4}, {3, 1}}, false, 0, 3, {2, 0, 1}},
     };
+    // clang-format on
     for (const HullCase& c : cases) {
         SCOPED_TRACE(c.name);
         Chain ch(c.pts, c.ring);

@@ -320,6 +320,7 @@ TEST(CutsetWeight, WeightPerSizeAndType) {
         short size;
         std::vector<ply_vertex*> fars;
         double expected;
+    // clang-format off
     } cases[] = {
         {"3, two cuts", c_cutset::DOUBLE_PM_PM, 3, {pmRes, pmRes2}, ((c1 + g) + (g + c2)) / (L2 + L11)},
         {"2, two cuts, first far end resolved", c_cutset::DOUBLE_PM_PM, 2, {pmRes, pmNot},
@@ -336,6 +337,7 @@ TEST(CutsetWeight, WeightPerSizeAndType) {
         {"0, single PM", c_cutset::SINGLE_PM, 0, {pmNot}, (0.5 * g + 0.5 * c2) / L11},
         {"0, single TIP", c_cutset::SINGLE_TIP, 0, {tip}, (0.5 * g) / L20},
     };
+    // clang-format on
     for (const Case& c : cases) {
         c_cutset cs;
         cs.m_tau = 0.05;

@@ -224,6 +224,7 @@ TEST(RunCheck, OnlyHolesTheDecompositionMayDropAreFilled) {
         std::vector<Pts> pieces;  // empty: the outer ring alone
         const char* problem;      // nullptr: the pieces pass
     };
+    // clang-format off
     const Case cases[] = {
         {"a slit 0.04 wide filled", kOuter, kTinyHole, {}, nullptr},
         {"a slit 0.049 wide filled", kOuter, {{2, 1.5}, {2, 2.5}, {2.049, 2.5}, {2.049, 1.5}}, {}, nullptr},
@@ -240,6 +241,7 @@ TEST(RunCheck, OnlyHolesTheDecompositionMayDropAreFilled) {
          "the pieces do not tile the input (their area differs by "},
         {"a slit kept", kOuter, kTinyHole, {kOuter, kTinyHole}, nullptr},
     };
+    // clang-format on
     for (const Case& c : cases) {
         c_polygon* input = piece({c.outer, c.hole});
         std::vector<c_polygon*> pieces;

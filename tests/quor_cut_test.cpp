@@ -334,6 +334,7 @@ Shape squareThreeHoles() {
 }
 
 std::vector<Scenario> scenarios() {
+    // clang-format off
     return {
         {"convex square, one diagonal", {square(0, 0, 1)}, {{0, 2}}, 2, 0},
         {"hexagon fan from one vertex", hexagon(), {{0, 2}, {0, 3}, {0, 4}}, 4, 0},
@@ -370,6 +371,7 @@ std::vector<Scenario> scenarios() {
         {"hole cut through the inside of the hole", squareWithHole(), {{4, 6}}, 1, 1},
         {"hole cut along a hole edge", squareWithHole(), {{4, 5}}, 1, 1},
     };
+    // clang-format on
 }
 
 }  // namespace
@@ -558,6 +560,7 @@ TEST(QuorCutSplit, EveryHoleGoesToTheSideThatHoldsIt) {
     for (int i = 0; i < 5; ++i)
         for (int j = 0; j < 5; ++j)
             if (i != j) many.push_back(holeSquare(5 + 20 * i, 5 + 20 * j, 4));
+    // clang-format off
     const std::vector<Case> cases = {
         {"ray from the head along an edge and through vertices", {ell, holeSquare(2, 5, 1), holeSquare(14, 6, 1)}, 1, 5},
         {"ray from the head along the line of a tilted edge", {tilted, holeSquare(2, 5, 1), holeSquare(14, 6, 1)}, 1, 5},
@@ -567,6 +570,7 @@ TEST(QuorCutSplit, EveryHoleGoesToTheSideThatHoldsIt) {
          {octo, holeSquare(2, 5, 1), holeSquare(4, 2, 1), holeSquare(6, 2, 1), holeSquare(1, 3, 1)}, 0, 4},
         {"twenty holes", many, 0, 2},
     };
+    // clang-format on
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         OneCut split(c.shape, c.p, c.q);
