@@ -130,14 +130,17 @@ demo: build
 # lay some constructs out differently, so another major version is refused.
 CLANG_FORMAT ?= $(shell command -v clang-format-14 || command -v clang-format)
 FORMAT_DIRS = src include mathtool graph svg tests python fuzz bench tools examples js/src
-FORMAT_SOURCES = $(shell git ls-files -- $(FORMAT_DIRS) | grep -E '[.](h|hpp|cpp|cc)$$')
+# The tracked files (outside a git checkout, every file) of those folders.
+FORMAT_SOURCES = $(shell { git ls-files -- $(FORMAT_DIRS) 2>/dev/null || find $(FORMAT_DIRS) -type f; } | \
+                   grep -E '[.](h|hpp|cpp|cc)$$')
 CLANG_FORMAT_MAJOR = 14
 
 format format-check:
 	@if [ -z "$(CLANG_FORMAT)" ]; then echo "$@: clang-format not found (make deps installs clang-format-14)"; exit 1; fi; \
 	major=$$($(CLANG_FORMAT) --version | sed -n 's/.*version \([0-9]*\).*/\1/p'); \
 	if [ "$$major" != "$(CLANG_FORMAT_MAJOR)" ]; then \
-	  echo "$@: $(CLANG_FORMAT) is version $$major, the style needs clang-format $(CLANG_FORMAT_MAJOR)"; exit 1; fi
+	  echo "$@: $(CLANG_FORMAT) is version $$major, the style needs clang-format $(CLANG_FORMAT_MAJOR)"; exit 1; fi; \
+	if [ -z "$(strip $(FORMAT_SOURCES))" ]; then echo "$@: no C++ sources found"; exit 1; fi
 	@if [ "$@" = format ]; then $(CLANG_FORMAT) -i --style=file $(FORMAT_SOURCES); \
 	else $(CLANG_FORMAT) --dry-run -Werror --style=file $(FORMAT_SOURCES) && echo "format-check: clean"; fi
 
