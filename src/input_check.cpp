@@ -930,6 +930,149 @@ int joinNearContacts(c_polygon& P, std::vector<std::vector<Point2d>>& rings, dou
     return made;
 }
 
+// ---------------------------------------------------------------------------
+// Edges of one ring that meet small boxes round its own vertices, found
+// without taking every edge whose bounding box meets a vertex's box: a long
+// slanted edge (a spike of a star) has a bounding box that holds many
+// vertices it passes far from, so those pairs grow about quadratically.
+
+// The vertical segment from (x, y0) to (x, y1), a side of query box `box`.
+struct BoxSide {
+    double x, y0, y1;
+    int box;
+};
+
+// Calls cross(box, edge) for every side and every edge of the ring that is
+// not vertical and has a point on the side (a side is found by each such
+// edge at least once). The ring's points are given in the frame the sides
+// use. A sweep from left to right keeps the edges that the sweep line meets
+// in their order from bottom to top; a side takes those that pass between
+// its ends. The ring must be simple (its edges meet only where consecutive
+// edges share a vertex), so that the order along the sweep line never
+// changes. O((n + sides) log n) plus the pairs reported.
+template <class Cross>
+void edgesCrossingSides(const std::vector<Epick::Point_2>& pts, const std::vector<BoxSide>& sides, Cross cross,
+                        c_pacer& pace) {
+    const int n = (int)pts.size();
+    std::vector<NestSeg> segs;
+    segs.reserve((size_t)n);
+    for (int j = 0; j < n; ++j) {
+        const Epick::Point_2& p = pts[(size_t)j];
+        const Epick::Point_2& q = pts[(size_t)((j + 1) % n)];
+        if (p.x() == q.x()) continue;
+        NestSeg e;
+        e.L = p.x() < q.x() ? p : q;
+        e.R = p.x() < q.x() ? q : p;
+        e.ring = 0;
+        e.interiorAbove = false;
+        e.index = j;
+        segs.push_back(e);
+    }
+    struct Event {
+        double x;
+        int kind;  // 0 enter, 1 side, 2 leave: the order at equal x
+        int id;
+    };
+    std::vector<Event> events;
+    events.reserve(2 * segs.size() + sides.size());
+    for (int i = 0; i < (int)segs.size(); ++i) {
+        events.push_back({segs[(size_t)i].L.x(), 0, i});
+        events.push_back({segs[(size_t)i].R.x(), 2, i});
+    }
+    for (int i = 0; i < (int)sides.size(); ++i) events.push_back({sides[(size_t)i].x, 1, i});
+    std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
+        if (a.x != b.x) return a.x < b.x;
+        if (a.kind != b.kind) return a.kind < b.kind;
+        return a.id < b.id;
+    });
+    using Status = std::set<const NestSeg*, NestLess>;
+    Status status;
+    NestLess less;
+    std::vector<Status::iterator> where(segs.size(), status.end());
+    for (const Event& ev : events) {
+        pace.step();
+        if (ev.kind == 0) {
+            where[(size_t)ev.id] = status.insert(&segs[(size_t)ev.id]).first;
+        } else if (ev.kind == 2) {
+            status.erase(where[(size_t)ev.id]);
+        } else {
+            const BoxSide& s = sides[(size_t)ev.id];
+            const Epick::Point_2 bottom(s.x, s.y0), top(s.x, s.y1);
+            for (Status::iterator it = status.lower_bound(bottom); it != status.end() && !less(top, *it); ++it) {
+                pace.step();
+                cross(s.box, (*it)->index);
+            }
+        }
+    }
+}
+
+// Calls inside(box, vertex) for every vertex of the ring that lies in the
+// closed box of the same number (boxes[i] is the box round vertex i): a
+// sweep over the vertices in x order (`order`) keeps those within the x
+// range of the current box ordered by y. The boxes' ends x0 and x1 must both
+// grow along `order`.
+template <class Inside>
+void verticesInBoxes(const std::vector<Point2d>& pts, const std::vector<PlainBox>& boxes,
+                     const std::vector<int>& order, Inside inside, c_pacer& pace) {
+    std::set<std::pair<double, int>> window;  // (y, vertex)
+    size_t add = 0, drop = 0;
+    for (int b : order) {
+        pace.step();
+        const PlainBox& box = boxes[(size_t)b];
+        for (; add < order.size() && pts[(size_t)order[add]][0] <= box.x1; ++add)
+            window.insert(std::make_pair(pts[(size_t)order[add]][1], order[add]));
+        for (; drop < add && pts[(size_t)order[drop]][0] < box.x0; ++drop)
+            window.erase(std::make_pair(pts[(size_t)order[drop]][1], order[drop]));
+        for (auto it = window.lower_bound(std::make_pair(box.y0, -1)); it != window.end() && it->first <= box.y1;
+             ++it) {
+            pace.step();
+            inside(b, it->second);
+        }
+    }
+}
+
+// Calls near(i, j) for every vertex i and edge j (from vertex j to the next)
+// of one simple ring where the edge has a point within `reach` of the
+// vertex on both axes, and for some more pairs (some twice). Such an edge
+// has an end in the box of half-width reach round the vertex, or it enters
+// and leaves the box through two of its sides, one of which is its left,
+// right or bottom side: vertical sides are found by a sweep in x over the
+// edges that are not vertical, bottom sides by the same sweep with the axes
+// swapped over the edges that are not horizontal. O(n log n) plus the pairs.
+template <class Near>
+void edgesNearVertices(const std::vector<Point2d>& pts, double reach, Near near, c_pacer& pace) {
+    const int n = (int)pts.size();
+    std::vector<PlainBox> boxes;
+    boxes.reserve((size_t)n);
+    for (const Point2d& p : pts) boxes.push_back(pointBox(p, reach));
+    std::vector<int> order((size_t)n);
+    for (int i = 0; i < n; ++i) order[(size_t)i] = i;
+    std::sort(order.begin(), order.end(), [&pts](int a, int b) { return pts[(size_t)a][0] < pts[(size_t)b][0]; });
+    verticesInBoxes(pts, boxes, order, [&](int i, int v) {
+        near(i, (v + n - 1) % n);
+        near(i, v);
+    }, pace);
+    std::vector<Epick::Point_2> frame;
+    std::vector<BoxSide> sides;
+    frame.reserve((size_t)n);
+    sides.reserve(2 * (size_t)n);
+    for (const Point2d& p : pts) frame.push_back(Epick::Point_2(p[0], p[1]));
+    for (int i = 0; i < n; ++i) {
+        const PlainBox& b = boxes[(size_t)i];
+        sides.push_back({b.x0, b.y0, b.y1, i});
+        sides.push_back({b.x1, b.y0, b.y1, i});
+    }
+    edgesCrossingSides(frame, sides, near, pace);
+    frame.clear();
+    sides.clear();
+    for (const Point2d& p : pts) frame.push_back(Epick::Point_2(p[1], p[0]));
+    for (int i = 0; i < n; ++i) {
+        const PlainBox& b = boxes[(size_t)i];
+        sides.push_back({b.y0, b.x0, b.x1, i});
+    }
+    edgesCrossingSides(frame, sides, near, pace);
+}
+
 // A vertex closer than tol to an edge of its own ring, where the ring between
 // the vertex and the nearest point of the edge is longer than
 // INPUT_SELF_PATH * tol: the ring nearly touches itself (a pinch, a slit or
@@ -937,18 +1080,19 @@ int joinNearContacts(c_polygon& P, std::vector<std::vector<Point2d>>& rings, dou
 // a ring joined to itself passes a point twice or touches itself, which is
 // refused, and the pieces cut at such a place would be narrower than any
 // written coordinate can show. Short stretches of the ring (vertices a hair
-// apart, which the reader's rule keeps) are no contact. Candidates come from
-// a box intersection of the vertices (grown by tol) with the edges (a direct
-// scan for small rings); of the
-// contacts found, the one with the lowest ring, then vertex, then edge is
-// reported, whatever the order of the pairs. A hole flat at that distance
-// (its doubled area at most tol times its perimeter; any ring but `outer`)
-// is not searched.
+// apart, which the reader's rule keeps) are no contact. A pair counts when
+// the vertex's box (grown by tol) meets the edge's box and the distance is
+// at most tol; the pairs come from a direct scan for small rings, else per
+// ring from a search of the edges near each vertex (edgesNearVertices, which
+// needs simple rings: the rings as checked by then). Of the contacts found,
+// the one with the lowest ring, then vertex, then edge is reported, whatever
+// the order of the pairs. A hole flat at that distance (its doubled area at
+// most tol times its perimeter; any ring but `outer`) is not searched. With
+// allPairs, every vertex-edge pair of a ring is tried (for the tests).
 bool findNearSelfContact(const std::vector<std::vector<Point2d>>& rings, int outer, double tol, int& ringOut,
-                         Point2d& where, c_pacer& pace) {
+                         Point2d& where, c_pacer& pace, bool allPairs = false) {
     if (!(tol > 0)) return false;
     const int nr = (int)rings.size();
-    std::vector<RingItem> items;
     // Length along the ring from its first vertex to each vertex, and the
     // ring's perimeter.
     std::vector<std::vector<double>> along(nr);
@@ -961,7 +1105,6 @@ bool findNearSelfContact(const std::vector<std::vector<Point2d>>& rings, int out
         for (size_t i = 0; i < n; ++i) {
             along[r][i] = len;
             len += (pts[(i + 1) % n] - pts[i]).norm();
-            items.push_back({r, (int)i});
         }
         perimeter[r] = len;
     }
@@ -999,18 +1142,33 @@ bool findNearSelfContact(const std::vector<std::vector<Point2d>>& rings, int out
     // order of the pairs.
     long long samePairs = 0;
     for (const std::vector<Point2d>& pts : rings) samePairs += (long long)pts.size() * (long long)pts.size();
-    if (samePairs <= INPUT_SCAN_PAIRS) {
+    if (samePairs <= INPUT_SCAN_PAIRS && !allPairs) {
         scanVertexEdgePairs(rings, tol, [&](int r, int i, int, int j) { seen(r, i, j); }, true);
     } else {
-        std::vector<RingItemBox> vertexBoxes, edgeBoxes;
-        ringItemBoxes(rings, items, items, tol, vertexBoxes, edgeBoxes);
-        CGAL::box_intersection_d(vertexBoxes.begin(), vertexBoxes.end(), edgeBoxes.begin(), edgeBoxes.end(),
-                                 [&](const RingItemBox& vb, const RingItemBox& eb) {
-                                     const RingItem* v = vb.handle();
-                                     const RingItem* e = eb.handle();
-                                     if (v->ring == e->ring) seen(v->ring, v->index, e->index);
-                                     else pace.step();
-                                 });
+        // Ring by ring: the first ring with a contact holds the one reported.
+        // A small ring is scanned pair by pair. The search reaches a little
+        // farther than tol (rounding in the distance, relative to the
+        // largest coordinate M of the ring, stays far below 1e-14 M), so
+        // that it finds every pair whose computed distance is at most tol.
+        const int RING_SCAN = 32;
+        for (int r = 0; r < nr && !found; ++r) {
+            if (skip[(size_t)r]) continue;
+            const std::vector<Point2d>& pts = rings[(size_t)r];
+            const int n = (int)pts.size();
+            auto near = [&](int vi, int ei) {
+                pace.step();
+                if (boxesMeet(pointBox(pts[(size_t)vi], tol), edgeBox(pts[(size_t)ei], pts[(size_t)((ei + 1) % n)])))
+                    seen(r, vi, ei);
+            };
+            if (n <= RING_SCAN || allPairs) {
+                for (int vi = 0; vi < n; ++vi)
+                    for (int ei = 0; ei < n; ++ei) near(vi, ei);
+                continue;
+            }
+            double M = 0;
+            for (const Point2d& p : pts) M = std::max(M, std::max(std::fabs(p[0]), std::fabs(p[1])));
+            edgesNearVertices(pts, 2 * tol + 1e-14 * M, near, pace);
+        }
     }
     if (found) {
         ringOut = best.ring;
@@ -1501,4 +1659,10 @@ bool findEdgeContactForTest(const std::vector<std::array<double, 4>>& edges, boo
     bool met = findContact(segs, a, b, none);
     if (quickCleared != nullptr) *quickCleared = !mayHaveContact(segs, none);
     return met;
+}
+
+bool findNearSelfContactForTest(const std::vector<std::vector<Point2d>>& rings, int outer, double tol, bool allPairs,
+                                int& ring, Point2d& where) {
+    c_pacer none;
+    return findNearSelfContact(rings, outer, tol, ring, where, none, allPairs);
 }

@@ -105,3 +105,12 @@ const unsigned INPUT_CHECK_STEPS = 4096;
 // meet other than at a shared end; a and b then name the pair found.
 bool findEdgeContactForTest(const std::vector<std::array<double, 4>>& edges, bool quick, int& a, int& b,
                             bool* quickCleared = nullptr);
+
+// Test access to the search for a ring that nearly touches itself (closer
+// than tol to an edge of its own that lies far along the ring), as
+// checkInput runs it on the rings it has checked: simple rings that meet at
+// most at touch points. Returns whether one does; ring and where then give
+// the ring and the vertex reported. With allPairs, every vertex-edge pair of
+// every ring is tried instead of the search (the reference).
+bool findNearSelfContactForTest(const std::vector<std::vector<Point2d>>& rings, int outer, double tol, bool allPairs,
+                                int& ring, Point2d& where);

@@ -698,3 +698,129 @@ TEST(InputCheckContact, QuickTestAgreesWithSweep) {
                                                        << " sets without contact left to the sweep";
     }
 }
+
+// The search for a ring that nearly touches itself takes, per vertex, only
+// the edges near it; it must report exactly what trying every vertex-edge
+// pair reports (the same ring and vertex, or none). Planted contacts on an
+// axis-parallel ring 64 wide whose coordinates are exact at the scale of
+// the tolerance (2^-30): a slit as wide as the tolerance, a spike tip above
+// the bottom edge, two spike tips facing each other, a tip in line with a
+// horizontal edge beyond its end; each at the tolerance, just inside and
+// just outside. Then the same rings rotated, among other rings, and random
+// star-shaped rings (long slanted edges with boxes over many vertices) and
+// combs at tolerances where contacts are common.
+TEST(InputCheckNearSelf, SearchAgreesWithAllPairs) {
+    typedef std::vector<Point2d> Ring;
+    const double tol = std::ldexp(1.0, -30), step = std::ldexp(1.0, -40), W = 64, c = 40;
+    // The base ring, counter-clockwise, with a feature on its top edge
+    // (listed right to left) or, for the facing tips, also on its bottom.
+    auto planted = [&](int kind, double d) {
+        Ring r = {Point2d(0, 0)};
+        if (kind == 2) {
+            r.push_back(Point2d(c - 0.25, 0));
+            r.push_back(Point2d(c, 5 - d));
+            r.push_back(Point2d(c + 0.25, 0));
+        }
+        r.push_back(Point2d(W, 0));
+        r.push_back(Point2d(W, 10));
+        std::vector<double> top;
+        if (kind == 0) top = {c + d, 10, c + d, 1, c, 1, c, 10};                       // slit d wide
+        if (kind == 1) top = {c + 0.25, 10, c, d, c - 0.25, 10};                       // tip d above the bottom
+        if (kind == 2) top = {c + 0.25, 10, c, 5, c - 0.25, 10};                       // tip d above the other tip
+        if (kind == 3)                                                                 // tip d beyond an edge's end
+            top = {c + 0.5, 10, c + 0.5, 5, c - 2, 5, c - 2, 5.5, c, 5.5, c, 10, c - 2.5, 10, c - 2 - d, 5, c - 3.5, 10};
+        for (size_t i = 0; i < top.size(); i += 2) r.push_back(Point2d(top[i], top[i + 1]));
+        r.push_back(Point2d(0, 10));
+        return r;
+    };
+    const char* kinds[] = {"slit", "tip above an edge", "tips facing", "tip in line with an edge"};
+    int found = 0, checked = 0;
+    auto agree = [&](const std::vector<Ring>& rings, int outer, double t, const std::string& what) {
+        int r0 = -1, r1 = -1;
+        Point2d w0, w1;
+        const bool all = findNearSelfContactForTest(rings, outer, t, true, r0, w0);
+        const bool search = findNearSelfContactForTest(rings, outer, t, false, r1, w1);
+        EXPECT_EQ(search, all) << what;
+        if (search && all) {
+            EXPECT_EQ(r1, r0) << what;
+            EXPECT_TRUE(w1[0] == w0[0] && w1[1] == w0[1]) << what << ": (" << w1[0] << ", " << w1[1] << ") vs ("
+                                                          << w0[0] << ", " << w0[1] << ")";
+        }
+        ++checked;
+        if (all) ++found;
+        return all;
+    };
+    for (int kind = 0; kind < 4; ++kind)
+        for (int off = -1; off <= 1; ++off) {
+            const double d = tol + off * step;
+            std::ostringstream what;
+            what << kinds[kind] << ", " << (off < 0 ? "inside" : off == 0 ? "at" : "outside") << " the tolerance";
+            const Ring r = planted(kind, d);
+            int ring = -1;
+            Point2d where;
+            const bool near = agree({r}, 0, tol, what.str());
+            EXPECT_EQ(near, off <= 0) << what.str();
+            if (near && findNearSelfContactForTest({r}, 0, tol, false, ring, where)) {
+                // The first vertex of the contact in ring order.
+                const Point2d firsts[] = {Point2d(c + d, 10), Point2d(c, d), Point2d(c, 5 - d), Point2d(c - 2, 5)};
+                const Point2d& want = firsts[kind];
+                EXPECT_EQ(ring, 0) << what.str();
+                EXPECT_TRUE(where[0] == want[0] && where[1] == want[1])
+                    << what.str() << ": (" << where[0] << ", " << where[1] << ")";
+            }
+        }
+
+    std::mt19937 rng(20270103);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    auto rotated = [&](const Ring& r, double angle, double scale, double dx, double dy) {
+        Ring out;
+        const double co = std::cos(angle) * scale, si = std::sin(angle) * scale;
+        for (const Point2d& p : r) out.push_back(Point2d(co * p[0] - si * p[1] + dx, si * p[0] + co * p[1] + dy));
+        return out;
+    };
+    // A star: n vertices at increasing angles, radii in [rmin, 1]; some
+    // vertices put exactly on the line of their neighbours' edge (collinear).
+    auto star = [&](int n, double rmin, double cx, double cy) {
+        Ring r;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * M_PI * (i + 0.8 * unit(rng)) / n, rad = rmin + (1 - rmin) * unit(rng);
+            r.push_back(Point2d(cx + rad * std::cos(a), cy + rad * std::sin(a)));
+        }
+        for (int i = 2; i + 1 < n; i += 7) r[(size_t)i] = Point2d(r[(size_t)i - 1][0], r[(size_t)i + 1][1]);
+        return r;
+    };
+    // A comb of n teeth with gaps g wide and teeth of random heights.
+    auto comb = [&](int n, double g) {
+        Ring r = {Point2d(0, 0), Point2d(n * (1 + g), 0)};
+        for (int i = n - 1; i >= 0; --i) {
+            const double x0 = i * (1 + g), h = 2 + 3 * unit(rng);
+            r.push_back(Point2d(x0 + 1, 1));
+            r.push_back(Point2d(x0 + 1, h));
+            r.push_back(Point2d(x0, h));
+            r.push_back(Point2d(x0, 1));
+        }
+        r.pop_back();
+        return r;
+    };
+    for (int t = 0; t < 120; ++t) {
+        std::ostringstream what;
+        what << "random set " << t;
+        std::vector<Ring> rings;
+        const int count = 1 + (int)(unit(rng) * 3);
+        for (int k = 0; k < count; ++k) {
+            const int shape = (int)(unit(rng) * 3);
+            if (shape == 0) rings.push_back(star(33 + (int)(unit(rng) * 300), 0.3 + 0.5 * unit(rng), 3.0 * k, 0));
+            else if (shape == 1) rings.push_back(comb(9 + (int)(unit(rng) * 40), 0.002 * unit(rng)));
+            else {
+                const int kind = (int)(unit(rng) * 4), off = (int)(unit(rng) * 3) - 1;
+                rings.push_back(rotated(planted(kind, tol + off * step), 2 * M_PI * unit(rng), 0.5 + unit(rng),
+                                        100 * unit(rng), 100 * unit(rng)));
+            }
+        }
+        const double tols[] = {tol, 1e-4, 1e-3, 1e-2, 3e-2};
+        const double at = tols[(size_t)(unit(rng) * 5)];
+        agree(rings, (int)(unit(rng) * count), at, what.str() + ", tol " + std::to_string(at));
+    }
+    EXPECT_GE(found, checked / 4);
+    EXPECT_LE(found, checked * 3 / 4);
+}
