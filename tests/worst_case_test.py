@@ -42,6 +42,12 @@ Cases:
   kept and merged into the boundary; diamonds 1000 (a chain of 1,000
   diamond holes each touching the next, default tau): 1001 pieces. Both in
   256 KB of stack and 16 MB of address space.
+  randstar 100000 at -tau 1 (a star of 100,000 vertices with random radii
+  between 0.5 and 1): one piece, the input itself, so the run is mostly
+  reading and the input check, whose search for a ring nearly touching
+  itself meets the star's long slanted edges; 256 KB of stack, 64 MB of
+  address space (the run needs about 55 MB resident). Its piece is not
+  given to the tiling checker, which takes minutes on 100,000 vertices.
 
 Usage: worst_case_test.py QUOR2D SOURCE_DIR CHECKER [--sanitized]
 (--sanitized: a sanitizer build, whose frames are larger and whose shadow
@@ -67,10 +73,15 @@ CASES = [
     ("spiral", 16, 256, 16 * 1024, [], 167),
     ("grid_holes", 250, 256, 16 * 1024, ["-tau", "0.0001"], 254),
     ("diamonds", 1000, 256, 16 * 1024, [], 1001),
+    ("randstar", 100000, 256, 64 * 1024, ["-tau", "1"], 1),
 ]
 
+# Cases whose single piece is the input itself, too large for the tiling
+# checker to take in the time of a test run.
+UNCHECKED = {("randstar", 100000)}
+
 # The generator script of each family (bench/worst_cases.py by default).
-GENERATORS = {"wedge": "worst_cases_select.py", "spiral": "worst_cases_growth.py",
+GENERATORS = {"wedge": "worst_cases_select.py", "randstar": "worst_cases_select.py", "spiral": "worst_cases_growth.py",
               "grid_holes": "worst_cases_growth.py", "diamonds": "worst_cases_growth.py"}
 
 
@@ -115,6 +126,9 @@ def main(argv):
             if expected is not None and count != expected:
                 print("FAIL %s: %s pieces, %d expected" % (label, count, expected))
                 failures += 1
+                continue
+            if (family, n) in UNCHECKED:
+                print("ok   %s: %s pieces (not checked for tiling)" % (label, count))
                 continue
             check = subprocess.run(["/usr/bin/python3", checker, shape] +
                                    (["--tau", options[1]] if "-tau" in options else []),
