@@ -936,7 +936,8 @@ int joinNearContacts(c_polygon& P, std::vector<std::vector<Point2d>>& rings, dou
 // slanted edge (a spike of a star) has a bounding box that holds many
 // vertices it passes far from, so those pairs grow about quadratically.
 
-// The vertical segment from (x, y0) to (x, y1), a side of query box `box`.
+// The vertical segment from (x, y0) to (x, y1), a side of the query box
+// round vertex `box`.
 struct BoxSide {
     double x, y0, y1;
     int box;
@@ -945,65 +946,115 @@ struct BoxSide {
 // Calls cross(box, edge) for every side and every edge of the ring that is
 // not vertical and has a point on the side (a side is found by each such
 // edge at least once). The ring's points are given in the frame the sides
-// use. A sweep from left to right keeps the edges that the sweep line meets
-// in their order from bottom to top; a side takes those that pass between
-// its ends. The ring must be simple (its edges meet only where consecutive
-// edges share a vertex), so that the order along the sweep line never
-// changes. O((n + sides) log n) plus the pairs reported.
+// use, with `order` listing them by x; `sides` holds lists of sides, each
+// sorted by x. A sweep from left to right keeps the edges that the sweep
+// line meets in their order from bottom to top; a side takes those that
+// pass between its ends. The ring must be simple (its edges meet only where
+// consecutive edges share a vertex), so that the order along the sweep line
+// never changes. O((n + sides) log n) plus the pairs reported. Two things
+// keep the usual step short: an edge enters next to the other edge at its
+// vertex when that one is in the sweep (the two are neighbours there), and
+// a side is searched from an edge of its vertex when one is in the sweep
+// (the side lies close to it), walking a few steps before it falls back to
+// a search from the top of the tree.
 template <class Cross>
-void edgesCrossingSides(const std::vector<Epick::Point_2>& pts, const std::vector<BoxSide>& sides, Cross cross,
-                        c_pacer& pace) {
+void edgesCrossingSides(const std::vector<Epick::Point_2>& pts, const std::vector<int>& order,
+                        const std::vector<std::vector<BoxSide>>& sides, Cross cross, c_pacer& pace) {
     const int n = (int)pts.size();
-    std::vector<NestSeg> segs;
-    segs.reserve((size_t)n);
+    std::vector<NestSeg> segs((size_t)n);  // edge j, when it is not vertical
     for (int j = 0; j < n; ++j) {
         const Epick::Point_2& p = pts[(size_t)j];
         const Epick::Point_2& q = pts[(size_t)((j + 1) % n)];
-        if (p.x() == q.x()) continue;
-        NestSeg e;
+        NestSeg& e = segs[(size_t)j];
         e.L = p.x() < q.x() ? p : q;
         e.R = p.x() < q.x() ? q : p;
         e.ring = 0;
         e.interiorAbove = false;
         e.index = j;
-        segs.push_back(e);
     }
-    struct Event {
-        double x;
-        int kind;  // 0 enter, 1 side, 2 leave: the order at equal x
-        int id;
-    };
-    std::vector<Event> events;
-    events.reserve(2 * segs.size() + sides.size());
-    for (int i = 0; i < (int)segs.size(); ++i) {
-        events.push_back({segs[(size_t)i].L.x(), 0, i});
-        events.push_back({segs[(size_t)i].R.x(), 2, i});
-    }
-    for (int i = 0; i < (int)sides.size(); ++i) events.push_back({sides[(size_t)i].x, 1, i});
-    std::sort(events.begin(), events.end(), [](const Event& a, const Event& b) {
-        if (a.x != b.x) return a.x < b.x;
-        if (a.kind != b.kind) return a.kind < b.kind;
-        return a.id < b.id;
-    });
+    auto vertical = [&](int j) { return segs[(size_t)j].L.x() == segs[(size_t)j].R.x(); };
     using Status = std::set<const NestSeg*, NestLess>;
     Status status;
     NestLess less;
-    std::vector<Status::iterator> where(segs.size(), status.end());
-    for (const Event& ev : events) {
+    std::vector<Status::iterator> where((size_t)n, status.end());
+    std::vector<char> in((size_t)n, 0);
+    const int LOCAL = 8;  // steps of a side's walk from an edge of its vertex
+    auto side = [&](const BoxSide& s) {
         pace.step();
-        if (ev.kind == 0) {
-            where[(size_t)ev.id] = status.insert(&segs[(size_t)ev.id]).first;
-        } else if (ev.kind == 2) {
-            status.erase(where[(size_t)ev.id]);
-        } else {
-            const BoxSide& s = sides[(size_t)ev.id];
-            const Epick::Point_2 bottom(s.x, s.y0), top(s.x, s.y1);
-            for (Status::iterator it = status.lower_bound(bottom); it != status.end() && !less(top, *it); ++it) {
+        const Epick::Point_2 bottom(s.x, s.y0), top(s.x, s.y1);
+        const int mine[2] = {(s.box + n - 1) % n, s.box};
+        Status::iterator it = status.end();
+        for (int j : mine)
+            if (in[(size_t)j]) {
+                it = where[(size_t)j];
+                break;
+            }
+        bool walked = it != status.end();
+        if (walked) {
+            int steps = 0;
+            if (less(*it, bottom)) {
+                do ++it;
+                while (it != status.end() && less(*it, bottom) && ++steps <= LOCAL);
+            } else {
+                while (it != status.begin() && !less(*std::prev(it), bottom) && ++steps <= LOCAL) --it;
+            }
+            walked = steps <= LOCAL;
+        }
+        if (!walked) it = status.lower_bound(bottom);
+        for (; it != status.end() && !less(top, *it); ++it) {
+            pace.step();
+            cross(s.box, (*it)->index);
+        }
+    };
+    std::vector<size_t> next(sides.size(), 0);
+    // The sides before x (or at x, with atX), in x order over all lists.
+    auto sidesUpTo = [&](double x, bool atX) {
+        for (;;) {
+            int best = -1;
+            for (size_t k = 0; k < sides.size(); ++k) {
+                if (next[k] == sides[k].size()) continue;
+                const double sx = sides[k][next[k]].x;
+                if (!(sx < x || (atX && sx == x))) continue;
+                if (best < 0 || sx < sides[(size_t)best][next[(size_t)best]].x) best = (int)k;
+            }
+            if (best < 0) return;
+            side(sides[(size_t)best][next[(size_t)best]++]);
+        }
+    };
+    size_t g = 0;
+    while (g < order.size()) {
+        const double x = pts[(size_t)order[g]].x();
+        size_t h = g;
+        while (h < order.size() && pts[(size_t)order[h]].x() == x) ++h;
+        sidesUpTo(x, false);
+        // Edges starting at the vertices at x enter, next to the other edge
+        // of their vertex when that one is in.
+        for (size_t k = g; k < h; ++k) {
+            const int v = order[k];
+            const int mine[2] = {(v + n - 1) % n, v};
+            for (int a = 0; a < 2; ++a) {
+                const int j = mine[a], o = mine[1 - a];
+                if (vertical(j) || in[(size_t)j] || !(segs[(size_t)j].L == pts[(size_t)v])) continue;
                 pace.step();
-                cross(s.box, (*it)->index);
+                where[(size_t)j] = in[(size_t)o] ? status.insert(where[(size_t)o], &segs[(size_t)j])
+                                                 : status.insert(&segs[(size_t)j]).first;
+                in[(size_t)j] = 1;
             }
         }
+        sidesUpTo(x, true);
+        for (size_t k = g; k < h; ++k) {
+            const int v = order[k];
+            const int mine[2] = {(v + n - 1) % n, v};
+            for (int j : mine)
+                if (in[(size_t)j] && segs[(size_t)j].R == pts[(size_t)v]) {
+                    pace.step();
+                    status.erase(where[(size_t)j]);
+                    in[(size_t)j] = 0;
+                }
+        }
+        g = h;
     }
+    sidesUpTo(HUGE_VAL, true);
 }
 
 // Calls inside(box, vertex) for every vertex of the ring that lies in the
@@ -1053,24 +1104,28 @@ void edgesNearVertices(const std::vector<Point2d>& pts, double reach, Near near,
         near(i, v);
     }, pace);
     std::vector<Epick::Point_2> frame;
-    std::vector<BoxSide> sides;
+    std::vector<std::vector<BoxSide>> sides(2);
     frame.reserve((size_t)n);
-    sides.reserve(2 * (size_t)n);
+    sides[0].reserve((size_t)n);
+    sides[1].reserve((size_t)n);
     for (const Point2d& p : pts) frame.push_back(Epick::Point_2(p[0], p[1]));
-    for (int i = 0; i < n; ++i) {
+    for (int i : order) {
         const PlainBox& b = boxes[(size_t)i];
-        sides.push_back({b.x0, b.y0, b.y1, i});
-        sides.push_back({b.x1, b.y0, b.y1, i});
+        sides[0].push_back({b.x0, b.y0, b.y1, i});
+        sides[1].push_back({b.x1, b.y0, b.y1, i});
     }
-    edgesCrossingSides(frame, sides, near, pace);
+    edgesCrossingSides(frame, order, sides, near, pace);
+    // Bottom sides: the same with the axes swapped.
     frame.clear();
-    sides.clear();
     for (const Point2d& p : pts) frame.push_back(Epick::Point_2(p[1], p[0]));
-    for (int i = 0; i < n; ++i) {
+    std::sort(order.begin(), order.end(), [&pts](int a, int b) { return pts[(size_t)a][1] < pts[(size_t)b][1]; });
+    sides.resize(1);
+    sides[0].clear();
+    for (int i : order) {
         const PlainBox& b = boxes[(size_t)i];
-        sides.push_back({b.y0, b.x0, b.x1, i});
+        sides[0].push_back({b.y0, b.x0, b.x1, i});
     }
-    edgesCrossingSides(frame, sides, near, pace);
+    edgesCrossingSides(frame, order, sides, near, pace);
 }
 
 // A vertex closer than tol to an edge of its own ring, where the ring between
@@ -1087,10 +1142,11 @@ void edgesNearVertices(const std::vector<Point2d>& pts, double reach, Near near,
 // needs simple rings: the rings as checked by then). Of the contacts found,
 // the one with the lowest ring, then vertex, then edge is reported, whatever
 // the order of the pairs. A hole flat at that distance (its doubled area at
-// most tol times its perimeter; any ring but `outer`) is not searched. With
-// allPairs, every vertex-edge pair of a ring is tried (for the tests).
+// most tol times its perimeter; any ring but `outer`) is not searched. The
+// tests choose how the pairs are found (`how`).
+enum class NearSelfPairs { AS_CHECKED, SEARCHED, ALL_PAIRS };
 bool findNearSelfContact(const std::vector<std::vector<Point2d>>& rings, int outer, double tol, int& ringOut,
-                         Point2d& where, c_pacer& pace, bool allPairs = false) {
+                         Point2d& where, c_pacer& pace, NearSelfPairs how = NearSelfPairs::AS_CHECKED) {
     if (!(tol > 0)) return false;
     const int nr = (int)rings.size();
     // Length along the ring from its first vertex to each vertex, and the
@@ -1142,7 +1198,7 @@ bool findNearSelfContact(const std::vector<std::vector<Point2d>>& rings, int out
     // order of the pairs.
     long long samePairs = 0;
     for (const std::vector<Point2d>& pts : rings) samePairs += (long long)pts.size() * (long long)pts.size();
-    if (samePairs <= INPUT_SCAN_PAIRS && !allPairs) {
+    if (samePairs <= INPUT_SCAN_PAIRS && how == NearSelfPairs::AS_CHECKED) {
         scanVertexEdgePairs(rings, tol, [&](int r, int i, int, int j) { seen(r, i, j); }, true);
     } else {
         // Ring by ring: the first ring with a contact holds the one reported.
@@ -1160,7 +1216,7 @@ bool findNearSelfContact(const std::vector<std::vector<Point2d>>& rings, int out
                 if (boxesMeet(pointBox(pts[(size_t)vi], tol), edgeBox(pts[(size_t)ei], pts[(size_t)((ei + 1) % n)])))
                     seen(r, vi, ei);
             };
-            if (n <= RING_SCAN || allPairs) {
+            if ((n <= RING_SCAN && how != NearSelfPairs::SEARCHED) || how == NearSelfPairs::ALL_PAIRS) {
                 for (int vi = 0; vi < n; ++vi)
                     for (int ei = 0; ei < n; ++ei) near(vi, ei);
                 continue;
@@ -1664,5 +1720,6 @@ bool findEdgeContactForTest(const std::vector<std::array<double, 4>>& edges, boo
 bool findNearSelfContactForTest(const std::vector<std::vector<Point2d>>& rings, int outer, double tol, bool allPairs,
                                 int& ring, Point2d& where) {
     c_pacer none;
-    return findNearSelfContact(rings, outer, tol, ring, where, none, allPairs);
+    return findNearSelfContact(rings, outer, tol, ring, where, none,
+                               allPairs ? NearSelfPairs::ALL_PAIRS : NearSelfPairs::SEARCHED);
 }

@@ -108,9 +108,10 @@ bool findEdgeContactForTest(const std::vector<std::array<double, 4>>& edges, boo
 
 // Test access to the search for a ring that nearly touches itself (closer
 // than tol to an edge of its own that lies far along the ring), as
-// checkInput runs it on the rings it has checked: simple rings that meet at
-// most at touch points. Returns whether one does; ring and where then give
-// the ring and the vertex reported. With allPairs, every vertex-edge pair of
-// every ring is tried instead of the search (the reference).
+// checkInput runs it on large inputs, on the rings it has checked: simple
+// rings that meet at most at touch points. Returns whether one does; ring
+// and where then give the ring and the vertex reported. With allPairs, every
+// vertex-edge pair of every ring is tried instead of the search (the
+// reference).
 bool findNearSelfContactForTest(const std::vector<std::vector<Point2d>>& rings, int outer, double tol, bool allPairs,
                                 int& ring, Point2d& where);

@@ -702,7 +702,8 @@ TEST(InputCheckContact, QuickTestAgreesWithSweep) {
 // The search for a ring that nearly touches itself takes, per vertex, only
 // the edges near it; it must report exactly what trying every vertex-edge
 // pair reports (the same ring and vertex, or none). Planted contacts on an
-// axis-parallel ring 64 wide whose coordinates are exact at the scale of
+// axis-parallel ring 64 wide (with a straight run of 40 edges, enough to be
+// searched rather than scanned) whose coordinates are exact at the scale of
 // the tolerance (2^-30): a slit as wide as the tolerance, a spike tip above
 // the bottom edge, two spike tips facing each other, a tip in line with a
 // horizontal edge beyond its end; each at the tolerance, just inside and
@@ -730,7 +731,9 @@ TEST(InputCheckNearSelf, SearchAgreesWithAllPairs) {
         if (kind == 3)                                                                 // tip d beyond an edge's end
             top = {c + 0.5, 10, c + 0.5, 5, c - 2, 5, c - 2, 5.5, c, 5.5, c, 10, c - 2.5, 10, c - 2 - d, 5, c - 3.5, 10};
         for (size_t i = 0; i < top.size(); i += 2) r.push_back(Point2d(top[i], top[i + 1]));
-        r.push_back(Point2d(0, 10));
+        // The left side in 40 edges, so that the ring is searched, not
+        // scanned pair by pair.
+        for (int k = 0; k < 40; ++k) r.push_back(Point2d(0, 10 - 0.25 * k));
         return r;
     };
     const char* kinds[] = {"slit", "tip above an edge", "tips facing", "tip in line with an edge"};
@@ -750,44 +753,65 @@ TEST(InputCheckNearSelf, SearchAgreesWithAllPairs) {
         if (all) ++found;
         return all;
     };
-    for (int kind = 0; kind < 4; ++kind)
-        for (int off = -1; off <= 1; ++off) {
-            const double d = tol + off * step;
-            std::ostringstream what;
-            what << kinds[kind] << ", " << (off < 0 ? "inside" : off == 0 ? "at" : "outside") << " the tolerance";
-            const Ring r = planted(kind, d);
-            int ring = -1;
-            Point2d where;
-            const bool near = agree({r}, 0, tol, what.str());
-            EXPECT_EQ(near, off <= 0) << what.str();
-            if (near && findNearSelfContactForTest({r}, 0, tol, false, ring, where)) {
-                // The first vertex of the contact in ring order.
-                const Point2d firsts[] = {Point2d(c + d, 10), Point2d(c, d), Point2d(c, 5 - d), Point2d(c - 2, 5)};
-                const Point2d& want = firsts[kind];
-                EXPECT_EQ(ring, 0) << what.str();
-                EXPECT_TRUE(where[0] == want[0] && where[1] == want[1])
-                    << what.str() << ": (" << where[0] << ", " << where[1] << ")";
-            }
-        }
-
-    std::mt19937 rng(20270103);
-    std::uniform_real_distribution<double> unit(0.0, 1.0);
     auto rotated = [&](const Ring& r, double angle, double scale, double dx, double dy) {
         Ring out;
         const double co = std::cos(angle) * scale, si = std::sin(angle) * scale;
         for (const Point2d& p : r) out.push_back(Point2d(co * p[0] - si * p[1] + dx, si * p[0] + co * p[1] + dy));
         return out;
     };
-    // A star: n vertices at increasing angles, radii in [rmin, 1]; some
-    // vertices put exactly on the line of their neighbours' edge (collinear).
+    // Each planted ring also turned in steps of 15 degrees about the origin:
+    // an edge then passes a vertex's box through any two of its sides.
+    // Rounding moves the points by far less than the step off the
+    // tolerance, so inside and outside stay so.
+    for (int kind = 0; kind < 4; ++kind)
+        for (int off = -1; off <= 1; ++off)
+            for (int turn = 0; turn < 24; ++turn) {
+                const double d = tol + off * step;
+                std::ostringstream what;
+                what << kinds[kind] << ", " << (off < 0 ? "inside" : off == 0 ? "at" : "outside")
+                     << " the tolerance, turned " << 15 * turn << " degrees";
+                const Ring r = turn == 0 ? planted(kind, d) : rotated(planted(kind, d), turn * M_PI / 12, 1, 0, 0);
+                const bool near = agree({r}, 0, tol, what.str());
+                if (off != 0 || turn == 0) { EXPECT_EQ(near, off <= 0) << what.str(); }
+                int ring = -1;
+                Point2d where;
+                if (turn == 0 && near && findNearSelfContactForTest({r}, 0, tol, false, ring, where)) {
+                    // The first vertex of the contact in ring order.
+                    const Point2d firsts[] = {Point2d(c + d, 10), Point2d(c, d), Point2d(c, 5 - d), Point2d(c - 2, 5)};
+                    const Point2d& want = firsts[kind];
+                    EXPECT_EQ(ring, 0) << what.str();
+                    EXPECT_TRUE(where[0] == want[0] && where[1] == want[1])
+                        << what.str() << ": (" << where[0] << ", " << where[1] << ")";
+                }
+            }
+
+    std::mt19937 rng(20270103);
+    std::uniform_real_distribution<double> unit(0.0, 1.0);
+    // A star: n vertices at increasing angles, radii in [rmin, 1], on a grid
+    // of 2^-20; every seventh vertex halfway between its neighbours (exactly
+    // on their line).
     auto star = [&](int n, double rmin, double cx, double cy) {
         Ring r;
+        const double grid = std::ldexp(1.0, 20);
         for (int i = 0; i < n; ++i) {
             const double a = 2 * M_PI * (i + 0.8 * unit(rng)) / n, rad = rmin + (1 - rmin) * unit(rng);
-            r.push_back(Point2d(cx + rad * std::cos(a), cy + rad * std::sin(a)));
+            r.push_back(Point2d(std::round((cx + rad * std::cos(a)) * grid) / grid,
+                                std::round((cy + rad * std::sin(a)) * grid) / grid));
         }
-        for (int i = 2; i + 1 < n; i += 7) r[(size_t)i] = Point2d(r[(size_t)i - 1][0], r[(size_t)i + 1][1]);
+        for (int i = 2; i + 1 < n; i += 7)
+            r[(size_t)i] = Point2d((r[(size_t)i - 1][0] + r[(size_t)i + 1][0]) / 2, (r[(size_t)i - 1][1] + r[(size_t)i + 1][1]) / 2);
         return r;
+    };
+    // The search is for simple rings (as the check has them by then).
+    auto simple = [](const Ring& r) {
+        std::vector<std::array<double, 4>> edges;
+        for (size_t i = 0; i < r.size(); ++i) {
+            const Point2d& p = r[i];
+            const Point2d& q = r[(i + 1) % r.size()];
+            edges.push_back({p[0], p[1], q[0], q[1]});
+        }
+        int a = -1, b = -1;
+        return !findEdgeContactForTest(edges, false, a, b);
     };
     // A comb of n teeth with gaps g wide and teeth of random heights.
     auto comb = [&](int n, double g) {
@@ -802,7 +826,7 @@ TEST(InputCheckNearSelf, SearchAgreesWithAllPairs) {
         r.pop_back();
         return r;
     };
-    for (int t = 0; t < 120; ++t) {
+    for (int t = 0; t < 300; ++t) {
         std::ostringstream what;
         what << "random set " << t;
         std::vector<Ring> rings;
@@ -819,7 +843,10 @@ TEST(InputCheckNearSelf, SearchAgreesWithAllPairs) {
         }
         const double tols[] = {tol, 1e-4, 1e-3, 1e-2, 3e-2};
         const double at = tols[(size_t)(unit(rng) * 5)];
-        agree(rings, (int)(unit(rng) * count), at, what.str() + ", tol " + std::to_string(at));
+        bool valid = true;
+        for (const Ring& r : rings) valid = valid && simple(r);
+        EXPECT_TRUE(valid) << what.str();
+        if (valid) agree(rings, (int)(unit(rng) * count), at, what.str() + ", tol " + std::to_string(at));
     }
     EXPECT_GE(found, checked / 4);
     EXPECT_LE(found, checked * 3 / 4);
