@@ -1063,8 +1063,8 @@ void edgesCrossingSides(const std::vector<Epick::Point_2>& pts, const std::vecto
 // range of the current box ordered by y. The boxes' ends x0 and x1 must both
 // grow along `order`.
 template <class Inside>
-void verticesInBoxes(const std::vector<Point2d>& pts, const std::vector<PlainBox>& boxes,
-                     const std::vector<int>& order, Inside inside, c_pacer& pace) {
+void verticesInBoxes(const std::vector<Point2d>& pts, const std::vector<PlainBox>& boxes, const std::vector<int>& order,
+                     Inside inside, c_pacer& pace) {
     std::set<std::pair<double, int>> window;  // (y, vertex)
     size_t add = 0, drop = 0;
     for (int b : order) {
@@ -1099,10 +1099,13 @@ void edgesNearVertices(const std::vector<Point2d>& pts, double reach, Near near,
     std::vector<int> order((size_t)n);
     for (int i = 0; i < n; ++i) order[(size_t)i] = i;
     std::sort(order.begin(), order.end(), [&pts](int a, int b) { return pts[(size_t)a][0] < pts[(size_t)b][0]; });
-    verticesInBoxes(pts, boxes, order, [&](int i, int v) {
-        near(i, (v + n - 1) % n);
-        near(i, v);
-    }, pace);
+    verticesInBoxes(
+        pts, boxes, order,
+        [&](int i, int v) {
+            near(i, (v + n - 1) % n);
+            near(i, v);
+        },
+        pace);
     std::vector<Epick::Point_2> frame;
     std::vector<std::vector<BoxSide>> sides(2);
     frame.reserve((size_t)n);

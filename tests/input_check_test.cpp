@@ -725,11 +725,13 @@ TEST(InputCheckNearSelf, SearchAgreesWithAllPairs) {
         r.push_back(Point2d(W, 0));
         r.push_back(Point2d(W, 10));
         std::vector<double> top;
+        // clang-format off
         if (kind == 0) top = {c + d, 10, c + d, 1, c, 1, c, 10};                       // slit d wide
         if (kind == 1) top = {c + 0.25, 10, c, d, c - 0.25, 10};                       // tip d above the bottom
         if (kind == 2) top = {c + 0.25, 10, c, 5, c - 0.25, 10};                       // tip d above the other tip
         if (kind == 3)                                                                 // tip d beyond an edge's end
             top = {c + 0.5, 10, c + 0.5, 5, c - 2, 5, c - 2, 5.5, c, 5.5, c, 10, c - 2.5, 10, c - 2 - d, 5, c - 3.5, 10};
+        // clang-format on
         for (size_t i = 0; i < top.size(); i += 2) r.push_back(Point2d(top[i], top[i + 1]));
         // The left side in 40 edges, so that the ring is searched, not
         // scanned pair by pair.
@@ -746,8 +748,8 @@ TEST(InputCheckNearSelf, SearchAgreesWithAllPairs) {
         EXPECT_EQ(search, all) << what;
         if (search && all) {
             EXPECT_EQ(r1, r0) << what;
-            EXPECT_TRUE(w1[0] == w0[0] && w1[1] == w0[1]) << what << ": (" << w1[0] << ", " << w1[1] << ") vs ("
-                                                          << w0[0] << ", " << w0[1] << ")";
+            EXPECT_TRUE(w1[0] == w0[0] && w1[1] == w0[1])
+                << what << ": (" << w1[0] << ", " << w1[1] << ") vs (" << w0[0] << ", " << w0[1] << ")";
         }
         ++checked;
         if (all) ++found;
@@ -768,11 +770,13 @@ TEST(InputCheckNearSelf, SearchAgreesWithAllPairs) {
             for (int turn = 0; turn < 24; ++turn) {
                 const double d = tol + off * step;
                 std::ostringstream what;
-                what << kinds[kind] << ", " << (off < 0 ? "inside" : off == 0 ? "at" : "outside")
-                     << " the tolerance, turned " << 15 * turn << " degrees";
+                const char* place[] = {"inside", "at", "outside"};
+                what << kinds[kind] << ", " << place[off + 1] << " the tolerance, turned " << 15 * turn << " degrees";
                 const Ring r = turn == 0 ? planted(kind, d) : rotated(planted(kind, d), turn * M_PI / 12, 1, 0, 0);
                 const bool near = agree({r}, 0, tol, what.str());
-                if (off != 0 || turn == 0) { EXPECT_EQ(near, off <= 0) << what.str(); }
+                if (off != 0 || turn == 0) {
+                    EXPECT_EQ(near, off <= 0) << what.str();
+                }
                 int ring = -1;
                 Point2d where;
                 if (turn == 0 && near && findNearSelfContactForTest({r}, 0, tol, false, ring, where)) {
@@ -799,7 +803,8 @@ TEST(InputCheckNearSelf, SearchAgreesWithAllPairs) {
                                 std::round((cy + rad * std::sin(a)) * grid) / grid));
         }
         for (int i = 2; i + 1 < n; i += 7)
-            r[(size_t)i] = Point2d((r[(size_t)i - 1][0] + r[(size_t)i + 1][0]) / 2, (r[(size_t)i - 1][1] + r[(size_t)i + 1][1]) / 2);
+            r[(size_t)i] = Point2d((r[(size_t)i - 1][0] + r[(size_t)i + 1][0]) / 2,
+                                   (r[(size_t)i - 1][1] + r[(size_t)i + 1][1]) / 2);
         return r;
     };
     // The search is for simple rings (as the check has them by then).
