@@ -136,7 +136,7 @@ TEST(LibraryLimits, TimeBudgetStopsALongCallSoonAfterItRunsOut) {
 }
 
 // The input check has check points of its own: on a 200,000-vertex star,
-// whose check alone takes seconds without them, a short budget stops the
+// whose check alone takes several times the budget, a short budget stops the
 // call soon after it runs out (the bound is generous for loaded machines
 // and sanitizer builds).
 TEST(LibraryLimits, TimeBudgetStopsTheInputCheckSoonAfterItRunsOut) {
