@@ -1085,11 +1085,14 @@ void verticesInBoxes(const std::vector<Point2d>& pts, const std::vector<PlainBox
 // Calls near(i, j) for every vertex i and edge j (from vertex j to the next)
 // of one simple ring where the edge has a point within `reach` of the
 // vertex on both axes, and for some more pairs (some twice). Such an edge
-// has an end in the box of half-width reach round the vertex, or it enters
-// and leaves the box through two of its sides, one of which is its left,
-// right or bottom side: vertical sides are found by a sweep in x over the
-// edges that are not vertical, bottom sides by the same sweep with the axes
-// swapped over the edges that are not horizontal. O(n log n) plus the pairs.
+// has an end in the box of half-width reach round the vertex, or it meets
+// two of the box's sides (a corner counts for both), one of which is among
+// any three sides: left and right sides are found by a sweep in x over the
+// edges that are not vertical, bottom and top sides by the same sweep with
+// the axes swapped over the edges that are not horizontal. Per vertex, the
+// side left out is one that no edge of the vertex reaches past, if there is
+// one (a side that an edge of the vertex reaches past is searched from that
+// edge, a short walk). O(n log n) plus the pairs.
 template <class Near>
 void edgesNearVertices(const std::vector<Point2d>& pts, double reach, Near near, c_pacer& pace) {
     const int n = (int)pts.size();
@@ -1106,27 +1109,40 @@ void edgesNearVertices(const std::vector<Point2d>& pts, double reach, Near near,
             near(i, v);
         },
         pace);
+    // The side of each box left out: 0 left, 1 right, 2 bottom, 3 top.
+    std::vector<char> without((size_t)n, 3);
+    for (int i = 0; i < n; ++i) {
+        const PlainBox& b = boxes[(size_t)i];
+        const Point2d& u = pts[(size_t)((i + n - 1) % n)];
+        const Point2d& w = pts[(size_t)((i + 1) % n)];
+        const bool past[4] = {u[0] <= b.x0 || w[0] <= b.x0, u[0] >= b.x1 || w[0] >= b.x1, u[1] <= b.y0 || w[1] <= b.y0,
+                              u[1] >= b.y1 || w[1] >= b.y1};
+        for (char k = 0; k < 4; ++k)
+            if (!past[(size_t)k]) {
+                without[(size_t)i] = k;
+                break;
+            }
+    }
     std::vector<Epick::Point_2> frame;
     std::vector<std::vector<BoxSide>> sides(2);
     frame.reserve((size_t)n);
-    sides[0].reserve((size_t)n);
-    sides[1].reserve((size_t)n);
     for (const Point2d& p : pts) frame.push_back(Epick::Point_2(p[0], p[1]));
     for (int i : order) {
         const PlainBox& b = boxes[(size_t)i];
-        sides[0].push_back({b.x0, b.y0, b.y1, i});
-        sides[1].push_back({b.x1, b.y0, b.y1, i});
+        if (without[(size_t)i] != 0) sides[0].push_back({b.x0, b.y0, b.y1, i});
+        if (without[(size_t)i] != 1) sides[1].push_back({b.x1, b.y0, b.y1, i});
     }
     edgesCrossingSides(frame, order, sides, near, pace);
-    // Bottom sides: the same with the axes swapped.
+    // Bottom and top sides: the same with the axes swapped.
     frame.clear();
     for (const Point2d& p : pts) frame.push_back(Epick::Point_2(p[1], p[0]));
     std::sort(order.begin(), order.end(), [&pts](int a, int b) { return pts[(size_t)a][1] < pts[(size_t)b][1]; });
-    sides.resize(1);
     sides[0].clear();
+    sides[1].clear();
     for (int i : order) {
         const PlainBox& b = boxes[(size_t)i];
-        sides[0].push_back({b.y0, b.x0, b.x1, i});
+        if (without[(size_t)i] != 2) sides[0].push_back({b.y0, b.x0, b.x1, i});
+        if (without[(size_t)i] != 3) sides[1].push_back({b.y1, b.x0, b.x1, i});
     }
     edgesCrossingSides(frame, order, sides, near, pace);
 }
