@@ -90,23 +90,47 @@ float c_BPC::bridgeArea(ply_vertex* u, ply_vertex* w, int& count) {
     return area;
 }
 
-bool c_BPC::build(ply_vertex* u, ply_vertex* w) {
+bool c_BPC::build(ply_vertex* u, ply_vertex* w) { return buildWith(u, w, nullptr, 0, 0); }
+
+bool c_BPC::build(ply_vertex* u, ply_vertex* w, ring_sides& sides, int pu, int pw) {
+    return buildWith(u, w, &sides, pu, pw);
+}
+
+bool c_BPC::buildWith(ply_vertex* u, ply_vertex* w, ring_sides* sides, int pu, int pw) {
     if (u == nullptr || w == nullptr || u == w) return false;
     if (u->getNext() == w || w->getNext() == u) return false;  // neighbours span no pocket
 
     // The area's walk counts the chain it covers; the chosen side's count
-    // is the chain size.
+    // is the chain size. A side the prefix sums decide is the side the
+    // walk's value would give.
+    if (sides != nullptr && !(sides->holds(pu, u) && sides->holds(pw, w))) sides = nullptr;
     int count1 = -1, count2 = -1;
-    double a1 = bridgeArea(u, w, count1);
-    if (a1 >= -1e-10 && a1 <= 1e-10) return false;
+    const int s1 = sides != nullptr ? sides->side(pu, pw, count1) : 0;
+    bool within1, negative1;
+    if (s1 != 0) {
+        within1 = false;
+        negative1 = s1 < 0;
+    } else {
+        double a1 = bridgeArea(u, w, count1);
+        within1 = a1 >= -1e-10 && a1 <= 1e-10;
+        negative1 = a1 < 0;
+    }
+    if (within1) return false;
     int count = -1;
-    if (a1 < 0) {
+    if (negative1) {
         bridge_start = u;
         bridge_end = w;
         count = count1;
     } else {
-        double a2 = bridgeArea(w, u, count2);
-        if ((a2 >= -1e-10 && a2 <= 1e-10) || a2 > 0) return false;
+        const int s2 = sides != nullptr ? sides->side(pw, pu, count2) : 0;
+        bool fails;
+        if (s2 != 0) {
+            fails = s2 > 0;
+        } else {
+            double a2 = bridgeArea(w, u, count2);
+            fails = (a2 >= -1e-10 && a2 <= 1e-10) || a2 > 0;
+        }
+        if (fails) return false;
         bridge_start = w;
         bridge_end = u;
         count = count2;
@@ -122,6 +146,118 @@ bool c_BPC::build(ply_vertex* u, ply_vertex* w) {
         ++chain_size;
     }
     return true;
+}
+
+namespace {
+
+// Shoelace term of the edge p->q about o.
+double termAbout(const Point2d& p, const Point2d& q, const Point2d& o) {
+    return (p[0] - o[0]) * (q[1] - o[1]) - (p[1] - o[1]) * (q[0] - o[0]);
+}
+
+}  // namespace
+
+c_BPC::ring_sides::ring_sides(const std::vector<ply_vertex*>& chain) {
+    if (chain.empty()) return;
+    for (size_t i = 0; i + 1 < chain.size(); ++i)
+        if (chain[i]->getNext() != chain[i + 1]) return;
+    o_ = chain.front()->getPos();
+    at_.reserve(chain.size());
+    G_.reserve(chain.size() + 1);
+    H_.reserve(chain.size() + 1);
+    for (ply_vertex* v : chain) add(v);
+    chain_ = (int)chain.size();
+    usable_ = true;
+}
+
+void c_BPC::ring_sides::add(ply_vertex* v) {
+    const Point2d& p = v->getPos();
+    if (at_.empty()) {
+        lo_[0] = hi_[0] = p[0];
+        lo_[1] = hi_[1] = p[1];
+        G_.push_back(0);
+        H_.push_back(0);
+    } else {
+        G_.push_back(G_.back() + termAbout(at_.back()->getPos(), p, o_));
+        for (int c = 0; c < 2; ++c) {
+            lo_[c] = std::min(lo_[c], p[c]);
+            hi_[c] = std::max(hi_[c], p[c]);
+        }
+    }
+    H_.push_back(H_.back() + std::fabs(G_.back()));
+    at_.push_back(v);
+}
+
+bool c_BPC::ring_sides::close() {
+    if (closed_ != 0) return closed_ > 0;
+    closed_ = -1;
+    ply_vertex* first = at_.front();
+    for (ply_vertex* v = at_.back()->getNext(); v != first; v = v->getNext()) {
+        if (v == nullptr) return false;
+        add(v);
+    }
+    // The edge back to the first vertex: G_ gets one entry more than at_.
+    G_.push_back(G_.back() + termAbout(at_.back()->getPos(), first->getPos(), o_));
+    closed_ = 1;
+    return true;
+}
+
+int c_BPC::ring_sides::side(int a, int b, int& count) {
+    if (!usable_ || a == b || a < 0 || b < 0) return 0;
+    const int held = (int)at_.size();
+    long n = 0;  // vertices of the walk a, ..., b
+    if (a < b) {
+        if (b >= held) return 0;
+        n = (long)b - a + 1;
+        if (n <= 64) return 0;  // short: the walk itself is as cheap
+    } else {
+        if (!close() || a >= (int)at_.size()) return 0;
+        n = (long)(int)at_.size() - a + b + 1;
+    }
+    // The walk's accumulation error is bounded below for up to 2^20
+    // additions only.
+    if (n >= (1L << 20)) return 0;
+    const int N = (int)at_.size();
+    const bool wraps = a > b;
+
+    // Every position the walk visits lies in the box of the held vertices;
+    // so does the walk's mean (up to a rounding far below the margins).
+    const double D2 = (hi_[0] - lo_[0]) * (hi_[0] - lo_[0]) + (hi_[1] - lo_[1]) * (hi_[1] - lo_[1]);
+    // Bound on the rounding of the prefix sums G_ themselves.
+    const double delta = 1e-15 * (8.0 * (double)N * D2 + H_.back());
+
+    const Point2d& pa = at_[(size_t)a]->getPos();
+    const Point2d& pb = at_[(size_t)b]->getPos();
+    const double Ga = G_[(size_t)a], Gb = G_[(size_t)b];
+    const double GN = wraps ? G_[(size_t)N] : 0;
+    // The exact doubled area of the ring a, ..., b closed by b->a is the sum
+    // of the terms about o_ of its edges.
+    const double est = (wraps ? GN - Ga + Gb : Gb - Ga) + termAbout(pb, pa, o_);
+    const double estErr = 3 * delta + 1e-15 * (std::fabs(GN) + std::fabs(Ga) + std::fabs(Gb) + 2 * D2);
+
+    // The walk adds, edge by edge, the terms about its mean m; after k edges
+    // the exact partial sum is the sum of the terms about o_ of those edges
+    // plus cross(p_k - p_a, m - o_), which is at most 1.05^2 D2 in size. The
+    // sums about o_ over the walk's positions are bounded with H_.
+    double sumG;
+    if (!wraps)
+        sumG = (H_[(size_t)b + 1] - H_[(size_t)a + 1]) + (double)(n - 1) * std::fabs(Ga);
+    else
+        sumG = (H_[(size_t)N] - H_[(size_t)a + 1]) + (double)(N - 1 - a) * std::fabs(Ga) +
+               (double)(b + 1) * (std::fabs(GN) + std::fabs(Ga)) + H_[(size_t)b + 1];
+    const double partials = sumG + (double)n * (1.1025 * D2 + 3 * delta) + std::fabs(est) + estErr;
+    // Each step rounds the running sum (double, then float): at most 2^-23
+    // of its size and a little more; for n < 2^20 the errors carried along
+    // stay below an eighth of it, and 2^-22 covers both with room to spare.
+    const double bound = 0x1p-22 * 1.02 * partials + (double)n * 1e-14 * D2 + estErr;
+    if (!std::isfinite(est) || !std::isfinite(bound)) return 0;
+    int s = 0;
+    if (est - bound > 1e-10)
+        s = 1;
+    else if (est + bound < -1e-10)
+        s = -1;
+    if (s != 0) count = (int)n;
+    return s;
 }
 
 float c_BPC::dist2Bridge(const Point2d& p) const {

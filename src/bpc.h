@@ -27,6 +27,45 @@ public:
     // vertices and for chains whose area value is within +-1e-10.
     bool build(ply_vertex* u, ply_vertex* w);
 
+    // The sides of many bridges of one ring, decided from prefix sums of the
+    // ring's shoelace terms: the area value bridgeArea gives (float,
+    // accumulated edge by edge about the chain's mean) lies within a
+    // rigorous error bound of the exact doubled area, which two prefix sums
+    // give in constant time. A comparison the bound cannot decide is left to
+    // bridgeArea itself. Positions count from `first` along next.
+    class ring_sides {
+    public:
+        // Holds the chain `chain` (in next order, chain[i]->getNext() is
+        // chain[i + 1]); the rest of its ring is read the first time a walk
+        // leaves the chain. Unusable (every side undecided) when the chain
+        // is not linked that way.
+        explicit ring_sides(const std::vector<ply_vertex*>& chain);
+        // +1 when bridgeArea(at(a), at(b)) is above 1e-10, -1 when below
+        // -1e-10, 0 when the bound cannot tell (or the walk is short enough
+        // to be taken). `count` gets the vertices from a to b, both included.
+        int side(int a, int b, int& count);
+        // True when position p holds v.
+        bool holds(int p, const ply_vertex* v) const {
+            return p >= 0 && (size_t)p < at_.size() && at_[(size_t)p] == v;
+        }
+
+    private:
+        void add(ply_vertex* v);
+        bool close();  // reads the rest of the ring; false if it is not closed
+        std::vector<ply_vertex*> at_;
+        std::vector<double> G_;  // G_[i]: sum of the terms of edges 0..i-1 about o_
+        std::vector<double> H_;  // H_[i]: sum of |G_[j]| for j < i
+        double gerr_ = 0;        // running bound on the terms' own rounding
+        Point2d o_;
+        double lo_[2] = {0, 0}, hi_[2] = {0, 0};
+        int chain_ = 0;     // positions of the chain
+        int closed_ = 0;    // 1: the whole ring is held, -1: it cannot be
+        bool usable_ = false;
+    };
+    // build(u, w) with u = sides.at(pu) and w = sides.at(pw): the same
+    // result, with the area walks the sides decide left out.
+    bool build(ply_vertex* u, ply_vertex* w, ring_sides& sides, int pu, int pw);
+
     // Twice the signed area of the ring u, ..., w (following next, closed by
     // w->u): the value a c_ply of copies of those positions gives with
     // getArea(), computed on the chain in place.
@@ -116,6 +155,7 @@ public:
     unsigned long serial;
 
 private:
+    bool buildWith(ply_vertex* u, ply_vertex* w, ring_sides* sides, int pu, int pw);
     void determineConcavity_real(float t, bool flag, c_flag_source& flags, c_approx_scratch& scratch,
                                  const chain_index* index);
 };

@@ -178,7 +178,28 @@ void replayKids(c_BPC* node, const c_pocket_cache::cuts& cuts) {
         if (v == node->bridge_start) break;
     }
     auto at = [&chain](int i) { return i >= 0 && (size_t)i < chain.size() ? chain[i] : nullptr; };
-    for (const std::pair<int, int>& c : cuts) addKid(node, at(c.first), at(c.second));
+    if (cuts.size() == 1) {
+        addKid(node, at(cuts[0].first), at(cuts[0].second));
+        return;
+    }
+    // Many kids of one chain: their sides come from the chain's prefix sums
+    // (and the rest of the ring's, read once), not from a walk each, which
+    // for a cut near the bridge's end is a walk round the whole ring.
+    const int C = (int)chain.size();
+    std::vector<ply_vertex*> forward(chain.rbegin(), chain.rend());  // from bridge_start along next
+    c_BPC::ring_sides sides(forward);
+    for (const std::pair<int, int>& c : cuts) {
+        ply_vertex* t1 = at(c.first);
+        ply_vertex* t2 = at(c.second);
+        c_BPC* kid = new c_BPC();
+        if (t1 != nullptr && t2 != nullptr && kid->build(t2, t1, sides, C - 1 - c.second, C - 1 - c.first) &&
+            kid->bridge_start->getNext() != kid->bridge_end) {
+            node->kids.push_back(kid);
+            kid->parent = node;
+        } else {
+            delete kid;
+        }
+    }
 }
 
 // The rest of a level once its ring is closed and its first vertex checked:
