@@ -23,6 +23,11 @@ Families:
   arcpocket N  a convex arc of N vertices (a half disc of radius 1000)
             whose straight bottom edge has a notch 200 wide and 400 deep with
             a 100-tooth comb (teeth 1 wide, 100 long) hanging from its top.
+  combcomb N  a comb of N teeth (width 10, gap 10, 3 N high) whose every
+            gap floor is a comb of 4 small teeth (width 1, gap 1, 0.6 N
+            high): pockets within pockets, the small combs one level below
+            the gaps of the large one, as deep relative to the width at
+            every N.
   star N    a star of N deep spikes (2N vertices, vertex i at angle pi*i/N,
             radius 1000 for even i and 100 for odd i): every inner vertex is
             a notch and all of them lie in one region of the hull.
@@ -103,12 +108,36 @@ def star(n):
     return [ring]
 
 
+def combcomb(n):
+    """Comb of n teeth: tooth i spans x in [20i, 20i+10], from y = 10 to
+    10 + 3n; the floor of the gap right of it (y = 10) carries 4 teeth 1
+    wide and 0.6n high."""
+    if n < 2:
+        raise ValueError("a comb of combs needs at least two teeth")
+    top, small = 10.0 + 3.0 * n, 10.0 + 0.6 * n
+    ring = [(0.0, 0.0), (20.0 * n - 10.0, 0.0)]
+    for i in range(n - 1, -1, -1):
+        x0, x1 = 20.0 * i, 20.0 * i + 10.0
+        if i != n - 1:
+            # The gap floor from x1 + 10 back to x1, with its small comb.
+            for k in range(3, -1, -1):
+                a = x1 + 1.5 + 2.0 * k
+                ring += [(a + 1.0, 10.0), (a + 1.0, small), (a, small), (a, 10.0)]
+            ring.append((x1, 10.0))
+        ring.append((x1, top))
+        ring.append((x0, top))
+        if i != 0:
+            ring.append((x0, 10.0))
+    return [ring]
+
+
 FAMILIES = {
     "comb": comb,
     "zigzag": zigzag,
     "deepcomb": deepcomb,
     "tallcomb": tallcomb,
     "arcpocket": arcpocket,
+    "combcomb": combcomb,
     "star": star,
 }
 

@@ -167,6 +167,108 @@ TEST(BpcTest, BridgeAreaIsTheCopiedRingsValueBitForBit) {
     line.destroy();
 }
 
+// The sides that the prefix sums decide are the sides the area walk gives:
+// a decided side is never one the walk's float value contradicts, and a
+// build with them picks the same side, ends and chain size as a build
+// without. Rings: a spiral corridor (long walks whose float sums round a
+// lot, up to a sign for a corridor almost no wider than a line), wavy rings
+// far from the origin, rings nearly flat (values near the
+// 1e-10 threshold, which the bound must leave undecided), walks within the
+// chain and round the rest of the ring.
+TEST(BpcTest, RingSidesAgreeWithTheAreaWalk) {
+    auto spiral = [](int turns, int perTurn, double offset, double width = 0.5) {
+        std::vector<Point2d> outer, inner;
+        for (int i = 0; i <= turns * perTurn; ++i) {
+            const double a = 2 * M_PI * i / perTurn, r = 1 + a / (2 * M_PI);
+            outer.push_back(Point2d(offset + (r + width) * std::cos(a), offset + (r + width) * std::sin(a)));
+            inner.push_back(Point2d(offset + r * std::cos(a), offset + r * std::sin(a)));
+        }
+        outer.insert(outer.end(), inner.rbegin(), inner.rend());
+        return outer;
+    };
+    unsigned seed = 777;
+    auto rnd = [&seed]() {
+        seed = seed * 1103515245u + 12345u;
+        return (double)((seed >> 8) & 0xffff) / 65536.0;
+    };
+    auto wavy = [&rnd](int n, double offset, double squash) {
+        std::vector<Point2d> pts;
+        for (int i = 0; i < n; ++i) {
+            const double a = 2 * M_PI * i / n, r = 1 + 0.3 * rnd() + 0.2 * std::sin(9 * a);
+            pts.push_back(Point2d(offset + r * std::cos(a), offset + squash * r * std::sin(a)));
+        }
+        return pts;
+    };
+    struct C {
+        std::string name;
+        std::vector<Point2d> ring;
+        int from, to;  // the chain: ring positions from..to along next
+    };
+    const std::vector<C> cases = {
+        {"spiral of 6 turns, chain of most of it", spiral(6, 100, 0), 40, 1150},
+        {"spiral far from the origin", spiral(4, 90, 1e4), 0, 500},
+        // Walks out along one wall and back along the other: large partial
+        // sums, a tiny total, so the float walk's value is mostly rounding.
+        {"spiral corridor 1e-7 wide", spiral(8, 200, 0, 1e-7), 0, 3200},
+        {"wavy ring", wavy(900, 0, 1), 100, 800},
+        {"wavy ring far from the origin", wavy(700, -5e6, 1), 0, 650},
+        {"nearly flat ring", wavy(500, 0, 1e-9), 20, 480},
+    };
+    int decided = 0, undecided = 0;
+    for (const C& c : cases) {
+        SCOPED_TRACE(c.name);
+        Ring r(c.ring);
+        std::vector<ply_vertex*> chain(r.v.begin() + c.from, r.v.begin() + c.to + 1);
+        c_BPC::ring_sides sides(chain);
+        const int C = (int)chain.size();
+        for (int k = 0; k < 400; ++k) {
+            // Every fourth pair mirrored: the same place on the two walls,
+            // so the walk between them encloses little more than the corridor.
+            int a = (int)(rnd() * C), b = (int)(rnd() * C);
+            if (k % 4 == 3) b = C - 1 - a;
+            if (k % 8 == 7) std::swap(a, b);
+            if (a == b) continue;
+            int count = -2, walked = -2;
+            const int s = sides.side(a, b, count);
+            const float value = c_BPC::bridgeArea(chain[(size_t)a], chain[(size_t)b], walked);
+            if (s == 0) {
+                ++undecided;
+            } else {
+                ++decided;
+                EXPECT_TRUE(s > 0 ? (double)value > 1e-10 : (double)value < -1e-10) << a << " " << b;
+                EXPECT_EQ(count, walked);
+            }
+            c_BPC plain, filtered;
+            const bool ok = plain.build(chain[(size_t)a], chain[(size_t)b]);
+            ASSERT_EQ(filtered.build(chain[(size_t)a], chain[(size_t)b], sides, a, b), ok);
+            if (!ok) continue;
+            EXPECT_EQ(filtered.bridge_start, plain.bridge_start);
+            EXPECT_EQ(filtered.bridge_end, plain.bridge_end);
+            EXPECT_EQ(filtered.chain_size, plain.chain_size);
+        }
+    }
+    // Both ways are taken: the bound decides most sides, not all.
+    EXPECT_GT(decided, 600);
+    EXPECT_GT(undecided, 100);
+
+    // A chain not linked along next gives no sides; builds walk as before.
+    Ring r(wavy(200, 0, 1));
+    std::vector<ply_vertex*> shuffled(r.v.begin(), r.v.end());
+    std::swap(shuffled[10], shuffled[11]);
+    c_BPC::ring_sides none(shuffled);
+    int count = 0;
+    EXPECT_EQ(none.side(0, 150, count), 0);
+    EXPECT_EQ(none.side(150, 0, count), 0);
+    // Positions that do not hold the vertices given are not used either.
+    c_BPC::ring_sides all(std::vector<ply_vertex*>(r.v.begin(), r.v.end()));
+    c_BPC plain, filtered;
+    const bool ok = plain.build(r.v[5], r.v[120]);
+    ASSERT_EQ(filtered.build(r.v[5], r.v[120], all, 6, 120), ok);
+    if (ok) {
+        EXPECT_EQ(filtered.chain_size, plain.chain_size);
+    }
+}
+
 TEST(BpcTest, DistanceToBridgeIsClamped) {
     std::vector<Point2d> pts = {{10, 10}, {0, 10}, {5, 5}};
     Ring r(pts);  // only the positions matter
