@@ -290,15 +290,16 @@ const bridge_level::copy_entry* copyEntry(const bridge_level& L, const ply_verte
     return (it != L.copyOf.end() && it->copy == c) ? &*it : nullptr;
 }
 
-// The first level's ring in ring order: every placed level's ring is a run
-// of it (see bridge_level::base).
+// The positions of the first level's ring in ring order: every placed
+// level's ring is a run of them (see bridge_level::base). Kept apart from
+// the ring, so that the first level too can be taken down.
 struct first_ring {
-    std::vector<const ply_vertex*> at;
+    std::vector<Point2d> at;
     const Point2d& position(const bridge_level& L, int i) const {
         const long n = (long)at.size();
         long k = (L.base + (long)L.dir * i) % n;
         if (k < 0) k += n;
-        return at[(size_t)k]->getPos();
+        return at[(size_t)k];
     }
 };
 
@@ -470,14 +471,22 @@ void c_quor::decompose_bridge(c_BPC* top) {
         c_pocket_cache::cuts given;
         kidsFromCache(top, tau, run, L, quiet, given);
         if (L != nullptr) {
-            // The first level stays built: every other level is a run of its ring.
+            // Every other level is a run of the first level's ring, whose
+            // positions are kept for the whole nest. The first level is
+            // placed there from position 0 on and, like the levels below,
+            // records what it takes to build it again.
             first.at.reserve((size_t)L->count);
             ply_vertex* v = L->ring.getHead();
             do {
-                first.at.push_back(v);
+                first.at.push_back(v->getPos());
                 v = v->getNext();
             } while (v != L->ring.getHead());
             L->placed = true;
+            c_pocket_cache::key key;
+            ringKey(L->ring, L->tau, (size_t)L->count, key);
+            L->ringHash = key.hash;
+            L->bridgeCount = L->bridges.size();
+            L->recording = true;
             levels.push_back(std::move(L));
         }
     }
@@ -513,8 +522,8 @@ void c_quor::decompose_bridge(c_BPC* top) {
             L.nested = true;
             placeLevel(L, pocket, *down, first);
             // A level that has written nothing is built again exactly as it
-            // was; the first level is never taken down.
-            if (setting.suspend && levels.size() > 1 && L.placed &&
+            // was (the first level too: its positions are kept apart).
+            if (setting.suspend && L.placed &&
                 (double)pocket->chain_size >= setting.share * L.count && L.quiet && run.log.lines == L.linesAtOpen)
                 suspendLevel(L);
             levels.push_back(std::move(down));
