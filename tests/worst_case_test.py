@@ -34,10 +34,10 @@ Cases:
   candidate cuts that resolve it only in pairs; storing every valid pair of
   them before the shortest is chosen (about 290 MB resident) exceeds 32 MB
   of address space; the run needs about 12 MB resident.
-  spiral 16 (a corridor wound in 16 turns, 8,002 vertices, default tau):
-  167 pieces; the pocket analysis nests one level per turn, each level's
-  region almost the whole remaining spiral; 256 KB of stack, 16 MB of
-  address space (the run needs about 15 MB resident).
+  spiral 24 (a corridor wound in 24 turns, 12,002 vertices, default tau):
+  251 pieces; the pocket analysis nests one level per turn, each level's
+  region almost the whole remaining spiral; 256 KB of stack, 24 MB of
+  address space (the run needs about 19 MB resident).
   grid_holes 250 at -tau 0.0001 (250 square holes): 254 pieces, every hole
   kept and merged into the boundary; diamonds 1000 (a chain of 1,000
   diamond holes each touching the next, default tau): 1001 pieces. Both in
@@ -70,7 +70,7 @@ CASES = [
     ("tallcomb", 300, 1024, 24 * 1024, [], 301),
     ("star", 1000, 1024, 24 * 1024, [], 1001),
     ("wedge", 4000, 1024, 32 * 1024, [], 2),
-    ("spiral", 16, 256, 16 * 1024, [], 167),
+    ("spiral", 24, 256, 24 * 1024, [], 251),
     ("grid_holes", 250, 256, 16 * 1024, ["-tau", "0.0001"], 254),
     ("diamonds", 1000, 256, 16 * 1024, [], 1001),
     ("randstar", 100000, 256, 64 * 1024, ["-tau", "1"], 1),
