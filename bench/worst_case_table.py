@@ -29,6 +29,7 @@ FAMILIES = [
     ("zigzag box", "worst_cases.py", "zigzag", [16000, 64000, 256000, 1024000], [], "vertices"),
     ("tall comb", "worst_cases.py", "tallcomb", [25, 100, 400, 1600], [], "teeth"),
     ("deep comb", "worst_cases.py", "deepcomb", [9, 37, 150, 600], [], "teeth"),
+    ("comb of combs", "worst_cases.py", "combcomb", [12, 50, 200, 800], [], "teeth"),
     ("arc with a comb in a notch", "worst_cases.py", "arcpocket", [5000, 20000, 80000, 320000], [], "arc vertices"),
     ("star of deep spikes", "worst_cases.py", "star", [32, 128, 512, 2048], [], "spikes"),
     ("square with a circular hole", "worst_cases_holes.py", "circle_hole", [10000, 40000, 160000, 640000], [],
