@@ -55,7 +55,6 @@ public:
         std::vector<ply_vertex*> at_;
         std::vector<double> G_;  // G_[i]: sum of the terms of edges 0..i-1 about o_
         std::vector<double> H_;  // H_[i]: sum of |G_[j]| for j < i
-        double gerr_ = 0;        // running bound on the terms' own rounding
         Point2d o_;
         double lo_[2] = {0, 0}, hi_[2] = {0, 0};
         int chain_ = 0;     // positions of the chain
