@@ -522,8 +522,9 @@ void c_quor::decompose_bridge(c_BPC* top) {
             L.nested = true;
             placeLevel(L, pocket, *down, first);
             // A level that has written nothing is built again exactly as it
-            // was (the first level too: its positions are kept apart).
-            if (setting.suspend && L.placed &&
+            // was (the first level too, its positions being kept apart, when
+            // it is big enough for that to pay: a small one is kept).
+            if (setting.suspend && L.placed && (levels.size() > 1 || L.count >= setting.first_min) &&
                 (double)pocket->chain_size >= setting.share * L.count && L.quiet && run.log.lines == L.linesAtOpen)
                 suspendLevel(L);
             levels.push_back(std::move(down));

@@ -31,6 +31,7 @@ public:
     struct level_setting {
         bool suspend = true;  // false: every level stays built until it closes
         double share = 0.5;   // 0: take down a level at every descent (for checks)
+        int first_min = 4096;     // the first level is taken down from this many vertices on
         std::size_t rebuilt = 0;  // levels built again so far in the run
     } bridge_levels;
     c_run_limit limit;                // the caller's limits and the check points' state

@@ -33,6 +33,8 @@ Outcome decompose(const std::string& polyText, bool iterate, bool suspend, doubl
         [&](RunContext& run) {
             run.deco.bridge_levels.suspend = suspend;
             run.deco.bridge_levels.share = share;
+            // At every descent the first level is taken down too, whatever its size.
+            if (share == 0) run.deco.bridge_levels.first_min = 0;
             run.deco.pocket_cache.enabled = cache;
         },
         [&](const RunContext& run) { o.rebuilt = run.deco.bridge_levels.rebuilt; });
