@@ -1,0 +1,96 @@
+#!/usr/bin/env python3
+"""Worst-case shapes for the chain simplification and for memory, written as
+.poly files.
+
+    python3 bench/worst_cases_chain.py FAMILY N OUT.poly
+
+Families:
+  vees N     a square (side 1.4) with a rectangular notch in its top edge
+             and a short cut-off corner at the bottom whose edge carries N
+             small vees (base 3 s, gap 2 s, 2 s deep, pointing inwards,
+             s = 1e-8): 3 N + 9 vertices. The vees are far too shallow to
+             make pockets of their own (the area between them and the
+             edge stays below 1e-10 up to about 250,000 vees), so the edge
+             is part of a convex stretch of the outer boundary, which the
+             run simplifies with the chain method at 0.75 tau. Run it with
+             "-tau 3.3e-9" (tolerance 0.25 s) or "-tau 0": the chain
+             method's list then gains an entry per pass and never fits, so
+             the passes go on until the list is about twice as long as the
+             stretch.
+  spikehole N  a star of 64 deep spikes (tips at radius 1000, inner
+             vertices at radius 600) round a circular hole of N vertices
+             and radius 500: N + 128 vertices, nearly all on the hole. The
+             notches see long fans of the hole's vertices, so the cut
+             selection holds thousands of cut sets per notch.
+"""
+import math
+import sys
+
+VEE = 1e-8  # s, the unit of one vee
+
+
+def write_poly(path, rings):
+    """rings: list of (type word, [(x, y), ...])."""
+    with open(path, "w") as f:
+        f.write("%d\n" % len(rings))
+        for kind, pts in rings:
+            f.write("%d %s\n" % (len(pts), kind))
+            for x, y in pts:
+                f.write("%.17g %.17g\n" % (x, y))
+            f.write(" ".join(str(i + 1) for i in range(len(pts))) + "\n")
+
+
+def vees(n):
+    if n < 1:
+        raise ValueError("vees needs at least one vee")
+    s = VEE
+    y = -0.8
+    x0 = 0.0
+    ring = [(-0.7, -0.7), (x0, y)]
+    # Counter-clockwise along the cut-off corner's edge (x0, y)-(x0 + 5 s n, y),
+    # the tips pointing up into the square.
+    for i in range(n):
+        ring.append((x0 + 5 * s * i + 3 * s, y))
+        ring.append((x0 + 5 * s * i + 4 * s, y + 2 * s))
+        ring.append((x0 + 5 * s * (i + 1), y))
+    ring += [(0.7, -0.7), (0.7, 0.7),
+             (0.1, 0.7), (0.1, 0.3), (-0.1, 0.3), (-0.1, 0.7),
+             (-0.7, 0.7)]
+    return [("out", ring)]
+
+
+def spikehole(n):
+    if n < 3:
+        raise ValueError("the hole needs at least three vertices")
+    spikes = 64
+    outer = []
+    for i in range(2 * spikes):
+        a = math.pi * i / spikes
+        r = 1000.0 if i % 2 == 0 else 600.0
+        outer.append((r * math.cos(a), r * math.sin(a)))
+    hole = []
+    for i in range(n):
+        a = 2 * math.pi * i / n
+        hole.append((500.0 * math.cos(a), 500.0 * math.sin(a)))
+    hole.reverse()  # clockwise
+    return [("out", outer), ("in", hole)]
+
+
+FAMILIES = {"vees": vees, "spikehole": spikehole}
+
+
+def main(argv):
+    if len(argv) != 4 or argv[1] not in FAMILIES:
+        sys.stderr.write("usage: %s {%s} N OUT.poly\n" % (argv[0], "|".join(sorted(FAMILIES))))
+        return 2
+    try:
+        rings = FAMILIES[argv[1]](int(argv[2]))
+    except ValueError as e:
+        sys.stderr.write("%s: %s\n" % (argv[0], e))
+        return 2
+    write_poly(argv[3], rings)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
