@@ -49,7 +49,9 @@ FAMILIES = [
     ("kept holes", "worst_cases_growth.py", "kept_holes", [12, 49, 196, 784], [], "holes"),
     ("touching diamonds", "worst_cases_growth.py", "diamonds", [1000, 4000, 16000, 64000], [], "diamonds"),
     ("vees on a short edge", "worst_cases_chain.py", "vees", [40, 160, 640, 2560], ["-tau", "3.3e-9"], "vees"),
-    ("spikes round a large hole", "worst_cases_chain.py", "spikehole", [1250, 5000, 20000, 80000], [],
+    ("spikes round a large hole", "worst_cases_chain.py", "spikehole", [20000, 80000, 320000, 1280000], [],
+     "hole vertices"),
+    ("spikes close round a large hole", "worst_cases_chain.py", "spikefan", [1250, 5000, 20000, 80000], [],
      "hole vertices"),
 ]
 

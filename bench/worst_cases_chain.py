@@ -18,10 +18,14 @@ Families:
              the passes go on until the list is about twice as long as the
              stretch.
   spikehole N  a star of 64 deep spikes (tips at radius 1000, inner
-             vertices at radius 600) round a circular hole of N vertices
-             and radius 500: N + 128 vertices, nearly all on the hole. The
-             notches see long fans of the hole's vertices, so the cut
-             selection holds thousands of cut sets per notch.
+             vertices at radius 100) round a circular hole of N vertices
+             and radius 90: N + 128 vertices, nearly all on the hole, which
+             needs no cut inside, so its two halves between the ends of its
+             diameter are simplified as chains of N / 2 vertices each.
+  spikefan N   the same star with inner vertices at radius 600 round a hole
+             of radius 500: the notches see long fans of the hole's
+             vertices, so the cut selection holds thousands of cut sets per
+             notch (about 48,000 sets at N = 80,000).
 """
 import math
 import sys
@@ -59,24 +63,32 @@ def vees(n):
     return [("out", ring)]
 
 
-def spikehole(n):
+def star_round_hole(n, inner, hole_radius):
     if n < 3:
         raise ValueError("the hole needs at least three vertices")
     spikes = 64
     outer = []
     for i in range(2 * spikes):
         a = math.pi * i / spikes
-        r = 1000.0 if i % 2 == 0 else 600.0
+        r = 1000.0 if i % 2 == 0 else inner
         outer.append((r * math.cos(a), r * math.sin(a)))
     hole = []
     for i in range(n):
         a = 2 * math.pi * i / n
-        hole.append((500.0 * math.cos(a), 500.0 * math.sin(a)))
+        hole.append((hole_radius * math.cos(a), hole_radius * math.sin(a)))
     hole.reverse()  # clockwise
     return [("out", outer), ("in", hole)]
 
 
-FAMILIES = {"vees": vees, "spikehole": spikehole}
+def spikehole(n):
+    return star_round_hole(n, 100.0, 90.0)
+
+
+def spikefan(n):
+    return star_round_hole(n, 600.0, 500.0)
+
+
+FAMILIES = {"vees": vees, "spikehole": spikehole, "spikefan": spikefan}
 
 
 def main(argv):

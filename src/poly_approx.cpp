@@ -573,15 +573,14 @@ void approximatePoints(const std::vector<Point2d>& P, double tol, std::vector<in
         kept.push_back(0);
         return;
     }
-    // Room for the lists the passes make on all but pathological chains, so
-    // that no array grows while they run (kept from an earlier call when
-    // there is enough).
+    // The longest list the loop lets a pass make (about 2 n for n vertices,
+    // see below). The arrays of the passes are not reserved for it: a
+    // simplification usually keeps a small part of the chain, and a run
+    // keeps one working storage for all its chains, so room for 2 n entries
+    // of the longest chain (some 130 bytes per vertex) would stay taken for
+    // the rest of the run. They grow with the lists instead.
     const size_t usual = 2 * nverts + 4;
-    auto room = [](auto& v, size_t size) {
-        if (v.capacity() < size) v.reserve(size);
-    };
     std::vector<int>& cur = kept;
-    room(cur, usual + 2);
     cur.push_back(0);
     cur.push_back((int)nverts - 1);
 
@@ -648,12 +647,7 @@ void approximatePoints(const std::vector<Point2d>& P, double tol, std::vector<in
     seen.clear();
     st.tried.clear();
 
-    room(st.pairFar, usual + 1);
-    room(st.chains, usual + 1);
-    room(st.error, usual + 1);
-    room(st.heap, usual + 1);
     std::vector<int>& W = st.list;
-    room(W, usual + 2);
     const bool canFit = tol > 0;
     const size_t cap = canFit ? usual + 256 : usual;
     while (true) {

@@ -23,7 +23,7 @@ void approximateMedthod(c_plyline& polyline, double tol, std::list<ply_vertex*>&
 // no new seed or once the list (which may hold repeated vertices) has more
 // than 2n + 4 entries for n vertices; for any tol when passes without a new
 // seed repeat a list; for tol > 0 where no later pass can fit, whatever the
-// order its chains grow in, or past 64n + 1024 entries (see
+// order its chains grow in, or past 2n + 260 entries (see
 // approximatePoints).
 void approximate(c_plyline& polyline, double tol, std::list<ply_vertex*>& out);
 

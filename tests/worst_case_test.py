@@ -48,6 +48,12 @@ Cases:
   itself meets the star's long slanted edges; 256 KB of stack, 64 MB of
   address space (the run needs about 55 MB resident). Its piece is not
   given to the tiling checker, which takes minutes on 100,000 vertices.
+  spikehole 80000 (a star of 64 spikes round a circular hole of 80,000
+  vertices, default tau): 68 pieces. The hole needs no cut inside, so each
+  half of it (40,000 vertices) is simplified as one chain; working arrays
+  sized for twice the longest chain, kept for the rest of the run, need
+  about 92 MB of address space; the run needs about 87 MB and fits in 89 MB
+  (12 MB + 1 KB per vertex is 90 MB).
 
 Usage: worst_case_test.py QUOR2D SOURCE_DIR CHECKER [--sanitized]
 (--sanitized: a sanitizer build, whose frames are larger and whose shadow
@@ -74,6 +80,7 @@ CASES = [
     ("grid_holes", 250, 256, 16 * 1024, ["-tau", "0.0001"], 254),
     ("diamonds", 1000, 256, 16 * 1024, [], 1001),
     ("randstar", 100000, 256, 64 * 1024, ["-tau", "1"], 1),
+    ("spikehole", 80000, 1024, 89 * 1024, [], 68),
 ]
 
 # Cases whose single piece is the input itself, too large for the tiling
@@ -82,7 +89,8 @@ UNCHECKED = {("randstar", 100000)}
 
 # The generator script of each family (bench/worst_cases.py by default).
 GENERATORS = {"wedge": "worst_cases_select.py", "randstar": "worst_cases_select.py", "spiral": "worst_cases_growth.py",
-              "grid_holes": "worst_cases_growth.py", "diamonds": "worst_cases_growth.py"}
+              "grid_holes": "worst_cases_growth.py", "diamonds": "worst_cases_growth.py",
+              "spikehole": "worst_cases_chain.py"}
 
 
 def limits(stack_kb, memory_kb):
