@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstring>
 #include <set>
+#include <type_traits>
 #include <vector>
 
 #include "src/assertion.h"
@@ -544,6 +545,22 @@ void remakeMinHeap(std::vector<int>& h, const std::vector<float>& key) {
 
 void popMinHeap(std::vector<int>& h, const std::vector<float>& key) {
     popLikeStd(h.data(), h.size(), [&key](int x) { return key[(size_t)x]; });
+}
+
+void c_approx_scratch::releaseLarge() {
+    const size_t large = (size_t)1 << 16;
+    auto release = [large](auto& v) {
+        if (v.capacity() > large) std::remove_reference_t<decltype(v)>().swap(v);
+    };
+    release(pairFar);
+    release(chains);
+    release(error);
+    release(heap);
+    release(list);
+    release(pts);
+    release(kept);
+    for (std::vector<int>& s : seen) release(s);
+    for (std::vector<int>& s : tried) release(s);
 }
 
 void approximate(c_plyline& polyline, double tol, std::list<ply_vertex*>& out) {

@@ -57,6 +57,11 @@ struct c_approx_scratch {
     // touches these two.
     std::vector<Point2d> pts;
     std::vector<int> kept;
+
+    // Gives back the arrays that a long chain made large (more than 65,536
+    // entries), so that a run does not keep them through the stages after
+    // its simplifications; the smaller ones stay for the next calls.
+    void releaseLarge();
 };
 
 // approximate() on a polyline given by its positions alone (index 0 is the

@@ -115,6 +115,9 @@ void c_quor::finishBuild(c_polygon& polygon, bool resolveCuts) {
     collectConvexFeatPnts(polygon, convex_features);
     collectOutBoundFeatPnts();
     collectTotalFeatPnts();
+    // The simplifications of this build are done; a long chain's arrays
+    // need not stay through the triangulations and the cut selection.
+    m_run->approx_scratch.releaseLarge();
 
     for (c_ply& ring : polygon) {
         ply_vertex* v = ring.getHead();
