@@ -52,7 +52,7 @@ Cases:
   vertices, default tau): 68 pieces. The hole needs no cut inside, so each
   half of it (40,000 vertices) is simplified as one chain; working arrays
   sized for twice the longest chain, kept for the rest of the run, need
-  about 92 MB of address space; the run needs about 87 MB and fits in 89 MB
+  about 91 MB of address space; the run needs about 87 MB and fits in 88 MB
   (12 MB + 1 KB per vertex is 90 MB).
 
 Usage: worst_case_test.py QUOR2D SOURCE_DIR CHECKER [--sanitized]
@@ -80,7 +80,7 @@ CASES = [
     ("grid_holes", 250, 256, 16 * 1024, ["-tau", "0.0001"], 254),
     ("diamonds", 1000, 256, 16 * 1024, [], 1001),
     ("randstar", 100000, 256, 64 * 1024, ["-tau", "1"], 1),
-    ("spikehole", 80000, 1024, 89 * 1024, [], 68),
+    ("spikehole", 80000, 1024, 88 * 1024, [], 68),
 ]
 
 # Cases whose single piece is the input itself, too large for the tiling
