@@ -22,16 +22,22 @@
 // both sides of the chord in turn (the smaller side is relabelled); and the
 // chord at a pinch is found from the shorter of the two arcs there, with
 // boundary cycles labelled and counted per vertex, so that the longer arc
-// need not be walked.
+// need not be walked. When both arcs are long (a chain of holes touching
+// one another, cut one touch point after the other), a tree over the
+// positions of the boundary edges along their cycles finds the same chord
+// from the few places where a chord can leave the arc.
 #include "src/touch_split.h"
 
 #include <algorithm>
 #include <exception>
 #include <functional>
+#include <limits>
 #include <list>
 #include <map>
+#include <memory>
 #include <set>
 #include <sstream>
+#include <unordered_map>
 #include <utility>
 
 #include "src/cgal_triangulation.h"
@@ -64,6 +70,79 @@ struct HalfEdge {
     int k;
 };
 
+// The boundary edges leaving one vertex that carry one cycle label: how
+// many, the exclusive or of their slots (the slot itself when there is one)
+// and the range of their positions (never narrowed when one is relabelled).
+struct Leaving {
+    int label;
+    int count;
+    int slots;
+    int minPos, maxPos;
+};
+
+// The order in which chords are kept: the shorter one, of equal lengths
+// the one on the earlier face, then the earlier edge of that face.
+struct ChordKey {
+    double d = std::numeric_limits<double>::infinity();
+    int f = std::numeric_limits<int>::max();
+    int i = 3;
+};
+
+bool operator<(const ChordKey& a, const ChordKey& b) {
+    return a.d < b.d || (a.d == b.d && (a.f < b.f || (a.f == b.f && a.i < b.i)));
+}
+
+// A tree over the positions of boundary edges along their cycles. The leaf
+// of a position holds bounds for the vertex the edge leaves: the smallest
+// key of the chords at it, and the range of positions its neighbours across
+// those chords have on its cycle. Bounds only ever cover more than they
+// must (chords are cut, cycles split), so a part of the tree whose bounds
+// rule out a chord between two arcs holds none.
+class ChordIndex {
+public:
+    struct Node {
+        ChordKey key;
+        int lo = std::numeric_limits<int>::max();
+        int hi = std::numeric_limits<int>::min();
+    };
+
+    // Room for positions 0 .. n-1; leaves already set are kept.
+    void reserve(int n) {
+        if (n <= m_size) return;
+        int size = std::max(m_size, 1);
+        while (size < n) size *= 2;
+        std::vector<Node> nodes(2 * (std::size_t)size);
+        for (int q = 0; q < m_size; ++q) nodes[(std::size_t)(size + q)] = m_nodes[(std::size_t)(m_size + q)];
+        m_nodes.swap(nodes);
+        m_size = size;
+        for (int k = m_size - 1; k >= 1; --k) pull(k);
+    }
+    // Sets a leaf; the nodes above follow at once, or with build().
+    void set(int q, const Node& leaf, bool propagate) {
+        int k = m_size + q;
+        m_nodes[(std::size_t)k] = leaf;
+        if (!propagate) return;
+        for (k /= 2; k >= 1; k /= 2) pull(k);
+    }
+    void build() {
+        for (int k = m_size - 1; k >= 1; --k) pull(k);
+    }
+    int size() const { return m_size; }
+    const Node& node(int k) const { return m_nodes[(std::size_t)k]; }
+
+private:
+    void pull(int k) {
+        const Node& a = m_nodes[2 * (std::size_t)k];
+        const Node& b = m_nodes[2 * (std::size_t)k + 1];
+        Node& n = m_nodes[(std::size_t)k];
+        n.key = b.key < a.key ? b.key : a.key;
+        n.lo = std::min(a.lo, b.lo);
+        n.hi = std::max(a.hi, b.hi);
+    }
+    int m_size = 0;
+    std::vector<Node> m_nodes;  // root at 1, leaf of position q at m_size + q
+};
+
 class Splitter {
 public:
     explicit Splitter(const c_polygon& P) : m_P(P) {}
@@ -82,7 +161,7 @@ private:
     // part, the faces on the side found complete first get a new part.
     void splitPart(Face_handle f, Face_handle g);
     // Whether u is a pinch, and then the first face of its repeated run.
-    bool pinchAt(Vertex_handle u, Face_handle& run) const;
+    bool pinchAt(Vertex_handle u, Face_handle& run);
     bool interior(Face_handle f) const { return !m_cdt.is_infinite(f) && f->info() >= 0; }
     // Two interior faces across edge (f, i) belong together: the edge is no
     // ring edge and no chord.
@@ -107,6 +186,20 @@ private:
     // is known without walking the cycle.
     void setLabel(const HalfEdge& h, int label);
     int passes(Vertex_handle u, int label) const;
+    const Leaving* leaving(int id, int label) const;
+    int findLeaving(int id, int label) const;  // index of the entry, or -1
+    // Positions along the cycles (see ChordIndex): every boundary edge slot
+    // has one; a cycle's positions, read in cyclic order from where its
+    // block starts, are the order of its edges.
+    int newPosition(int vertexId);
+    void indexPositions(const std::vector<std::pair<int, int>>& positions);
+    ChordIndex::Node summarise(int vertexId, int label) const;
+    // The shortest chord between the arcs at v found through the position
+    // index: the same chord the walk over the smaller arc finds.
+    bool shortestFromIndex(Vertex_handle v, const HalfEdge& start, int label, Vertex_handle& bestA,
+                           Vertex_handle& bestB, Face_handle& bestF, int& bestI);
+    void searchIndex(int node, int nodeLo, int nodeHi, int lo, int hi, Vertex_handle v, int label, int part,
+                     double& best, Vertex_handle& bestA, Vertex_handle& bestB, Face_handle& bestF, int& bestI);
     void labelCycles();
     void relabelAfterCut(const HalfEdge& h1, const HalfEdge& h2);
     // The shortest chord between the two arcs at v, found from the shorter
@@ -123,6 +216,9 @@ private:
     std::vector<int> m_group;          // union-find over interior faces (first grouping)
     std::vector<int> m_part;           // part of every interior face
     int m_parts = 0;                   // part numbers given out
+    std::vector<int> m_partRun;        // per part: stamp of the pinchAt call that met a run of it
+    int m_runStamp = 0;
+    std::vector<Face_handle> m_fan;    // pinchAt's faces round the vertex
     std::vector<int> m_mark;           // per face: search stamp of splitPart
     int m_stamp = 0;
     std::vector<Vertex_handle> m_order;  // finite vertices in the triangulation's order
@@ -131,9 +227,14 @@ private:
     std::vector<int> m_side, m_seen;     // per vertex id, for cutPinch (kept all -1 / 0 between cuts)
     std::vector<int> m_arcOf;            // per vertex id, for cutPinch: the one arc of all its passes (kept -1)
     std::vector<int> m_label;            // per face edge slot: its boundary cycle, or -1
-    std::vector<std::vector<std::pair<int, int>>> m_leaving;  // per vertex id: (label, boundary edges leaving)
+    std::vector<std::vector<Leaving>> m_leaving;  // per vertex id: its boundary edges leaving, per label
+    std::vector<std::unique_ptr<std::unordered_map<int, int>>> m_leavingIndex;  // per vertex id: label -> entry, or null
     int m_labels = 0;
     std::vector<int> m_inArc;            // per vertex id: stamp of the arc holding it
+    std::vector<int> m_pos;              // per face edge slot: position of the boundary edge, or -1
+    std::vector<int> m_posVertex;        // per position: id of the vertex the edge leaves
+    std::vector<Vertex_handle> m_byId;   // vertex by id
+    ChordIndex m_index;
     int m_arcStamp = 0;
     std::vector<char> m_chordSlot;       // per face edge slot: the edge is a chord (set on both sides)
     mutable std::vector<int> m_next, m_prev;  // per boundary edge slot: the slot after / before it, or -1
@@ -325,9 +426,12 @@ void Splitter::splitPart(Face_handle f, Face_handle g) {
     }
 }
 
-bool Splitter::pinchAt(Vertex_handle u, Face_handle& run) const {
-    std::vector<Face_handle> fan;
-    std::vector<std::pair<int, Face_handle>> starts;  // part, first face of a run
+bool Splitter::pinchAt(Vertex_handle u, Face_handle& run) {
+    // The parts of the runs so far carry this call's stamp.
+    const int stamp = ++m_runStamp;
+    m_partRun.resize((std::size_t)m_parts, 0);
+    std::vector<Face_handle>& fan = m_fan;
+    fan.clear();
     CDT::Face_circulator c = m_cdt.incident_faces(u), done = c;
     do {
         fan.push_back(c);
@@ -339,13 +443,12 @@ bool Splitter::pinchAt(Vertex_handle u, Face_handle& run) const {
         // A run goes on across the edge at u shared with the face before.
         Face_handle before = fan[(j + m - 1) % m];
         if (joined(f, f->index(before))) continue;
-        int part = partOf(f);
-        for (const std::pair<int, Face_handle>& s : starts)
-            if (s.first == part) {
-                run = f;
-                return true;
-            }
-        starts.push_back(std::make_pair(part, f));
+        int& seen = m_partRun[(std::size_t)partOf(f)];
+        if (seen == stamp) {
+            run = f;
+            return true;
+        }
+        seen = stamp;
     }
     return false;
 }
@@ -425,47 +528,141 @@ HalfEdge Splitter::turnToPrev(const HalfEdge& h) const {
     }
 }
 
+int Splitter::findLeaving(int id, int label) const {
+    const std::vector<Leaving>& entries = m_leaving[(std::size_t)id];
+    if (const std::unordered_map<int, int>* index = m_leavingIndex[(std::size_t)id].get()) {
+        auto it = index->find(label);
+        return it == index->end() ? -1 : it->second;
+    }
+    for (std::size_t i = 0; i < entries.size(); ++i)
+        if (entries[i].label == label) return (int)i;
+    return -1;
+}
+
 void Splitter::setLabel(const HalfEdge& h, int label) {
-    int& old = m_label[slot(h)];
-    std::vector<std::pair<int, int>>& counts = m_leaving[from(h)->info().id];
-    if (old >= 0)
-        for (std::size_t i = 0; i < counts.size(); ++i)
-            if (counts[i].first == old) {
-                if (--counts[i].second == 0) {
-                    counts[i] = counts.back();
-                    counts.pop_back();
-                }
-                break;
+    const int s = slot(h), p = m_pos[s];
+    int& old = m_label[s];
+    const int id = from(h)->info().id;
+    std::vector<Leaving>& entries = m_leaving[(std::size_t)id];
+    // A vertex where many cycles pass (many rings touching there) finds
+    // its entries through a table by label.
+    std::unique_ptr<std::unordered_map<int, int>>& index = m_leavingIndex[(std::size_t)id];
+    if (old >= 0) {
+        const int i = findLeaving(id, old);
+        if (i >= 0) {
+            Leaving& e = entries[(std::size_t)i];
+            e.slots ^= s;
+            if (--e.count == 0) {
+                if (index) index->erase(e.label);
+                e = entries.back();
+                entries.pop_back();
+                if (index && (std::size_t)i < entries.size()) (*index)[entries[(std::size_t)i].label] = i;
             }
-    old = label;
-    for (std::pair<int, int>& c : counts)
-        if (c.first == label) {
-            ++c.second;
-            return;
         }
-    counts.push_back(std::make_pair(label, 1));
+    }
+    old = label;
+    const int i = findLeaving(id, label);
+    if (i >= 0) {
+        Leaving& c = entries[(std::size_t)i];
+        ++c.count;
+        c.slots ^= s;
+        c.minPos = std::min(c.minPos, p);
+        c.maxPos = std::max(c.maxPos, p);
+        return;
+    }
+    entries.push_back(Leaving{label, 1, s, p, p});
+    if (index) {
+        (*index)[label] = (int)entries.size() - 1;
+    } else if (entries.size() > 16) {
+        index.reset(new std::unordered_map<int, int>());
+        for (std::size_t k = 0; k < entries.size(); ++k) (*index)[entries[k].label] = (int)k;
+    }
+}
+
+const Leaving* Splitter::leaving(int id, int label) const {
+    const int i = findLeaving(id, label);
+    return i < 0 ? nullptr : &m_leaving[(std::size_t)id][(std::size_t)i];
 }
 
 int Splitter::passes(Vertex_handle u, int label) const {
-    for (const std::pair<int, int>& c : m_leaving[u->info().id])
-        if (c.first == label) return c.second;
-    return 0;
+    const Leaving* c = leaving(u->info().id, label);
+    return c == nullptr ? 0 : c->count;
+}
+
+int Splitter::newPosition(int vertexId) {
+    m_posVertex.push_back(vertexId);
+    return (int)m_posVertex.size() - 1;
+}
+
+// The leaf of a position of vertex id on a cycle (label): the chords at the
+// vertex, and where their other ends lie on the cycle.
+ChordIndex::Node Splitter::summarise(int id, int label) const {
+    ChordIndex::Node leaf;
+    Vertex_handle u = m_byId[(std::size_t)id];
+    CDT::Face_circulator c = m_cdt.incident_faces(u), done = c;
+    do {
+        Face_handle f = c;
+        if (!interior(f)) continue;
+        const int k = f->index(u);
+        for (int i : {CDT::ccw(k), CDT::cw(k)}) {
+            if (!joined(f, i)) continue;
+            Vertex_handle a = f->vertex(CDT::ccw(i)), b = f->vertex(CDT::cw(i));
+            ChordKey key{CGAL::squared_distance(a->point(), b->point()), f->info(), i};
+            if (key < leaf.key) leaf.key = key;
+            const Leaving* l = leaving((a == u ? b : a)->info().id, label);
+            if (l == nullptr) continue;
+            leaf.lo = std::min(leaf.lo, l->minPos);
+            leaf.hi = std::max(leaf.hi, l->maxPos);
+        }
+    } while (++c != done);
+    return leaf;
+}
+
+void Splitter::indexPositions(const std::vector<std::pair<int, int>>& positions) {
+    m_index.reserve((int)m_posVertex.size());
+    // Few leaves update their paths to the root; many rebuild the tree.
+    const bool few = 32 * positions.size() < (std::size_t)m_index.size();
+    // A vertex the cycle passes many times (where many rings touch) gets
+    // one leaf, computed once, for all its positions on the cycle.
+    std::map<std::pair<int, int>, ChordIndex::Node> repeated;
+    for (const std::pair<int, int>& q : positions) {
+        const int id = m_posVertex[(std::size_t)q.first];
+        const Leaving* l = leaving(id, q.second);
+        if (l == nullptr || l->count < 3) {
+            m_index.set(q.first, summarise(id, q.second), few);
+            continue;
+        }
+        auto in = repeated.emplace(std::make_pair(id, q.second), ChordIndex::Node());
+        if (in.second) in.first->second = summarise(id, q.second);
+        m_index.set(q.first, in.first->second, few);
+    }
+    if (!few) m_index.build();
 }
 
 void Splitter::labelCycles() {
     m_label.assign(3 * m_faces.size(), -1);
-    m_leaving.assign(m_vertices, std::vector<std::pair<int, int>>());
+    m_pos.assign(3 * m_faces.size(), -1);
+    m_leaving.assign(m_vertices, std::vector<Leaving>());
+    m_leavingIndex.clear();
+    m_leavingIndex.resize((std::size_t)m_vertices);
     m_inArc.assign(m_vertices, 0);
+    m_byId.assign(m_vertices, Vertex_handle());
+    for (Vertex_handle u : m_cdt.finite_vertex_handles()) m_byId[(std::size_t)u->info().id] = u;
+    // Every cycle gets a block of positions in the order of its edges.
+    std::vector<std::pair<int, int>> positions;  // (position, label)
     for (Face_handle f : m_faces)
         for (int i = 0; i < 3; ++i) {
             if (joined(f, i) || m_label[3 * f->info() + i] >= 0) continue;
             const int label = m_labels++;
             HalfEdge start{f, i}, h = start;
             do {
+                m_pos[slot(h)] = newPosition(from(h)->info().id);
+                positions.push_back(std::make_pair(m_pos[slot(h)], label));
                 setLabel(h, label);
                 h = nextBoundary(h);
             } while (h.f != start.f || h.k != start.k);
         }
+    indexPositions(positions);
 }
 
 // A chord made h1 and h2 (its two sides) boundary edges. When they lie on
@@ -473,6 +670,11 @@ void Splitter::labelCycles() {
 // walking both in turn gets a new label, at the cost of the shorter one;
 // when they lie on one (the chord joined two cycles), all of it does.
 void Splitter::relabelAfterCut(const HalfEdge& h1, const HalfEdge& h2) {
+    // When the chord splits a cycle, each side of it takes the position of
+    // the edge that left its start before the cut and now lies on the other
+    // cycle: both cycles keep their edges in the order of positions.
+    m_pos[slot(h1)] = m_pos[slot(nextBoundary(h2))];
+    m_pos[slot(h2)] = m_pos[slot(nextBoundary(h1))];
     HalfEdge start[2] = {h1, h2}, h[2] = {h1, h2};
     std::vector<HalfEdge> walked[2];
     for (;;) {
@@ -480,13 +682,18 @@ void Splitter::relabelAfterCut(const HalfEdge& h1, const HalfEdge& h2) {
             walked[s].push_back(h[s]);
             h[s] = nextBoundary(h[s]);
             if (h[s].f == start[1 - s].f && h[s].k == start[1 - s].k) {
-                // One cycle through both sides: label all of it anew.
+                // One cycle through both sides: label all of it anew, with
+                // a new block of positions.
                 const int label = m_labels++;
+                std::vector<std::pair<int, int>> positions;
                 HalfEdge g = h1;
                 do {
+                    m_pos[slot(g)] = newPosition(from(g)->info().id);
+                    positions.push_back(std::make_pair(m_pos[slot(g)], label));
                     setLabel(g, label);
                     g = nextBoundary(g);
                 } while (g.f != h1.f || g.k != h1.k);
+                indexPositions(positions);
                 return;
             }
             if (h[s].f == start[s].f && h[s].k == start[s].k) {
@@ -518,21 +725,30 @@ void keepShorterChord(Vertex_handle a, Vertex_handle b, Face_handle f, int i, do
 bool Splitter::shortestFromSmallerArc(Vertex_handle v, const HalfEdge& start, Vertex_handle& bestA,
                                       Vertex_handle& bestB, Face_handle& bestF, int& bestI) {
     const int label = m_label[slot(start)];
-    if (label < 0 || passes(v, label) != 2) return false;
+    const int through = label < 0 ? 0 : passes(v, label);
+    if (through < 2) return false;
     // Walk arc 0 forwards from start and arc 1 backwards from the end of the
-    // cycle, in turn, until one of them is complete.
+    // cycle, in turn, until one of them is complete; when both are long, the
+    // position index answers instead (the same chord, without the walk).
+    // When the cycle passes v more than twice, arc 1 is all the passes but
+    // the first: only arc 0 is walked.
+    const bool two = through == 2;
     std::vector<Vertex_handle> arc;
     int arcSide = -1;
     {
+        const std::size_t budget = 64;
         std::vector<Vertex_handle> walked[2];
         HalfEdge fwd = start, bwd = start;
         while (arcSide < 0) {
+            if (two && walked[1].size() == budget)
+                return shortestFromIndex(v, start, label, bestA, bestB, bestF, bestI);
             fwd = nextBoundary(fwd);
             if (from(fwd) == v) {
                 arcSide = 0;
                 break;
             }
             walked[0].push_back(from(fwd));
+            if (!two) continue;
             bwd = prevBoundary(bwd);
             if (from(bwd) == v) {
                 arcSide = 1;
@@ -570,6 +786,68 @@ bool Splitter::shortestFromSmallerArc(Vertex_handle v, const HalfEdge& start, Ve
         } while (++c != done);
     }
     return best >= 0;
+}
+
+// The two passes of the cycle through v are at positions p and q; the
+// vertices between them (lo < position < hi) form one arc, the rest of the
+// cycle the other. Every chord between the arcs has one end in the first:
+// its leaf is visited unless the bounds above it show that no chord there
+// is shorter than the one kept or that all its chords end within the arc.
+bool Splitter::shortestFromIndex(Vertex_handle v, const HalfEdge& start, int label, Vertex_handle& bestA,
+                                 Vertex_handle& bestB, Face_handle& bestF, int& bestI) {
+    const Leaving* at = leaving(v->info().id, label);
+    const int p = m_pos[slot(start)], q = m_pos[at->slots ^ slot(start)];
+    double best = -1;
+    searchIndex(1, 0, m_index.size(), std::min(p, q), std::max(p, q), v, label, m_part[start.f->info()], best,
+                bestA, bestB, bestF, bestI);
+    return best >= 0;
+}
+
+void Splitter::searchIndex(int node, int nodeLo, int nodeHi, int lo, int hi, Vertex_handle v, int label, int part,
+                           double& best, Vertex_handle& bestA, Vertex_handle& bestB, Face_handle& bestF, int& bestI) {
+    if (nodeHi <= lo + 1 || nodeLo >= hi) return;
+    const ChordIndex::Node& n = m_index.node(node);
+    if (best >= 0 && !(n.key < ChordKey{best, bestF->info(), bestI})) return;
+    if (nodeLo > lo && nodeHi <= hi && n.lo > lo && n.hi < hi) return;
+    if (nodeHi - nodeLo > 1) {
+        const int mid = (nodeLo + nodeHi) / 2;
+        // The child with the shorter chord first, so that the kept one
+        // rules out more of the other.
+        const bool rightFirst = m_index.node(2 * node + 1).key < m_index.node(2 * node).key;
+        for (int c = 0; c < 2; ++c) {
+            if ((c == 0) != rightFirst)
+                searchIndex(2 * node, nodeLo, mid, lo, hi, v, label, part, best, bestA, bestB, bestF, bestI);
+            else
+                searchIndex(2 * node + 1, mid, nodeHi, lo, hi, v, label, part, best, bestA, bestB, bestF, bestI);
+        }
+        return;
+    }
+    // A leaf: its vertex u, when the cycle passes u once and there.
+    if ((std::size_t)nodeLo >= m_posVertex.size()) return;
+    const int id = m_posVertex[(std::size_t)nodeLo];
+    Vertex_handle u = m_byId[(std::size_t)id];
+    const Leaving* own = leaving(id, label);
+    if (u == v || own == nullptr || own->count != 1 || m_pos[(std::size_t)own->slots] != nodeLo) return;
+    auto sideOf = [&](Vertex_handle w) {
+        if (w == v) return -1;
+        const Leaving* l = leaving(w->info().id, label);
+        if (l == nullptr || l->count != 1) return -1;
+        const int at = m_pos[(std::size_t)l->slots];
+        return at > lo && at < hi ? 0 : 1;
+    };
+    CDT::Face_circulator c = m_cdt.incident_faces(u), done = c;
+    do {
+        Face_handle f = c;
+        if (!interior(f) || partOf(f) != part) continue;
+        const int k = f->index(u);
+        for (int i : {CDT::ccw(k), CDT::cw(k)}) {
+            if (!joined(f, i)) continue;
+            Vertex_handle a = f->vertex(CDT::ccw(i)), b = f->vertex(CDT::cw(i));
+            int sa = sideOf(a), sb = sideOf(b);
+            if (sa < 0 || sb < 0 || sa == sb) continue;
+            keepShorterChord(a, b, f, i, best, bestA, bestB, bestF, bestI);
+        }
+    } while (++c != done);
 }
 
 bool Splitter::cutPinch(Vertex_handle v, Face_handle run, Vertex_handle& bestA, Vertex_handle& bestB, Face_handle& bestF,
