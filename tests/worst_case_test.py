@@ -54,6 +54,13 @@ Cases:
   sized for twice the longest chain, kept for the rest of the run, need
   about 91 MB of address space; the run needs about 87 MB and fits in 88 MB
   (12 MB + 1 KB per vertex is 90 MB).
+  diamonds 20000 (80,004 vertices): 20001 pieces in 256 KB of stack and
+  192 MB of address space (the run needs about 100 MB resident), and at most
+  8 s of processor time: the run needs under 1 s; cutting the touch points
+  one after the other with a walk along the shorter side of each (a quarter
+  of the chain on average) needs over 20 s. The pieces are counted, not
+  given to the tiling checker (minutes at this size; the chain of 1,000 is
+  checked).
 
 Usage: worst_case_test.py QUOR2D SOURCE_DIR CHECKER [--sanitized]
 (--sanitized: a sanitizer build, whose frames are larger and whose shadow
@@ -81,11 +88,17 @@ CASES = [
     ("diamonds", 1000, 256, 16 * 1024, [], 1001),
     ("randstar", 100000, 256, 64 * 1024, ["-tau", "1"], 1),
     ("spikehole", 80000, 1024, 88 * 1024, [], 68),
+    ("diamonds", 20000, 256, 192 * 1024, [], 20001),
 ]
 
-# Cases whose single piece is the input itself, too large for the tiling
-# checker to take in the time of a test run.
-UNCHECKED = {("randstar", 100000)}
+# Cases too large for the tiling checker to take in the time of a test run
+# (a single piece that is the input itself; tens of thousands of pieces).
+UNCHECKED = {("randstar", 100000), ("diamonds", 20000)}
+
+# Processor seconds (as `ulimit -t` sets them) for the cases whose failure
+# would be work that grows faster than the shape rather than memory; not
+# applied to sanitizer builds.
+CPU_SECONDS = {("diamonds", 20000): 8}
 
 # The generator script of each family (bench/worst_cases.py by default).
 GENERATORS = {"wedge": "worst_cases_select.py", "randstar": "worst_cases_select.py", "spiral": "worst_cases_growth.py",
@@ -93,11 +106,13 @@ GENERATORS = {"wedge": "worst_cases_select.py", "randstar": "worst_cases_select.
               "spikehole": "worst_cases_chain.py"}
 
 
-def limits(stack_kb, memory_kb):
+def limits(stack_kb, memory_kb, cpu_seconds=None):
     def apply():
         resource.setrlimit(resource.RLIMIT_STACK, (stack_kb * 1024, stack_kb * 1024))
         if memory_kb is not None:
             resource.setrlimit(resource.RLIMIT_AS, (memory_kb * 1024, memory_kb * 1024))
+        if cpu_seconds is not None:
+            resource.setrlimit(resource.RLIMIT_CPU, (cpu_seconds, cpu_seconds))
     return apply
 
 
@@ -116,13 +131,15 @@ def main(argv):
             shape = os.path.join(tmp, name + ".poly")
             generator = os.path.join(source, "bench", GENERATORS.get(family, "worst_cases.py"))
             subprocess.run([sys.executable, generator, family, str(n), shape], check=True)
+            cpu_seconds = CPU_SECONDS.get((family, n))
             if sanitized:
-                stack_kb, memory_kb = 4 * stack_kb, None
+                stack_kb, memory_kb, cpu_seconds = 4 * stack_kb, None, None
             run = subprocess.run([quor2d, shape, "-polys"] + options, cwd=tmp,
-                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                                 universal_newlines=True, preexec_fn=limits(stack_kb, memory_kb))
-            label = "%s (stack %d KB, memory %s)" % (
-                name, stack_kb, "%d KB" % memory_kb if memory_kb else "unlimited")
+                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, universal_newlines=True,
+                                 preexec_fn=limits(stack_kb, memory_kb, cpu_seconds))
+            label = "%s (stack %d KB, memory %s%s)" % (
+                name, stack_kb, "%d KB" % memory_kb if memory_kb else "unlimited",
+                ", %d s of processor time" % cpu_seconds if cpu_seconds else "")
             if run.returncode != 0:
                 print("FAIL %s: exit status %d\n%s" % (label, run.returncode, run.stderr[-2000:]))
                 failures += 1
