@@ -193,6 +193,7 @@ private:
     // block starts, are the order of its edges.
     int newPosition(int vertexId);
     void indexPositions(const std::vector<std::pair<int, int>>& positions);
+    void buildIndex();
     ChordIndex::Node summarise(int vertexId, int label) const;
     // The shortest chord between the arcs at v found through the position
     // index: the same chord the walk over the smaller arc finds.
@@ -235,6 +236,7 @@ private:
     std::vector<int> m_posVertex;        // per position: id of the vertex the edge leaves
     std::vector<Vertex_handle> m_byId;   // vertex by id
     ChordIndex m_index;
+    bool m_indexBuilt = false;
     int m_arcStamp = 0;
     std::vector<char> m_chordSlot;       // per face edge slot: the edge is a chord (set on both sides)
     mutable std::vector<int> m_next, m_prev;  // per boundary edge slot: the slot after / before it, or -1
@@ -649,7 +651,6 @@ void Splitter::labelCycles() {
     m_byId.assign(m_vertices, Vertex_handle());
     for (Vertex_handle u : m_cdt.finite_vertex_handles()) m_byId[(std::size_t)u->info().id] = u;
     // Every cycle gets a block of positions in the order of its edges.
-    std::vector<std::pair<int, int>> positions;  // (position, label)
     for (Face_handle f : m_faces)
         for (int i = 0; i < 3; ++i) {
             if (joined(f, i) || m_label[3 * f->info() + i] >= 0) continue;
@@ -657,12 +658,62 @@ void Splitter::labelCycles() {
             HalfEdge start{f, i}, h = start;
             do {
                 m_pos[slot(h)] = newPosition(from(h)->info().id);
-                positions.push_back(std::make_pair(m_pos[slot(h)], label));
                 setLabel(h, label);
                 h = nextBoundary(h);
             } while (h.f != start.f || h.k != start.k);
         }
-    indexPositions(positions);
+}
+
+// The tree is built when a pinch first needs it (most inputs never do),
+// from the cycles as they stand then: every position of a boundary edge
+// gets the bounds of its vertex on the cycles of the edges there.
+void Splitter::buildIndex() {
+    m_indexBuilt = true;
+    m_index.reserve((int)m_posVertex.size());
+    std::vector<std::pair<int, int>> here;  // (position, label) of the edges leaving u
+    std::vector<std::pair<int, ChordIndex::Node>> ofLabel;
+    for (Vertex_handle u : m_cdt.finite_vertex_handles()) {
+        here.clear();
+        CDT::Face_circulator c = m_cdt.incident_faces(u), done = c;
+        do {
+            Face_handle f = c;
+            if (!interior(f)) continue;
+            const std::size_t s = 3 * (std::size_t)f->info() + (std::size_t)CDT::cw(f->index(u));
+            if (m_label[s] >= 0) here.push_back(std::make_pair(m_pos[s], m_label[s]));
+        } while (++c != done);
+        if (here.empty()) continue;
+        std::sort(here.begin(), here.end());
+        here.erase(std::unique(here.begin(), here.end()), here.end());
+        const int id = u->info().id;
+        ofLabel.clear();
+        if (m_leaving[(std::size_t)id].size() > 16) {
+            // Many cycles pass u: one leaf for all, whose neighbours may lie
+            // anywhere.
+            ChordIndex::Node wide = summarise(id, -1);
+            wide.lo = std::numeric_limits<int>::min();
+            wide.hi = std::numeric_limits<int>::max();
+            for (const std::pair<int, int>& q : here) m_index.set(q.first, wide, false);
+            continue;
+        }
+        for (std::size_t j = 0; j < here.size(); ++j) {
+            ChordIndex::Node leaf;
+            for (; j < here.size(); ++j) {
+                const int label = here[j].second;
+                auto known = std::find_if(ofLabel.begin(), ofLabel.end(),
+                                          [label](const std::pair<int, ChordIndex::Node>& e) { return e.first == label; });
+                if (known == ofLabel.end()) {
+                    ofLabel.push_back(std::make_pair(label, summarise(id, label)));
+                    known = ofLabel.end() - 1;
+                }
+                if (known->second.key < leaf.key) leaf.key = known->second.key;
+                leaf.lo = std::min(leaf.lo, known->second.lo);
+                leaf.hi = std::max(leaf.hi, known->second.hi);
+                if (j + 1 == here.size() || here[j + 1].first != here[j].first) break;
+            }
+            m_index.set(here[j].first, leaf, false);
+        }
+    }
+    m_index.build();
 }
 
 // A chord made h1 and h2 (its two sides) boundary edges. When they lie on
@@ -693,7 +744,7 @@ void Splitter::relabelAfterCut(const HalfEdge& h1, const HalfEdge& h2) {
                     setLabel(g, label);
                     g = nextBoundary(g);
                 } while (g.f != h1.f || g.k != h1.k);
-                indexPositions(positions);
+                if (m_indexBuilt) indexPositions(positions);
                 return;
             }
             if (h[s].f == start[s].f && h[s].k == start[s].k) {
@@ -795,6 +846,7 @@ bool Splitter::shortestFromSmallerArc(Vertex_handle v, const HalfEdge& start, Ve
 // is shorter than the one kept or that all its chords end within the arc.
 bool Splitter::shortestFromIndex(Vertex_handle v, const HalfEdge& start, int label, Vertex_handle& bestA,
                                  Vertex_handle& bestB, Face_handle& bestF, int& bestI) {
+    if (!m_indexBuilt) buildIndex();
     const Leaving* at = leaving(v->info().id, label);
     const int p = m_pos[slot(start)], q = m_pos[at->slots ^ slot(start)];
     double best = -1;
