@@ -143,6 +143,19 @@ private:
     std::vector<Node> m_nodes;  // root at 1, leaf of position q at m_size + q
 };
 
+// The runs of faces round a vertex with a large fan, for the pinch search:
+// the first face of every run in the order of the fan, and how many of the
+// first runs are known to belong to distinct parts. A cut only splits parts
+// (one side gets a new part), so runs once distinct stay distinct; only a
+// chord ending at the vertex changes its runs.
+struct RunCache {
+    bool valid = false;
+    std::vector<Face_handle> runs;
+    std::size_t distinct = 0;
+    std::unordered_map<int, int> runOf;      // face index -> its run, for the first faces
+    std::unordered_map<int, int> partCount;  // part -> runs among the distinct ones
+};
+
 class Splitter {
 public:
     explicit Splitter(const c_polygon& P) : m_P(P) {}
@@ -162,6 +175,10 @@ private:
     void splitPart(Face_handle f, Face_handle g);
     // Whether u is a pinch, and then the first face of its repeated run.
     bool pinchAt(Vertex_handle u, Face_handle& run);
+    bool pinchAtCached(RunCache& cache, Face_handle& run);
+    void moveRunPart(Face_handle h, int part);
+    // The faces round u in the order of its circulator.
+    void fanOf(Vertex_handle u, std::vector<Face_handle>& fan) const;
     bool interior(Face_handle f) const { return !m_cdt.is_infinite(f) && f->info() >= 0; }
     // Two interior faces across edge (f, i) belong together: the edge is no
     // ring edge and no chord.
@@ -220,6 +237,8 @@ private:
     std::vector<int> m_partRun;        // per part: stamp of the pinchAt call that met a run of it
     int m_runStamp = 0;
     std::vector<Face_handle> m_fan;    // pinchAt's faces round the vertex
+    std::vector<int> m_runCacheOf;     // per vertex id: its entry in m_runCaches, or -1
+    std::vector<RunCache> m_runCaches;
     std::vector<int> m_mark;           // per face: search stamp of splitPart
     int m_stamp = 0;
     std::vector<Vertex_handle> m_order;  // finite vertices in the triangulation's order
@@ -351,6 +370,11 @@ void Splitter::addChord(Vertex_handle a, Vertex_handle b, Face_handle f, int i) 
     m_chordSlot[3 * f->info() + i] = 1;
     m_chordSlot[3 * n->info() + n->index(f)] = 1;
     m_chordList.push_back(std::make_pair(a, b));
+    // The runs round a and b change.
+    for (Vertex_handle u : {a, b}) {
+        const int c = m_runCacheOf[(std::size_t)u->info().id];
+        if (c >= 0) m_runCaches[(std::size_t)c].valid = false;
+    }
     // The step from a boundary edge to the next turns about the edge's end,
     // and the step back about its start, looking only at the edges there:
     // only the answers of edges of faces at a or b can change.
@@ -387,6 +411,7 @@ void Splitter::groupFaces() {
         m_order.push_back(u);
     }
     m_side.assign(m_vertices, -1);
+    m_runCacheOf.assign(m_vertices, -1);
     m_arcOf.assign(m_vertices, -1);
     m_seen.assign(m_vertices, 0);
 }
@@ -410,7 +435,10 @@ void Splitter::splitPart(Face_handle f, Face_handle g) {
             if (head[s] == queue[s].size()) {
                 // This side is complete without meeting the other: a part of its own.
                 const int part = m_parts++;
-                for (Face_handle h : seenBy[s]) m_part[h->info()] = part;
+                for (Face_handle h : seenBy[s]) {
+                    if (!m_runCaches.empty()) moveRunPart(h, part);
+                    m_part[h->info()] = part;
+                }
                 return;
             }
             Face_handle h = queue[s][head[s]++];
@@ -428,17 +456,35 @@ void Splitter::splitPart(Face_handle f, Face_handle g) {
     }
 }
 
-bool Splitter::pinchAt(Vertex_handle u, Face_handle& run) {
-    // The parts of the runs so far carry this call's stamp.
-    const int stamp = ++m_runStamp;
-    m_partRun.resize((std::size_t)m_parts, 0);
-    std::vector<Face_handle>& fan = m_fan;
+void Splitter::fanOf(Vertex_handle u, std::vector<Face_handle>& fan) const {
     fan.clear();
     CDT::Face_circulator c = m_cdt.incident_faces(u), done = c;
     do {
         fan.push_back(c);
     } while (++c != done);
+}
+
+bool Splitter::pinchAt(Vertex_handle u, Face_handle& run) {
+    std::vector<Face_handle>& fan = m_fan;
+    const int id = u->info().id;
+    if (m_runCacheOf[(std::size_t)id] >= 0) {
+        RunCache& cache = m_runCaches[(std::size_t)m_runCacheOf[(std::size_t)id]];
+        if (!cache.valid) fanOf(u, fan);
+        return pinchAtCached(cache, run);
+    }
+    fanOf(u, fan);
     const std::size_t m = fan.size();
+    if (m > 64) {
+        // A vertex with many faces round it (where many rings touch) is
+        // asked again after every cut that leaves it a pinch: its runs are
+        // kept, and the search resumes after the runs found distinct.
+        m_runCacheOf[(std::size_t)id] = (int)m_runCaches.size();
+        m_runCaches.emplace_back();
+        return pinchAtCached(m_runCaches.back(), run);
+    }
+    // The parts of the runs so far carry this call's stamp.
+    const int stamp = ++m_runStamp;
+    m_partRun.resize((std::size_t)m_parts, 0);
     for (std::size_t j = 0; j < m; ++j) {
         Face_handle f = fan[j];
         if (!interior(f)) continue;
@@ -451,6 +497,48 @@ bool Splitter::pinchAt(Vertex_handle u, Face_handle& run) {
             return true;
         }
         seen = stamp;
+    }
+    return false;
+}
+
+// Face h goes to a new part: the kept runs it starts follow.
+void Splitter::moveRunPart(Face_handle h, int part) {
+    for (int k = 0; k < 3; ++k) {
+        const int c = m_runCacheOf[(std::size_t)h->vertex(k)->info().id];
+        if (c < 0) continue;
+        RunCache& cache = m_runCaches[(std::size_t)c];
+        if (!cache.valid) continue;
+        auto r = cache.runOf.find(h->info());
+        if (r == cache.runOf.end() || (std::size_t)r->second >= cache.distinct) continue;
+        --cache.partCount[m_part[h->info()]];
+        ++cache.partCount[part];
+    }
+}
+
+bool Splitter::pinchAtCached(RunCache& cache, Face_handle& run) {
+    if (!cache.valid) {
+        // The vertex is the one whose fan m_fan holds (see the callers).
+        cache = RunCache();
+        cache.valid = true;
+        const std::vector<Face_handle>& fan = m_fan;
+        const std::size_t m = fan.size();
+        for (std::size_t j = 0; j < m; ++j) {
+            Face_handle f = fan[j];
+            if (!interior(f)) continue;
+            Face_handle before = fan[(j + m - 1) % m];
+            if (joined(f, f->index(before))) continue;
+            cache.runOf[f->info()] = (int)cache.runs.size();
+            cache.runs.push_back(f);
+        }
+    }
+    for (; cache.distinct < cache.runs.size(); ++cache.distinct) {
+        Face_handle f = cache.runs[cache.distinct];
+        int& count = cache.partCount[partOf(f)];
+        if (count > 0) {
+            run = f;
+            return true;
+        }
+        ++count;
     }
     return false;
 }
