@@ -8,6 +8,7 @@
 #include <iomanip>
 #include <iostream>
 #include <iterator>
+#include <new>
 
 #include "quor2d/quor2d.h"
 
@@ -119,5 +120,12 @@ int quor2d_main(RunContext& run, int argc, char** argv) {
         std::fprintf(stderr, "! %s\n", e.what());
         std::fflush(stderr);
         std::abort();
+    } catch (const std::bad_alloc&) {
+        // Memory ran out (a limit set on the process, or a shape too large
+        // for the machine): one line and a failure status, not a terminate.
+        std::cout.flush();
+        std::fprintf(stderr, "! Error: out of memory\n");
+        std::fflush(stderr);
+        return 1;
     }
 }

@@ -35,11 +35,13 @@
 #include <list>
 #include <map>
 #include <memory>
+#include <new>
 #include <set>
 #include <sstream>
 #include <unordered_map>
 #include <utility>
 
+#include "quor2d/quor2d.h"
 #include "src/cgal_triangulation.h"
 #include "src/union_find.h"
 
@@ -1220,10 +1222,21 @@ bool splitAtTouches(const c_polygon& P, c_touch_split& out, std::string& problem
     problem.clear();
     // Crossing ring edges (which a checked input never has, but a piece
     // given back by the decomposer may) are refused by run(); anything the
-    // triangulation throws ends the split like any other failure.
+    // triangulation throws ends the split like any other failure. Running
+    // out of memory, a broken invariant and a stopped run are no verdict on
+    // the rings: they go on to the caller as they are.
     try {
         Splitter s(P);
         if (s.run(out, problem)) return true;
+    } catch (const std::bad_alloc&) {
+        releaseTouchSplit(out);
+        throw;
+    } catch (const quor2d::InternalError&) {
+        releaseTouchSplit(out);
+        throw;
+    } catch (const quor2d::Cancelled&) {
+        releaseTouchSplit(out);
+        throw;
     } catch (const std::exception& e) {
         problem = std::string("the rings cross (") + e.what() + ")";
     }

@@ -62,6 +62,9 @@ Cases:
   given to the tiling checker (minutes at this size; the chain of 1,000 is
   checked).
 
+Out of memory: the chain of 1,000 diamonds in 6 MB of address space ends
+  with "! Error: out of memory" and status 1.
+
 Usage: worst_case_test.py QUOR2D SOURCE_DIR CHECKER [--sanitized]
 (--sanitized: a sanitizer build, whose frames are larger and whose shadow
 memory needs the address space: stacks four times as large, no memory limit.)
@@ -164,7 +167,27 @@ def main(argv):
                 failures += 1
                 continue
             print("ok   %s: %s" % (label, check.stdout.strip()))
+        if not sanitized:
+            failures += out_of_memory(quor2d, source, tmp)
     return 1 if failures else 0
+
+
+def out_of_memory(quor2d, source, tmp):
+    """A run that cannot get the memory it needs ends with one error line and
+    status 1 (not a terminate, and not a wrong diagnosis of the input such
+    as "the rings cross"): the chain of 1,000 touching diamonds needs about
+    10 MB of address space and gets 6."""
+    shape = os.path.join(tmp, "diamonds-oom.poly")
+    subprocess.run([sys.executable, os.path.join(source, "bench", "worst_cases_growth.py"), "diamonds", "1000", shape],
+                   check=True)
+    run = subprocess.run([quor2d, shape, "-polys"], cwd=tmp, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                         universal_newlines=True, preexec_fn=limits(256, 6 * 1024))
+    last = run.stderr.strip().splitlines()[-1:] or [""]
+    if run.returncode != 1 or last[0] != "! Error: out of memory":
+        print("FAIL diamonds-1000 in 6 MB: exit status %d, last line %r" % (run.returncode, last[0]))
+        return 1
+    print("ok   diamonds-1000 in 6 MB of address space: \"! Error: out of memory\", status 1")
+    return 0
 
 
 if __name__ == "__main__":
