@@ -75,7 +75,7 @@ void c_knapsack::prepare() {
     m_weights.assign(n, 0);
     m_notchId.assign(n, 0);
     m_cutIds.clear();
-    m_conflicts.clear();
+    m_notchSets.clear();
     m_otherConflicts.clear();
 
     // The notches and the ends of the cuts with their cut sets, sorted by
@@ -105,6 +105,14 @@ void c_knapsack::prepare() {
         m_notchId[byNotch[a].second] = m_notchCount;
     }
     if (n > 0) ++m_notchCount;
+    // The sets of every notch: byNotch lists them notch by notch.
+    m_notchSets.data.reserve(n);
+    m_notchSets.start.reserve(m_notchCount + 1);
+    for (size_t a = 0; a < byNotch.size(); ++a) {
+        if (a > 0 && byNotch[a].first != byNotch[a - 1].first) m_notchSets.close();
+        m_notchSets.data.push_back(byNotch[a].second);
+    }
+    if (n > 0) m_notchSets.close();
 
     // (set, cut id), sorted and without repeats: the distinct cuts of every set, ascending.
     std::vector<std::pair<unsigned, unsigned>> setCuts;
@@ -130,7 +138,6 @@ void c_knapsack::prepare() {
     // one of them ends at the other's notch; test those pairs only.
     std::vector<unsigned> seenFor(n, (unsigned)-1);
     std::vector<unsigned> candidates;
-    m_conflicts.start.reserve(n + 1);
     m_otherConflicts.start.reserve(n + 1);
     for (unsigned k = 0; k < n; ++k) {
         if (limit != nullptr) limit->check();
@@ -152,12 +159,10 @@ void c_knapsack::prepare() {
             collect(d.getV1(), byNotch);
             collect(d.getV2(), byNotch);
         }
+        // Every set of the same notch conflicts (m_notchSets); only those of
+        // other notches are listed.
         for (unsigned x : candidates)
-            if (m_cutsets[x].conflict(cs)) {
-                m_conflicts.data.push_back(x);
-                if (m_cutsets[x].m_notch != cs.m_notch) m_otherConflicts.data.push_back(x);
-            }
-        m_conflicts.close();
+            if (m_cutsets[x].m_notch != cs.m_notch && m_cutsets[x].conflict(cs)) m_otherConflicts.data.push_back(x);
         m_otherConflicts.close();
     }
     // The far ends of the cuts that are notches, by notch id (a set pushed
@@ -193,23 +198,6 @@ void c_knapsack::prepare() {
     m_removedCutIds.assign((longest + 1) * mostCuts, 0u);
     m_removedCutHolding.assign((longest + 1) * mostCuts, 0u);
     m_removedCount = 0;
-    // The other conflicting sets of every set, in runs of one notch each:
-    // (notch id, run length) pairs. A cell holds at most one set of a notch,
-    // so a run needs one lookup of the cell's set of that notch.
-    m_otherRuns.clear();
-    m_otherRuns.start.reserve(n + 1);
-    for (unsigned k = 0; k < n; ++k) {
-        const set_lists::range others = m_otherConflicts[k];
-        for (const unsigned* x = others.begin(); x != others.end();) {
-            const unsigned notch = m_notchId[*x];
-            const unsigned* end = x + 1;
-            while (end != others.end() && m_notchId[*end] == notch) ++end;
-            m_otherRuns.data.push_back(notch);
-            m_otherRuns.data.push_back((unsigned)(end - x));
-            x = end;
-        }
-        m_otherRuns.close();
-    }
 
     m_conflictMark.assign(n, 0);
     m_conflictStamp = 0;
@@ -435,11 +423,16 @@ const c_knapsack::dense_view* c_knapsack::removedWith(const packed_cell& from, u
         m_removedCount = count;
         return &view;
     }
-    const unsigned* x = m_otherConflicts[k].begin();
-    const set_lists::range runs = m_otherRuns[k];
-    for (const unsigned* run = runs.begin(); run != runs.end(); run += 2) {
-        const unsigned* end = x + run[1];
-        const stamped& e = notchSet[run[0]];
+    // Otherwise the list is walked in runs of one notch: a cell holds at
+    // most one set of a notch, so a run needs one lookup of the cell's set
+    // of that notch.
+    const set_lists::range others = m_otherConflicts[k];
+    const unsigned* notchIds = m_notchId.data();
+    for (const unsigned* x = others.begin(); x != others.end();) {
+        const unsigned notch = notchIds[*x];
+        const unsigned* end = x + 1;
+        while (end != others.end() && notchIds[*end] == notch) ++end;
+        const stamped& e = notchSet[notch];
         if (e.first == stamp)
             for (const unsigned* y = x; y != end; ++y)
                 if (*y == e.second) {
@@ -606,6 +599,7 @@ double c_knapsack::sumTail(const run_node* n, double sum) const {
 }
 
 const unsigned c_knapsack::RUN;
+const unsigned c_knapsack::SLICE;
 
 c_knapsack::run_node::~run_node() {
     // A long chain would otherwise be released one nested call per node.
@@ -629,43 +623,71 @@ c_knapsack::counted_ptr<const c_knapsack::cell_content> c_knapsack::contentWith(
     const unsigned stamp = m_conflictStamp;
 
     // The nodes of `from` up to lastLosing, the last one holding a set
-    // pushed out by set k, are rebuilt without those sets; the rest is shared.
+    // pushed out by set k, are replaced by new nodes without those sets; the
+    // rest is shared. A kept run of SLICE or more sets becomes a node that
+    // reads the entries where they are (sharing their block); shorter runs
+    // are copied into blocks of their own, so that the chain does not fill
+    // up with short nodes.
     std::vector<counted_ptr<run_node>>& built = m_newNodes;
     built.clear();
-    built.push_back(counted_ptr<run_node>::adopt(new run_node()));
-    run_node* cur = built.back().get();
-    unsigned* out = cur->sets;
-    unsigned* outEnd = out + RUN;
-    *out++ = k;
-    counted_ptr<const run_node> tail = from.content ? from.content->head : nullptr;
-    // Appends [b, e) in node-sized pieces.
-    auto appendRun = [&](const unsigned* b, const unsigned* e) {
+    run_node* open = nullptr;  // the last new node when it has a block of its own not yet full
+    unsigned* out = nullptr;
+    unsigned* outEnd = nullptr;
+    auto openBlock = [&]() {
+        run_block* b = new run_block();
+        built.push_back(counted_ptr<run_node>::adopt(new run_node()));
+        open = built.back().get();
+        open->block = counted_ptr<const run_block>::adopt(b);
+        open->sets = b->sets;
+        out = b->sets;
+        outEnd = out + RUN;
+    };
+    auto closeOpen = [&]() {
+        if (open != nullptr) open->count = (unsigned)(out - open->sets);
+        open = nullptr;
+    };
+    auto copyRun = [&](const unsigned* b, const unsigned* e) {
         while (b != e) {
-            if (out == outEnd) {
-                cur->count = RUN;
-                built.push_back(counted_ptr<run_node>::adopt(new run_node()));
-                cur = built.back().get();
-                out = cur->sets;
-                outEnd = out + RUN;
+            if (open == nullptr || out == outEnd) {
+                closeOpen();
+                openBlock();
             }
             const size_t piece = std::min((size_t)(outEnd - out), (size_t)(e - b));
             out = std::copy(b, b + piece, out);
             b += piece;
         }
     };
+    // The sets [b, e) of node n, in order.
+    auto keepRun = [&](const run_node* n, const unsigned* b, const unsigned* e) {
+        const size_t len = (size_t)(e - b);
+        if (len == 0) return;
+        if (len < SLICE || (open != nullptr && len <= (size_t)(outEnd - out))) {
+            copyRun(b, e);
+            return;
+        }
+        closeOpen();
+        built.push_back(counted_ptr<run_node>::adopt(new run_node()));
+        run_node* slice = built.back().get();
+        slice->block = n->block;
+        slice->sets = b;
+        slice->count = (unsigned)len;
+    };
+    openBlock();
+    *out++ = k;
+    counted_ptr<const run_node> tail = from.content ? from.content->head : nullptr;
     if (lastLosing != nullptr && lost == 1)
         // One set pushed out, known by its index and in lastLosing: the
-        // nodes before are copied whole, that node without it.
+        // nodes before are kept whole, that node without it.
         for (;;) {
             const run_node* n = tail.get();
             const unsigned* b = n->sets;
             const unsigned* e = b + n->count;
             if (n == lastLosing) {
                 const unsigned* q = findIn(b, e, onlyLost);
-                appendRun(b, q);
-                appendRun(q == e ? e : q + 1, e);
+                keepRun(n, b, q);
+                keepRun(n, q == e ? e : q + 1, e);
             } else {
-                appendRun(b, e);
+                keepRun(n, b, e);
             }
             tail = n->next;
             if (n == lastLosing) break;
@@ -673,29 +695,24 @@ c_knapsack::counted_ptr<const c_knapsack::cell_content> c_knapsack::contentWith(
     else if (lastLosing != nullptr)
         for (;;) {
             const run_node* n = tail.get();
-            for (const unsigned *p = n->sets, *e = p + n->count; p != e; ++p) {
-                const unsigned x = *p;
-                if (mark[x] == stamp) continue;
-                if (out == outEnd) {
-                    cur->count = RUN;
-                    built.push_back(counted_ptr<run_node>::adopt(new run_node()));
-                    cur = built.back().get();
-                    out = cur->sets;
-                    outEnd = out + RUN;
+            const unsigned* e = n->sets + n->count;
+            const unsigned* runStart = n->sets;
+            for (const unsigned* p = n->sets; p != e; ++p)
+                if (mark[*p] == stamp) {
+                    keepRun(n, runStart, p);
+                    runStart = p + 1;
                 }
-                *out++ = x;
-            }
+            keepRun(n, runStart, e);
             tail = n->next;
             if (n == lastLosing) break;
         }
-    cur->count = (unsigned)(out - cur->sets);
-    // Nodes that fit into the last new one join it, so that the chain does
-    // not fill up with short nodes.
-    while (tail && cur->count + tail->count <= RUN) {
-        std::copy(tail->sets, tail->sets + tail->count, cur->sets + cur->count);
-        cur->count += tail->count;
-        tail = tail->next;
-    }
+    // Nodes that fit into the last new block join it.
+    if (open != nullptr)
+        while (tail && (size_t)(outEnd - out) >= tail->count) {
+            out = std::copy(tail->sets, tail->sets + tail->count, out);
+            tail = tail->next;
+        }
+    closeOpen();
     built.back()->next = std::move(tail);
     for (size_t j = built.size() - 1; j > 0; --j) built[j - 1]->next = std::move(built[j]);
     c->head = std::move(built.front());
@@ -729,7 +746,8 @@ void c_knapsack::markConflicts(unsigned k) {
         std::fill(m_conflictMark.begin(), m_conflictMark.end(), 0);
         m_conflictStamp = 1;
     }
-    for (unsigned x : m_conflicts[k]) m_conflictMark[x] = m_conflictStamp;
+    for (unsigned x : m_notchSets[m_notchId[k]]) m_conflictMark[x] = m_conflictStamp;
+    for (unsigned x : m_otherConflicts[k]) m_conflictMark[x] = m_conflictStamp;
 }
 
 void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {

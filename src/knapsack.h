@@ -91,10 +91,22 @@ public:
         T* p_ = nullptr;
     };
 
-    // Up to RUN consecutive sets of a cell, linked to the node of the sets
-    // that follow. A node is immutable once linked and shared by every cell
-    // content whose sets end with the same nodes.
+    // Storage of up to RUN consecutive set indices, shared by every node
+    // that reads entries of it; written once, before any node reads it.
     static const unsigned RUN = 64;
+    struct run_block {
+        mutable unsigned refs = 0;  // owners (counted_ptr)
+        unsigned sets[RUN];         // the entries written are set; the rest is left uninitialised
+        run_block() {}
+    };
+    // A kept run shorter than SLICE is copied into a new block instead of
+    // being read where it is.
+    static const unsigned SLICE = 16;
+    // `count` consecutive sets of a cell, read from a block, linked to the
+    // node of the sets that follow. A node is immutable once linked and
+    // shared by every cell content whose sets end with the same nodes; a
+    // new content that loses a set deep in the chain makes new nodes for
+    // the part before it, but these read the same blocks.
     struct run_node {
         mutable counted_ptr<const run_node> next;  // mutable: released without recursion
         mutable unsigned refs = 0;                  // owners (counted_ptr)
@@ -106,7 +118,8 @@ public:
         // after it never change, so the same start always gives the same end.
         mutable double memoIn = std::numeric_limits<double>::quiet_NaN();
         mutable double memoOut = 0;
-        unsigned sets[RUN];  // the first `count` entries are set; the rest is left uninitialised
+        const unsigned* sets = nullptr;       // the node's entries, inside block
+        counted_ptr<const run_block> block;   // keeps the entries alive
         run_node() {}
         run_node(const run_node&) = delete;
         run_node& operator=(const run_node&) = delete;
@@ -118,7 +131,8 @@ public:
     // of nodes. A content made by adding a set to another builds new nodes
     // only up to the last node that loses a set (usually the first ones:
     // the sets a new set pushes out were mostly added shortly before) and
-    // shares the rest, so a row's contents take about a node each, whatever
+    // shares the rest; the new nodes before that one read the blocks of the
+    // old ones, so a row's contents take about a block each, whatever
     // their number of sets. `id` is a number of its own per content of one
     // knapsack (never reused), by which caches recognise a content without
     // keeping it alive.
@@ -257,9 +271,8 @@ private:
         }
     };
     set_lists m_cutIds;          // distinct cut ids of every cut set, ascending
-    set_lists m_conflicts;       // sets X with X.conflict(set k)
-    set_lists m_otherConflicts;  // those of another notch than set k's
-    set_lists m_otherRuns;       // m_otherConflicts[k] in runs of one notch: (notch id, length) pairs
+    set_lists m_notchSets;       // the sets of every notch id (all conflict with each other)
+    set_lists m_otherConflicts;  // sets X of another notch than set k's with X.conflict(set k)
     std::vector<unsigned> m_notchId;                 // notch of every cut set, numbered
     set_lists m_farNotches;  // notch ids of the far ends of every set's cuts that are notches
     // The positions in m_otherConflicts[k], sorted by the set there, at the
