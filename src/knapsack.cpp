@@ -76,13 +76,12 @@ void c_knapsack::prepare() {
     m_notchId.assign(n, 0);
     m_cutIds.clear();
     m_notchSets.clear();
-    m_otherConflicts.clear();
 
-    // The notches and the ends of the cuts with their cut sets, sorted by
+    // The notches with their cut sets, sorted by
     // vertex and then by set: the sets of one vertex in ascending order. The
     // numbers given to notches and cuts serve the lookup tables only.
     typedef std::pair<const ply_vertex*, unsigned> vertex_set;
-    std::vector<vertex_set> byNotch, byEnd;
+    std::vector<vertex_set> byNotch;
     std::vector<std::pair<std::pair<unsigned, unsigned>, unsigned>> cutKeys;  // (cut, set)
     byNotch.reserve(n);
     for (unsigned k = 0; k < n; ++k) {
@@ -90,13 +89,10 @@ void c_knapsack::prepare() {
         m_weights[k] = cs.getWeight();
         byNotch.push_back(vertex_set(cs.m_notch, k));
         for (const c_diagonal& d : cs.m_cuts) {
-            byEnd.push_back(vertex_set(d.getV1(), k));
-            byEnd.push_back(vertex_set(d.getV2(), k));
             cutKeys.push_back(std::make_pair(cutKey(d), k));
         }
     }
     std::sort(byNotch.begin(), byNotch.end());
-    std::sort(byEnd.begin(), byEnd.end());
     std::sort(cutKeys.begin(), cutKeys.end());
 
     m_notchCount = 0;
@@ -134,40 +130,23 @@ void c_knapsack::prepare() {
     }
     std::vector<std::pair<unsigned, unsigned>>().swap(setCuts);
 
-    // X conflicts with set k only when both serve the same notch or a cut of
-    // one of them ends at the other's notch; test those pairs only.
-    std::vector<unsigned> seenFor(n, (unsigned)-1);
-    std::vector<unsigned> candidates;
-    m_otherConflicts.start.reserve(n + 1);
+    // Per cut of every set: its far end, and whether the set is one of the
+    // far end's own cut sets (what the conflict test asks of a set whose cut
+    // reaches another set's notch).
+    m_reach.assign(n, reach_info());
     for (unsigned k = 0; k < n; ++k) {
         if (limit != nullptr) limit->check();
         const c_cutset& cs = m_cutsets[k];
-        candidates.clear();
-        auto collect = [&](const ply_vertex* v, const std::vector<vertex_set>& index) {
-            auto it = std::lower_bound(index.begin(), index.end(), vertex_set(v, 0u));
-            for (; it != index.end() && it->first == v; ++it) {
-                const unsigned x = it->second;
-                if (seenFor[x] != k) {
-                    seenFor[x] = k;
-                    candidates.push_back(x);
-                }
-            }
-        };
-        collect(cs.m_notch, byNotch);
-        collect(cs.m_notch, byEnd);
-        for (const c_diagonal& d : cs.m_cuts) {
-            collect(d.getV1(), byNotch);
-            collect(d.getV2(), byNotch);
+        reach_info& info = m_reach[k];
+        for (size_t c = 0; c < cs.m_cuts.size() && c < 2; ++c) {
+            ply_vertex* far = cs.m_cuts[c].getOther(cs.m_notch);
+            info.far[c] = far;
+            info.member[c] = cs.isMemberOf(far->getExtra().cutsets);
         }
-        // Every set of the same notch conflicts (m_notchSets); only those of
-        // other notches are listed.
-        for (unsigned x : candidates)
-            if (m_cutsets[x].m_notch != cs.m_notch && m_cutsets[x].conflict(cs)) m_otherConflicts.data.push_back(x);
-        m_otherConflicts.close();
     }
     // The far ends of the cuts that are notches, by notch id (a set pushed
     // out by set k is either of a notch at a far end of k's cuts or has a cut
-    // ending at k's notch), and the other conflicting sets sorted.
+    // ending at k's notch).
     m_farNotches.clear();
     m_farNotches.start.reserve(n + 1);
     for (unsigned k = 0; k < n; ++k) {
@@ -179,19 +158,29 @@ void c_knapsack::prepare() {
         }
         m_farNotches.close();
     }
-    m_sortedOthers.clear();
-    m_sortedOthers.reserve(m_otherConflicts.data.size());
-    for (unsigned k = 0; k < n; ++k) {
-        const set_lists::range others = m_otherConflicts[k];
-        const size_t from = m_sortedOthers.size();
-        for (unsigned j = 0; j < (unsigned)others.size(); ++j) m_sortedOthers.push_back(j);
-        const unsigned* list = others.begin();
-        std::sort(m_sortedOthers.begin() + from, m_sortedOthers.end(),
-                  [list](unsigned a, unsigned b) { return list[a] < list[b]; });
+    // The notches of the sets with a cut ending at every notch, each once.
+    {
+        std::vector<std::pair<unsigned, unsigned>> reaching;  // (far notch, notch)
+        for (unsigned k = 0; k < n; ++k)
+            for (unsigned o : m_farNotches[k]) reaching.push_back(std::make_pair(o, m_notchId[k]));
+        std::sort(reaching.begin(), reaching.end());
+        reaching.erase(std::unique(reaching.begin(), reaching.end()), reaching.end());
+        m_reachingNotches.clear();
+        m_reachingNotches.start.reserve(m_notchCount + 1);
+        size_t a = 0;
+        for (unsigned h = 0; h < m_notchCount; ++h) {
+            for (; a < reaching.size() && reaching[a].first == h; ++a) m_reachingNotches.data.push_back(reaching[a].second);
+            m_reachingNotches.close();
+        }
     }
+    m_notchSeen.assign(m_notchCount, 0u);
+    m_notchSeenStamp = 0;
 
+    // A cell holds at most one set of a notch: set k pushes out at most one
+    // set of every notch that conflictNotches gives.
     size_t longest = 0;
-    for (unsigned k = 0; k < n; ++k) longest = std::max(longest, m_otherConflicts[k].size());
+    for (unsigned k = 0; k < n; ++k)
+        longest = std::max(longest, m_farNotches[k].size() + m_reachingNotches[m_notchId[k]].size());
     m_removed.assign(longest + 1, 0u);
     size_t mostCuts = 0;
     for (unsigned k = 0; k < n; ++k) mostCuts = std::max(mostCuts, m_cutIds[k].size());
@@ -304,10 +293,10 @@ c_knapsack::dense_view& c_knapsack::findView(const cell_content& content_) {
         };
         const stamped& same = parent->notchSet[m_notchId[k]];
         if (same.first == stamp) drop(same.second);
-        for (unsigned x : m_otherConflicts[k]) {
-            const stamped& e = parent->notchSet[m_notchId[x]];
-            if (e.first == stamp && e.second == x) drop(x);
-        }
+        forConflictNotches(k, [&](unsigned h) {
+            const stamped& e = parent->notchSet[h];
+            if (e.first == stamp && otherConflict(e.second, k)) drop(e.second);
+        });
         add(k);
         return view;
     }
@@ -371,6 +360,28 @@ void c_knapsack::build(unsigned capacity) {
     }
 }
 
+bool c_knapsack::otherConflict(unsigned a, unsigned b) const {
+    // The tests of c_cutset::conflict for sets of two notches, with the
+    // membership of each set in its far ends' lists looked up once.
+    const c_cutset& A = m_cutsets[a];
+    const c_cutset& B = m_cutsets[b];
+    const size_t na = A.m_cuts.size();
+    const size_t nb = B.m_cuts.size();
+    if (na == 2 && nb == 2) return false;
+    if (na == 1 && nb == 1 && A.m_cuts.front() == B.m_cuts.front()) return false;
+    if (na == 2 && nb == 1 && (B.m_cuts.front() == A.m_cuts.front() || B.m_cuts.front() == A.m_cuts.back()))
+        return false;
+    if (nb == 2 && na == 1 && (A.m_cuts.front() == B.m_cuts.front() || A.m_cuts.front() == B.m_cuts.back()))
+        return false;
+    const reach_info& ra = m_reach[a];
+    const reach_info& rb = m_reach[b];
+    if (nb > 0 && rb.far[0] == A.m_notch && rb.member[0]) return true;
+    if (na > 0 && ra.far[0] == B.m_notch && ra.member[0]) return true;
+    if (nb == 2) return rb.far[1] == A.m_notch && rb.member[1];
+    if (na == 2) return ra.far[1] == B.m_notch && ra.member[1];
+    return false;
+}
+
 const c_knapsack::dense_view* c_knapsack::removedWith(const packed_cell& from, unsigned k) {
     m_removedCount = 0;
     if (!from.content) return nullptr;
@@ -392,23 +403,20 @@ const c_knapsack::dense_view* c_knapsack::removedWith(const packed_cell& from, u
     // The sets that can conflict with set k: those with a cut ending at k's
     // notch and those of the notches at the far ends of k's cuts. When at
     // most one set of the content reaches k's notch, those are a few, known
-    // at once, and each is looked up in k's list instead of walking the
-    // list: the same sets, put in the order of the list.
+    // at once, and each is tested; otherwise every notch whose sets may
+    // conflict is looked up.
     const reach_entry& r = view.reach[m_notchId[k]];
     const unsigned reaching = r.stamp == stamp ? r.count : 0u;
     const set_lists::range far = m_farNotches[k];
     if (reaching <= 1 && far.size() < 8) {
-        std::pair<unsigned, unsigned> found[9];  // (position in the list, set)
+        unsigned found[9];
         unsigned foundCount = 0;
-        const unsigned* sb = m_sortedOthers.data() + m_otherConflicts.start[k];
-        const unsigned* se = m_sortedOthers.data() + m_otherConflicts.start[k + 1];
-        const unsigned* list = m_otherConflicts[k].begin();
+        const unsigned ownNotch = m_notchId[k];
         auto consider = [&](unsigned y) {
-            const unsigned* it = std::lower_bound(sb, se, y, [list](unsigned pos, unsigned v) { return list[pos] < v; });
-            if (it == se || list[*it] != y) return;
+            if (m_notchId[y] == ownNotch) return;  // a cut of k that ends at its own notch
             for (unsigned j = 0; j < foundCount; ++j)
-                if (found[j].second == y) return;
-            found[foundCount++] = std::make_pair(*it, y);
+                if (found[j] == y) return;
+            if (otherConflict(y, k)) found[foundCount++] = y;
         };
         if (reaching == 1) consider(r.xorSets);
         for (unsigned o : far) {
@@ -419,28 +427,14 @@ const c_knapsack::dense_view* c_knapsack::removedWith(const packed_cell& from, u
         // on this fixed array trips the compiler's bounds warning).
         for (unsigned j = 1; j < foundCount; ++j)
             for (unsigned i = j; i > 0 && found[i] < found[i - 1]; --i) std::swap(found[i], found[i - 1]);
-        for (unsigned j = 0; j < foundCount; ++j) removed[count++] = found[j].second;
+        for (unsigned j = 0; j < foundCount; ++j) removed[count++] = found[j];
         m_removedCount = count;
         return &view;
     }
-    // Otherwise the list is walked in runs of one notch: a cell holds at
-    // most one set of a notch, so a run needs one lookup of the cell's set
-    // of that notch.
-    const set_lists::range others = m_otherConflicts[k];
-    const unsigned* notchIds = m_notchId.data();
-    for (const unsigned* x = others.begin(); x != others.end();) {
-        const unsigned notch = notchIds[*x];
-        const unsigned* end = x + 1;
-        while (end != others.end() && notchIds[*end] == notch) ++end;
-        const stamped& e = notchSet[notch];
-        if (e.first == stamp)
-            for (const unsigned* y = x; y != end; ++y)
-                if (*y == e.second) {
-                    removed[count++] = *y;
-                    break;
-                }
-        x = end;
-    }
+    forConflictNotches(k, [&](unsigned h) {
+        const stamped& e = notchSet[h];
+        if (e.first == stamp && otherConflict(e.second, k)) removed[count++] = e.second;
+    });
     m_removedCount = count;
     return &view;
 }
@@ -747,7 +741,10 @@ void c_knapsack::markConflicts(unsigned k) {
         m_conflictStamp = 1;
     }
     for (unsigned x : m_notchSets[m_notchId[k]]) m_conflictMark[x] = m_conflictStamp;
-    for (unsigned x : m_otherConflicts[k]) m_conflictMark[x] = m_conflictStamp;
+    forConflictNotches(k, [&](unsigned h) {
+        for (unsigned x : m_notchSets[h])
+            if (otherConflict(x, k)) m_conflictMark[x] = m_conflictStamp;
+    });
 }
 
 void c_knapsack::updateCell(unsigned i, unsigned k, unsigned pass) {

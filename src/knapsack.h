@@ -2,6 +2,7 @@
 // distinct cuts, the value the sum of the cut sets' weights.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <limits>
 #include <list>
@@ -272,12 +273,39 @@ private:
     };
     set_lists m_cutIds;          // distinct cut ids of every cut set, ascending
     set_lists m_notchSets;       // the sets of every notch id (all conflict with each other)
-    set_lists m_otherConflicts;  // sets X of another notch than set k's with X.conflict(set k)
+    // Every cut of a set: its far end, and whether the set is in the far
+    // end's own list of cut sets (first and last cut).
+    struct reach_info {
+        const ply_vertex* far[2] = {nullptr, nullptr};
+        bool member[2] = {false, false};
+    };
+    std::vector<reach_info> m_reach;
+    // X.conflict(set b) for a set X = a of another notch than b's.
+    bool otherConflict(unsigned a, unsigned b) const;
+    set_lists m_reachingNotches;  // per notch id: the notches of the sets with a cut ending there
+    // f(notch id) once for every notch other than set k's whose sets may
+    // conflict with set k: the far ends of k's cuts and the notches of the
+    // sets that reach k's notch.
+    template <class F>
+    void forConflictNotches(unsigned k, F f) {
+        if (++m_notchSeenStamp == 0) {
+            std::fill(m_notchSeen.begin(), m_notchSeen.end(), 0u);
+            m_notchSeenStamp = 1;
+        }
+        // k's own notch is left out, even where a cut of k ends there.
+        m_notchSeen[m_notchId[k]] = m_notchSeenStamp;
+        auto once = [&](unsigned h) {
+            if (m_notchSeen[h] == m_notchSeenStamp) return;
+            m_notchSeen[h] = m_notchSeenStamp;
+            f(h);
+        };
+        for (unsigned h : m_farNotches[k]) once(h);
+        for (unsigned h : m_reachingNotches[m_notchId[k]]) once(h);
+    }
+    std::vector<unsigned> m_notchSeen;  // stamps of forConflictNotches
+    unsigned m_notchSeenStamp = 0;
     std::vector<unsigned> m_notchId;                 // notch of every cut set, numbered
     set_lists m_farNotches;  // notch ids of the far ends of every set's cuts that are notches
-    // The positions in m_otherConflicts[k], sorted by the set there, at the
-    // same offsets (m_otherConflicts.start).
-    std::vector<unsigned> m_sortedOthers;
     std::vector<unsigned> m_conflictMark;            // stamp per set: conflicts with the set being added
     unsigned m_conflictStamp = 0;
     std::vector<unsigned> m_removed;  // scratch of removedWith: the first m_removedCount entries
