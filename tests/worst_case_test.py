@@ -61,6 +61,12 @@ Cases:
   of the chain on average) needs over 20 s. The pieces are counted, not
   given to the tiling checker (minutes at this size; the chain of 1,000 is
   checked).
+  gear 2048 (2048 teeth of 4 vertices round a 32-vertex axle hole, 8,224
+  vertices, default tau): 2056 pieces. Some notches have hundreds of cut
+  sets, every one conflicting with every other, and many sets of other
+  notches conflict with all of them; conflict lists per set that name
+  those sets (about 30 to 45 MB resident) exceed 32 MB of address space;
+  the run needs about 21 MB resident and fits in 24 MB.
 
 Out of memory: the chain of 1,000 diamonds in 6 MB of address space ends
   with "! Error: out of memory" and status 1.
@@ -92,6 +98,7 @@ CASES = [
     ("randstar", 100000, 256, 64 * 1024, ["-tau", "1"], 1),
     ("spikehole", 80000, 1024, 88 * 1024, [], 68),
     ("diamonds", 20000, 256, 192 * 1024, [], 20001),
+    ("gear", 2048, 1024, 32 * 1024, [], 2056),
 ]
 
 # Cases too large for the tiling checker to take in the time of a test run
@@ -104,7 +111,8 @@ UNCHECKED = {("randstar", 100000), ("diamonds", 20000)}
 CPU_SECONDS = {("diamonds", 20000): 8}
 
 # The generator script of each family (bench/worst_cases.py by default).
-GENERATORS = {"wedge": "worst_cases_select.py", "randstar": "worst_cases_select.py", "spiral": "worst_cases_growth.py",
+GENERATORS = {"wedge": "worst_cases_select.py", "randstar": "worst_cases_select.py", "gear": "worst_cases_select.py",
+              "spiral": "worst_cases_growth.py",
               "grid_holes": "worst_cases_growth.py", "diamonds": "worst_cases_growth.py",
               "spikehole": "worst_cases_chain.py"}
 
