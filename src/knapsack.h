@@ -102,7 +102,7 @@ public:
     };
     // A kept run shorter than SLICE is copied into a new block instead of
     // being read where it is.
-    static const unsigned SLICE = 16;
+    static const unsigned SLICE = 64;
     // `count` consecutive sets of a cell, read from a block, linked to the
     // node of the sets that follow. A node is immutable once linked and
     // shared by every cell content whose sets end with the same nodes; a
