@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <cstdint>
 #include <cstring>
@@ -49,11 +50,13 @@ bool samePosition(const Point& a, const Point& b, double tol) {
 void addRing(c_polygon& P, const Ring& ring, int ringIndex, c_ply::POLYTYPE type, double tol, int& vid,
              c_run_log& log) {
     const std::string at = "bad polygon (" + std::string(kInputName) + "): ring " + std::to_string(ringIndex + 1) + ": ";
-    if (ring.empty()) throw InvalidInput(at + "vertex count 0 is not positive");
+    const std::vector<int> named = {ringIndex};
+    if (ring.empty()) throw InvalidInput(at + "vertex count 0 is not positive", InvalidInput::Code::EmptyRing, named);
     for (size_t i = 0; i < ring.size(); ++i)
         for (int c = 0; c < 2; ++c)
             if (!std::isfinite(ring[i][c]))
-                throw InvalidInput(at + (c == 0 ? "x" : "y") + " of vertex " + std::to_string(i + 1) + " is not finite");
+                throw InvalidInput(at + (c == 0 ? "x" : "y") + " of vertex " + std::to_string(i + 1) + " is not finite",
+                                   InvalidInput::Code::NotFinite, named);
     // At least three distinct positions.
     {
         const Point& a = ring[0];
@@ -68,7 +71,8 @@ void addRing(c_polygon& P, const Ring& ring, int ringIndex, c_ply::POLYTYPE type
         }
         // A hole collapsed to a point or a segment is kept for the input
         // check to drop (with a warning); the outer ring must have area.
-        if (!three && !(type == c_ply::PIN && ringIndex > 0)) throw InvalidInput(at + "fewer than 3 distinct vertices");
+        if (!three && !(type == c_ply::PIN && ringIndex > 0))
+            throw InvalidInput(at + "fewer than 3 distinct vertices", InvalidInput::Code::TooFewVertices, named);
     }
     c_ply ply(type);
     ply.beginPoly();
@@ -293,11 +297,48 @@ void checkBudget(double seconds, const char* name) {
     if (std::isnan(seconds) || seconds < 0) {
         std::ostringstream text;
         text << name << " must be a number >= 0 (got \"" << seconds << "\")";
-        throw InvalidInput(text.str());
+        throw InvalidInput(text.str(), InvalidInput::Code::BadLimit);
     }
 }
 
+// Throws the refusal of the run's input, with the command line's text.
+[[noreturn]] void refuse(const DecompositionRun& run) {
+    const c_input_problem& p = run.refusal;
+    std::optional<Point> where;
+    if (p.has_point) where = Point{p.point[0], p.point[1]};
+    throw InvalidInput(run.deco.log.last_error, p.code, p.rings, where);
+}
+
 }  // namespace
+
+const char* codeName(InvalidInput::Code code) {
+    using Code = InvalidInput::Code;
+    switch (code) {
+    case Code::EmptyRing: return "EmptyRing";
+    case Code::NotFinite: return "NotFinite";
+    case Code::TooFewVertices: return "TooFewVertices";
+    case Code::NoExtent: return "NoExtent";
+    case Code::ScaleOutOfRange: return "ScaleOutOfRange";
+    case Code::NoArea: return "NoArea";
+    case Code::RepeatedPoint: return "RepeatedPoint";
+    case Code::SelfCrossing: return "SelfCrossing";
+    case Code::SelfTouch: return "SelfTouch";
+    case Code::NearSelfTouch: return "NearSelfTouch";
+    case Code::RingsCross: return "RingsCross";
+    case Code::RingsOverlap: return "RingsOverlap";
+    case Code::TouchLoop: return "TouchLoop";
+    case Code::HoleOutside: return "HoleOutside";
+    case Code::HoleInHole: return "HoleInHole";
+    case Code::TooManyEdgeTouches: return "TooManyEdgeTouches";
+    case Code::TouchNotSeparable: return "TouchNotSeparable";
+    case Code::NoRing: return "NoRing";
+    case Code::NoOuterRing: return "NoOuterRing";
+    case Code::SecondOuterRing: return "SecondOuterRing";
+    case Code::BadTau: return "BadTau";
+    case Code::BadLimit: return "BadLimit";
+    }
+    return "?";
+}
 
 void TestHooks::apply(c_run_limit& limit) const {
     limit.stopAt(fail_at_check, cancel_at_check != 0 ? cancel_at_check : (count ? ~0ul : 0ul));
@@ -310,7 +351,7 @@ Result decompose(const Polygon& polygon, const Options& options, const TestHooks
     if (!acceptTau(tau)) {
         std::ostringstream got;
         got << options.tau;
-        throw InvalidInput(tauProblem(got.str()));
+        throw InvalidInput(tauProblem(got.str()), InvalidInput::Code::BadTau);
     }
     checkBudget(options.time_budget, "time_budget");
     checkBudget(options.interrupt_interval, "interrupt_interval");
@@ -342,13 +383,13 @@ Result decompose(const Polygon& polygon, const Options& options, const TestHooks
     for (size_t k = 0; k < polygon.holes.size(); ++k)
         addRing(run.P, polygon.holes[k], (int)k + 1, c_ply::PIN, tol, vid, run.deco.log);
 
-    if (!prepareInput(run, false)) throw InvalidInput(run.deco.log.last_error);
+    if (!prepareInput(run, false)) refuse(run);
     const double scale = run.scale;
 
     PiecesGuard guard(run);
     std::vector<c_polygon*>& pieces = guard.pieces;
     prepare_skeleton(run);
-    if (!decompose(run, pieces)) throw InvalidInput(run.deco.log.last_error);
+    if (!decompose(run, pieces)) refuse(run);
 
     std::string problem;
     if (!checkPieces(run.P, pieces, (double)tau, problem)) throw std::runtime_error(problem);

@@ -42,13 +42,21 @@ bool acceptTau(float& tau) {
 std::string tauProblem(const std::string& got) { return "-tau must be a finite number >= 0 (got \"" + got + "\")"; }
 
 bool prepareInput(c_polygon& P, bool negate, const std::string& name, c_run_log* log, bool markIds,
-                  double* scaleUsed, c_run_limit* limit) {
+                  double* scaleUsed, c_run_limit* limit, c_input_problem* refusal) {
     c_run_log echo;
     c_run_log& out = log != nullptr ? *log : echo;
-    if (P.empty()) {
-        out.error("no ring in polygon (" + name + ")");
+    c_input_problem problem;
+    // One error line; the refusal goes to the caller.
+    auto refuse = [&](quor2d::InvalidInput::Code code, const std::string& text, std::vector<int> rings) {
+        out.error(text);
+        problem.code = code;
+        problem.text = text;
+        problem.rings = std::move(rings);
+        if (refusal != nullptr) *refusal = problem;
         return false;
-    }
+    };
+    using Code = quor2d::InvalidInput::Code;
+    if (P.empty()) return refuse(Code::NoRing, "no ring in polygon (" + name + ")", {});
     // The unit scale of the rings as read: repairs and vertices added where
     // rings touch must not change it.
     double scale = P.unitScale();
@@ -56,15 +64,11 @@ bool prepareInput(c_polygon& P, bool negate, const std::string& name, c_run_log*
         // Either every vertex of the first ring is at one point, or its size
         // leaves the range of single precision, in which the radius and the
         // factor are taken.
-        if (!P.firstRingHasExtent()) {
-            out.error("first ring has no extent (" + name + ")");
-        } else {
-            std::ostringstream text;
-            text << "first ring cannot be scaled to unit size: its radius " << P.firstRingRadius()
-                 << " is out of the range of single precision (" << name << ")";
-            out.error(text.str());
-        }
-        return false;
+        if (!P.firstRingHasExtent()) return refuse(Code::NoExtent, "first ring has no extent (" + name + ")", {0});
+        std::ostringstream text;
+        text << "first ring cannot be scaled to unit size: its radius " << P.firstRingRadius()
+             << " is out of the range of single precision (" << name << ")";
+        return refuse(Code::ScaleOutOfRange, text.str(), {0});
     }
 
     // Reported vertex numbers name the vertices as read, whatever the
@@ -72,11 +76,11 @@ bool prepareInput(c_polygon& P, bool negate, const std::string& name, c_run_log*
     if (markIds) markInputIds(P);
 
     // Repair harmless degeneracies, refuse rings that form no polygon with holes.
-    std::string problem;
     c_input_repair repaired;
     repaired.log = &out;
     if (!checkInput(P, problem, &repaired, limit)) {
-        out.error("invalid polygon (" + name + "): " + problem);
+        out.error("invalid polygon (" + name + "): " + problem.text);
+        if (refusal != nullptr) *refusal = problem;
         return false;
     }
     if (repaired.near_contacts > 0)
@@ -103,10 +107,8 @@ bool prepareInput(c_polygon& P, bool negate, const std::string& name, c_run_log*
         if (outer != P.end()) std::iter_swap(P.begin(), outer);
     }
     // Holes alone enclose nothing: there is no piece to make.
-    if (P.front().getType() != c_ply::POUT) {
-        out.error("no outer boundary in polygon (" + name + ")");
-        return false;
-    }
+    if (P.front().getType() != c_ply::POUT)
+        return refuse(Code::NoOuterRing, "no outer boundary in polygon (" + name + ")", {});
 
     // Tiny holes: twice-area below 0.01 R^2, R the radius of the first ring.
     float R = P.front().getRadius();
@@ -119,7 +121,8 @@ bool prepareInput(c_polygon& P, bool negate, const std::string& name, c_run_log*
 }
 
 bool prepareInput(DecompositionRun& run, bool markIds) {
-    return prepareInput(run.P, run.negate, run.name, &run.deco.log, markIds, &run.scale, &run.deco.limit);
+    return prepareInput(run.P, run.negate, run.name, &run.deco.log, markIds, &run.scale, &run.deco.limit,
+                        &run.refusal);
 }
 
 void prepare_skeleton(DecompositionRun& run) {
@@ -207,6 +210,12 @@ bool decomposeTouching(DecompositionRun& run, c_polygon& source, std::vector<c_p
     }
     if (!ok) {
         run.deco.log.error("invalid polygon (" + run.name + "): " + problem);
+        // The input check leaves only touches that one cut separates: the
+        // split refuses what it cannot separate and rings it finds crossing.
+        run.refusal = c_input_problem();
+        run.refusal.code = problem.rfind("no cut separates", 0) == 0 ? quor2d::InvalidInput::Code::TouchNotSeparable
+                                                                     : quor2d::InvalidInput::Code::RingsCross;
+        run.refusal.text = problem;
         return false;
     }
     // The chords come first in the cut lists: the cuts of the first pass of

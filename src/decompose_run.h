@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "src/input_check.h"
 #include "src/polygon.h"
 #include "src/quor.h"
 #include "src/quor_use.h"
@@ -52,6 +53,9 @@ public:
     // (a vertex's position in its ring as read, counted over the rings in
     // the order given; vertices added where rings touch after those).
     std::function<void(const cut_id_list&)> first_cuts;
+    // Why prepareInput or decompose refused the input, when one did (the
+    // error line is the log's last_error).
+    c_input_problem refusal;
 };
 
 // Empties what the geometry keeps per thread between its calls within a run
@@ -83,10 +87,13 @@ std::string tauProblem(const std::string& got);
 // (markInputIds); false keeps the numbers the caller gave them. scaleUsed,
 // when given, receives the factor the rings were scaled by. limit, when
 // given, is checked in the long loops of the input check (see checkInput).
+// refusal, when given, receives the kind of a refusal, the rings it names and
+// its point (its text without the "invalid polygon (NAME): " prefix).
 bool prepareInput(c_polygon& P, bool negate, const std::string& name = std::string(), c_run_log* log = nullptr,
-                  bool markIds = true, double* scaleUsed = nullptr, c_run_limit* limit = nullptr);
+                  bool markIds = true, double* scaleUsed = nullptr, c_run_limit* limit = nullptr,
+                  c_input_problem* refusal = nullptr);
 // The same for the run's input (run.P, its name, negation and messages),
-// checked against the run's limits.
+// checked against the run's limits; a refusal goes to run.refusal.
 bool prepareInput(DecompositionRun& run, bool markIds = true);
 
 // Creates the principal-axis extractor and starts the skeleton builder.
@@ -96,6 +103,7 @@ void finish_skeleton(DecompositionRun& run);
 
 // Decomposes a copy of the input polygon run.P; appends the final pieces. An
 // input whose rings touch is first split into parts with disjoint rings (see
-// touch_split.h). False (after one "! Error: " line) when that split fails.
+// touch_split.h). False (after one "! Error: " line, with run.refusal set)
+// when that split fails.
 // Hands the first pass's cuts to run.first_cuts when it is set.
 bool decompose(DecompositionRun& run, std::vector<c_polygon*>& pieces);

@@ -1,28 +1,34 @@
 // Input validation and clean-up (see input_check.h).
 //
-// Order of the work:
-// 1. per ring, remove repeated vertices and spike tips (linear, worklist);
-// 2. a ring with fewer than 3 vertices left, or more than one outer ring:
-//    refuse;
-// 3. sort all vertices: a position used twice by one ring means a ring that
-//    passes a point twice: refuse. A position shared by several rings is a
-//    point where they touch;
-// 4. a sweep over all edges (exact predicates) stops at the first pair of
-//    edges that meet other than at a shared vertex. A vertex of one ring
-//    lying on an edge of another is a touch too: the edge gets a vertex
-//    there. All such vertices are found and added in one pass before the
-//    first sweep, and 3 and 4 run again. Any other meeting is refused,
-//    naming the rings of the two edges;
-// 5. at every touch point, each ring's edges must bound a wedge that holds
-//    no edge of another ring (otherwise they cross or lie inside each
-//    other), and the touches must not close a loop of rings (which would cut
-//    the region apart); no ring may come closer to itself than the join
-//    distance of near contacts, except along a short stretch of itself;
-// 6. the rings now meet at most at touch points; a second sweep finds, for
-//    the leftmost vertex of every ring, the edge right below it (below the
-//    ring's lower edge there, when other rings touch at that vertex), which
-//    gives the ring that immediately encloses it. Every hole must be
-//    enclosed by the outer ring itself.
+// The check runs in phases, chained in checkKeptRings after the holes
+// without area are dropped (dropCollapsedHoles); each phase relies on the
+// ones before it, and the first refusal ends the check:
+// - repairRings: per ring, remove repeated vertices and spike tips (linear,
+//   worklist); a ring with fewer than 3 vertices left, or more than one
+//   outer ring: refuse;
+// - joinNearRings: vertices within the join distance of another ring are
+//   moved onto it (joinNearContacts);
+// - checkEdgeContacts: sort all vertices (checkRepeatedPoints: a position
+//   used twice by one ring means a ring that passes a point twice: refuse; a
+//   position shared by several rings is a point where they touch), then a
+//   sweep over all edges (exact predicates) stops at the first pair of
+//   edges that meet other than at a shared vertex. A vertex of one ring
+//   lying on an edge of another is a touch too: the edge gets a vertex
+//   there. All such vertices are found and added in one pass before the
+//   first sweep, and both checks run again. Any other meeting is refused,
+//   naming the rings of the two edges;
+// - checkTouchPoints: at every touch point, each ring's edges must bound a
+//   wedge that holds no edge of another ring (otherwise they cross or lie
+//   inside each other), and the touches must not close a loop of rings
+//   (which would cut the region apart);
+// - checkNearSelfContact: no ring may come closer to itself than the join
+//   distance of near contacts, except along a short stretch of itself;
+// - checkAreas: a ring whose area sums to 0 is refused;
+// - checkHoleNesting: the rings now meet at most at touch points; a second
+//   sweep finds, for the leftmost vertex of every ring, the edge right below
+//   it (below the ring's lower edge there, when other rings touch at that
+//   vertex), which gives the ring that immediately encloses it. Every hole
+//   must be enclosed by the outer ring itself.
 #include "src/input_check.h"
 
 #include "src/run_limit.h"
@@ -52,6 +58,27 @@ std::string at(double x, double y) {
 }
 
 std::string ringName(int r) { return "ring " + std::to_string(r + 1); }
+
+using Code = quor2d::InvalidInput::Code;
+
+// Fills in a refusal (rings as positions among the rings checked); returns
+// false, for the phases to return.
+bool refuse(c_input_problem& problem, Code code, const std::string& text, std::vector<int> rings) {
+    problem.code = code;
+    problem.text = text;
+    problem.rings = std::move(rings);
+    problem.has_point = false;
+    return false;
+}
+
+// The same for a refusal that names the point (x, y).
+bool refuseAt(c_input_problem& problem, Code code, const std::string& text, std::vector<int> rings, double x,
+              double y) {
+    refuse(problem, code, text, std::move(rings));
+    problem.has_point = true;
+    problem.point = Point2d(x, y);
+    return false;
+}
 
 // The check points of a caller's limit in the loops of the check: one in
 // INPUT_CHECK_STEPS steps, counted over the whole check. Without a limit a
@@ -454,7 +481,7 @@ bool findContact(const std::vector<NestSeg>& edges, int& ea, int& eb, c_pacer& p
 
 // The refusal for two edges that meet: where, and whether they cross or a
 // vertex of one lies on the other.
-std::string contactMessage(const NestSeg& a, const NestSeg& b) {
+bool refuseContact(const NestSeg& a, const NestSeg& b, c_input_problem& problem) {
     Epick::Segment_2 sa(a.L, a.R), sb(b.L, b.R);
     const Epick::Point_2* touch = nullptr;
     for (const Epick::Point_2* p : {&a.L, &a.R})
@@ -476,8 +503,14 @@ std::string contactMessage(const NestSeg& a, const NestSeg& b) {
     }
     std::string verb = touch != nullptr ? " touches " : " crosses ";
     std::string where = (touch != nullptr ? " at " : " near ") + at(x, y);
-    if (a.ring == b.ring) return ringName(a.ring) + verb + "itself" + where;
-    return ringName(std::max(a.ring, b.ring)) + verb + ringName(std::min(a.ring, b.ring)) + where;
+    if (a.ring == b.ring)
+        return refuseAt(problem, touch != nullptr ? Code::SelfTouch : Code::SelfCrossing,
+                        ringName(a.ring) + verb + "itself" + where, {a.ring}, x, y);
+    // Different rings whose edges touch other than at a vertex of one inside
+    // the other's edge (which is split there) run along each other.
+    return refuseAt(problem, touch != nullptr ? Code::RingsOverlap : Code::RingsCross,
+                    ringName(std::max(a.ring, b.ring)) + verb + ringName(std::min(a.ring, b.ring)) + where,
+                    {std::min(a.ring, b.ring), std::max(a.ring, b.ring)}, x, y);
 }
 
 
@@ -1259,7 +1292,7 @@ bool findNearSelfContact(const std::vector<std::vector<Point2d>>& rings, int out
 // counter-clockwise, the wedge runs from the edge to the vertex before to the
 // edge to the vertex after.
 bool checkWedges(const std::vector<int>& type, const std::vector<std::vector<Point2d>>& rings,
-                 const std::vector<double>& areas, const std::vector<VertexRef>& at_p, std::string& problem) {
+                 const std::vector<double>& areas, const std::vector<VertexRef>& at_p, c_input_problem& problem) {
     struct Ray {
         Epick::Point_2 to;
         int ring;
@@ -1290,24 +1323,29 @@ bool checkWedges(const std::vector<int>& type, const std::vector<std::vector<Poi
         const Ray& s = rays[i];
         const Ray& t = rays[(i + 1) % m];
         bool sameDirection = upper(s.to) == upper(t.to) && CGAL::orientation(p, s.to, t.to) == CGAL::COLLINEAR;
-        if (sameDirection && s.ring != t.ring) {
-            problem = ringName(std::max(s.ring, t.ring)) + " touches " + ringName(std::min(s.ring, t.ring)) +
-                      " along an edge at " + at(p.x(), p.y());
-            return false;
-        }
+        if (sameDirection && s.ring != t.ring)
+            return refuseAt(problem, Code::RingsOverlap,
+                            ringName(std::max(s.ring, t.ring)) + " touches " + ringName(std::min(s.ring, t.ring)) +
+                                " along an edge at " + at(p.x(), p.y()),
+                            {std::min(s.ring, t.ring), std::max(s.ring, t.ring)}, p.x(), p.y());
         if (!s.opens || t.ring == s.ring) continue;
         // A ray of another ring inside s.ring's wedge: count that ring's rays there.
         int inside = 0;
         for (size_t k = (i + 1) % m; rays[k].ring != s.ring; k = (k + 1) % m)
             if (rays[k].ring == t.ring) ++inside;
         const int r = s.ring, o = t.ring;
+        const std::vector<int> both = {std::min(r, o), std::max(r, o)};
         if (inside == 2 && type[r] == c_ply::POUT)
-            problem = ringName(o) + " (a hole) lies outside the outer ring (" + ringName(r) + ")";
-        else if (inside == 2 && type[o] == c_ply::PIN)
-            problem = ringName(o) + " (a hole) lies inside " + ringName(r) + ", another hole";
-        else
-            problem = ringName(std::max(r, o)) + " crosses " + ringName(std::min(r, o)) + " at " + at(p.x(), p.y());
-        return false;
+            return refuseAt(problem, Code::HoleOutside,
+                            ringName(o) + " (a hole) lies outside the outer ring (" + ringName(r) + ")", both, p.x(),
+                            p.y());
+        if (inside == 2 && type[o] == c_ply::PIN)
+            return refuseAt(problem, Code::HoleInHole, ringName(o) + " (a hole) lies inside " + ringName(r) +
+                                                           ", another hole",
+                            both, p.x(), p.y());
+        return refuseAt(problem, Code::RingsCross,
+                        ringName(std::max(r, o)) + " crosses " + ringName(std::min(r, o)) + " at " + at(p.x(), p.y()),
+                        both, p.x(), p.y());
     }
     return true;
 }
@@ -1453,52 +1491,61 @@ bool repairRing(c_ply& ring, double tol, c_input_repair& done) {
 
 namespace {
 
-bool checkKeptRings(c_polygon& P, std::string& problem, c_input_repair* doneOut, c_pacer& pace) {
+// The rings under check and what the phases learn of them. Each phase relies
+// on what the phases before it established (see the chain in
+// checkKeptRings).
+struct KeptRings {
+    KeptRings(c_polygon& polygon, c_pacer& pacer) : P(polygon), pace(pacer), nr((int)polygon.size()) {}
+    c_polygon& P;
+    c_pacer& pace;
+    const int nr;
     c_input_repair done;
-    if (doneOut != nullptr) done.log = doneOut->log;
-    const int nr = (int)P.size();
+    std::vector<std::vector<Point2d>> rings;  // every ring's positions, kept in step with P
+    std::vector<double> areas;                // twice each ring's signed area, as repaired
+    int outer = -1;                           // the outer ring, if any
+    double tol = 0;                           // the join distance of near contacts
+    std::vector<VertexRef> all;               // every vertex, by position (then ring, index)
+    std::vector<bool> ccw;                    // each ring turns counter-clockwise
+};
 
+// Removes repeated vertices and spike tips from every ring; refuses a ring
+// that keeps no area and a second outer ring.
+bool repairRings(KeptRings& k, c_input_problem& problem) {
     // Repeated vertices follow the reader's rule, so that what the reader
     // keeps as two vertices stays two: only a last vertex repeating the
     // first, and repeats that a removed spike leaves, are removed here.
-    double same = P.empty() ? 0 : samePositionTolerance(ringPoints(P.front()));
-
-    // 1, 2: repairs, rings without area, outer rings.
-    std::vector<std::vector<Point2d>> rings;
-    std::vector<double> areas;
-    int outer = -1;
-    {
-        int r = 0;
-        for (c_ply& ring : P) {
-            if (!repairRing(ring, same, done, pace)) {
-                problem = ringName(r) + " has no area (its vertices lie on one line)";
-                return false;
-            }
-            rings.push_back(ringPoints(ring));
-            areas.push_back(signedArea2(rings.back()));
-            if (ring.getType() == c_ply::POUT) {
-                if (outer >= 0) {
-                    problem = ringName(r) + " is a second outer ring (" + ringName(outer) +
-                              " is the first); a file holds one polygon: one outer ring and its holes";
-                    return false;
-                }
-                outer = r;
-            }
-            ++r;
+    const double same = k.P.empty() ? 0 : samePositionTolerance(ringPoints(k.P.front()));
+    int r = 0;
+    for (c_ply& ring : k.P) {
+        if (!repairRing(ring, same, k.done, k.pace))
+            return refuse(problem, Code::NoArea, ringName(r) + " has no area (its vertices lie on one line)", {r});
+        k.rings.push_back(ringPoints(ring));
+        k.areas.push_back(signedArea2(k.rings.back()));
+        if (ring.getType() == c_ply::POUT) {
+            if (k.outer >= 0)
+                return refuse(problem, Code::SecondOuterRing,
+                              ringName(r) + " is a second outer ring (" + ringName(k.outer) +
+                                  " is the first); a file holds one polygon: one outer ring and its holes",
+                              {k.outer, r});
+            k.outer = r;
         }
+        ++r;
     }
-    if (done.duplicates + done.spikes > 0) renumber(P);
+    if (k.done.duplicates + k.done.spikes > 0) renumber(k.P);
+    return true;
+}
 
-    // Near contacts between rings become exact ones. The join distance is
-    // relative to the extent of the repaired outer ring, which holds every
-    // hole of a valid polygon: a spike tip just removed (which may lie far
-    // out) must not widen it, nor a hole that reaches far outside the outer
-    // ring (which is refused below), whose joins would otherwise move the
-    // outer ring's vertices by far more than its own scale allows.
+// Near contacts between rings become exact ones. The join distance is
+// relative to the extent of the repaired outer ring, which holds every hole
+// of a valid polygon: a spike tip just removed (which may lie far out) must
+// not widen it, nor a hole that reaches far outside the outer ring (which is
+// refused later), whose joins would otherwise move the outer ring's vertices
+// by far more than its own scale allows.
+void joinNearRings(KeptRings& k) {
     double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
-    for (size_t r = 0; r < rings.size(); ++r) {
-        if (outer >= 0 && (int)r != outer) continue;
-        for (const Point2d& p : rings[r]) {
+    for (size_t r = 0; r < k.rings.size(); ++r) {
+        if (k.outer >= 0 && (int)r != k.outer) continue;
+        for (const Point2d& p : k.rings[r]) {
             x0 = std::min(x0, p[0]);
             x1 = std::max(x1, p[0]);
             y0 = std::min(y0, p[1]);
@@ -1506,154 +1553,202 @@ bool checkKeptRings(c_polygon& P, std::string& problem, c_input_repair* doneOut,
         }
     }
     double extent = std::max(x1 - x0, y1 - y0);
-    double tol = (std::isfinite(extent) && extent > 0) ? INPUT_DUP_TOL * extent : 0;
-    done.near_contacts = joinNearContacts(P, rings, tol, done.log, pace);
-    if (done.near_contacts > 0) renumber(P);
-    if (doneOut != nullptr) *doneOut = done;
+    k.tol = (std::isfinite(extent) && extent > 0) ? INPUT_DUP_TOL * extent : 0;
+    k.done.near_contacts = joinNearContacts(k.P, k.rings, k.tol, k.done.log, k.pace);
+    if (k.done.near_contacts > 0) renumber(k.P);
+}
 
-    // 3, 4: positions used twice, edges meeting; a vertex on another ring's
-    // edge becomes a vertex of that edge, and both checks run again.
-    std::vector<VertexRef> all;
+// Sorts every vertex by position, then ring and index.
+void sortVertices(KeptRings& k) {
+    k.all.clear();
+    for (int r = 0; r < k.nr; ++r)
+        for (int i = 0; i < (int)k.rings[r].size(); ++i)
+            k.all.push_back({k.rings[r][i][0], k.rings[r][i][1], r, i});
+    std::sort(k.all.begin(), k.all.end(), [](const VertexRef& a, const VertexRef& b) {
+        if (a.x != b.x) return a.x < b.x;
+        if (a.y != b.y) return a.y < b.y;
+        if (a.ring != b.ring) return a.ring < b.ring;
+        return a.index < b.index;
+    });
+}
+
+// A ring that uses a position twice passes that point twice.
+bool checkRepeatedPoints(KeptRings& k, c_input_problem& problem) {
+    for (size_t i = 1; i < k.all.size(); ++i) {
+        k.pace.step();
+        const VertexRef& a = k.all[i - 1];
+        const VertexRef& b = k.all[i];
+        if (a.x == b.x && a.y == b.y && a.ring == b.ring)
+            return refuseAt(problem, Code::RepeatedPoint,
+                            ringName(a.ring) + " passes the point " + at(a.x, a.y) + " twice", {a.ring}, a.x, a.y);
+    }
+    return true;
+}
+
+// Every edge of every ring, its ends ordered left to right.
+std::vector<NestSeg> ringEdges(const std::vector<std::vector<Point2d>>& rings) {
+    std::vector<NestSeg> edges;
+    for (int r = 0; r < (int)rings.size(); ++r) {
+        const std::vector<Point2d>& pts = rings[r];
+        for (size_t i = 0; i < pts.size(); ++i) {
+            const Point2d& p = pts[i];
+            const Point2d& q = pts[(i + 1) % pts.size()];
+            bool forward = p[0] < q[0] || (p[0] == q[0] && p[1] < q[1]);
+            NestSeg e;
+            e.L = forward ? Epick::Point_2(p[0], p[1]) : Epick::Point_2(q[0], q[1]);
+            e.R = forward ? Epick::Point_2(q[0], q[1]) : Epick::Point_2(p[0], p[1]);
+            e.ring = r;
+            e.interiorAbove = false;
+            e.index = (int)i;
+            edges.push_back(e);
+        }
+    }
+    return edges;
+}
+
+// Positions used twice, then edges that meet other than at a shared vertex.
+// A vertex on another ring's edge becomes a vertex of that edge (all of
+// them at once first, then any the sweep still finds one at a time), and
+// both checks run again; any other meeting is refused. Leaves k.all sorted
+// for the touch points.
+bool checkEdgeContacts(KeptRings& k, c_input_problem& problem) {
     int splits = 0, restarts = 0;
     bool splitAll = true;
     for (;;) {
-        all.clear();
-        for (int r = 0; r < nr; ++r)
-            for (int i = 0; i < (int)rings[r].size(); ++i) all.push_back({rings[r][i][0], rings[r][i][1], r, i});
-        std::sort(all.begin(), all.end(), [](const VertexRef& a, const VertexRef& b) {
-            if (a.x != b.x) return a.x < b.x;
-            if (a.y != b.y) return a.y < b.y;
-            if (a.ring != b.ring) return a.ring < b.ring;
-            return a.index < b.index;
-        });
-        for (size_t i = 1; i < all.size(); ++i) {
-            pace.step();
-            const VertexRef& a = all[i - 1];
-            const VertexRef& b = all[i];
-            if (a.x == b.x && a.y == b.y && a.ring == b.ring) {
-                problem = ringName(a.ring) + " passes the point " + at(a.x, a.y) + " twice";
-                return false;
-            }
-        }
-        // Vertices inside edges of other rings, all at once; then both
-        // checks run again over the new rings.
+        sortVertices(k);
+        if (!checkRepeatedPoints(k, problem)) return false;
         if (splitAll) {
             splitAll = false;
-            int made = splitAtVerticesOnEdges(P, rings, done.log, pace);
+            int made = splitAtVerticesOnEdges(k.P, k.rings, k.done.log, k.pace);
             splits += made;
             if (made > 0) continue;
         }
-
-        std::vector<NestSeg> edges;
-        for (int r = 0; r < nr; ++r) {
-            const std::vector<Point2d>& pts = rings[r];
-            for (size_t i = 0; i < pts.size(); ++i) {
-                const Point2d& p = pts[i];
-                const Point2d& q = pts[(i + 1) % pts.size()];
-                bool forward = p[0] < q[0] || (p[0] == q[0] && p[1] < q[1]);
-                NestSeg e;
-                e.L = forward ? Epick::Point_2(p[0], p[1]) : Epick::Point_2(q[0], q[1]);
-                e.R = forward ? Epick::Point_2(q[0], q[1]) : Epick::Point_2(p[0], p[1]);
-                e.ring = r;
-                e.interiorAbove = false;
-                e.index = (int)i;
-                edges.push_back(e);
-            }
-        }
+        std::vector<NestSeg> edges = ringEdges(k.rings);
         int a = -1, b = -1;
-        if (!findContact(edges, a, b, pace)) break;
+        if (!findContact(edges, a, b, k.pace)) break;
         int ring = -1, index = -1;
         Epick::Point_2 q;
-        if (!vertexOnEdge(edges[a], edges[b], ring, index, q)) {
-            problem = contactMessage(edges[a], edges[b]);
-            return false;
-        }
+        if (!vertexOnEdge(edges[a], edges[b], ring, index, q)) return refuseContact(edges[a], edges[b], problem);
         // Left by the pass above (its ring also runs along the edge there,
         // which a later sweep refuses): one at a time, a bounded number.
-        if (restarts >= INPUT_MAX_EDGE_SPLITS) {
-            problem = "more than " + std::to_string(INPUT_MAX_EDGE_SPLITS) + " vertices lie on edges of other rings";
-            return false;
-        }
+        if (restarts >= INPUT_MAX_EDGE_SPLITS)
+            return refuse(problem, Code::TooManyEdgeTouches,
+                          "more than " + std::to_string(INPUT_MAX_EDGE_SPLITS) +
+                              " vertices lie on edges of other rings",
+                          {});
         RingInserts one;
         one[index].push_back(Point2d(q.x(), q.y()));
-        insertVertices(P, rings, ring, one, done.log);
+        insertVertices(k.P, k.rings, ring, one, k.done.log);
         ++splits;
         ++restarts;
     }
-    if (splits > 0) renumber(P);
-    done.edge_splits = splits;
+    if (splits > 0) renumber(k.P);
+    k.done.edge_splits = splits;
+    return true;
+}
 
-    // 5: the touch points: a wedge per ring, no loop of touching rings.
-    {
-        std::vector<int> group(nr);
-        for (int r = 0; r < nr; ++r) group[r] = r;
-        std::vector<int> type;  // each ring's type, for the wedges at every touch point
-        for (const c_ply& r : P) type.push_back(r.getType());
-        auto find = [&group](int r) { return groupRoot(group, r); };
-        size_t i = 0;
-        while (i < all.size()) {
-            pace.step();
-            size_t j = i + 1;
-            while (j < all.size() && all[j].x == all[i].x && all[j].y == all[i].y) ++j;
-            if (j - i > 1) {
-                ++done.touch_points;
-                std::vector<VertexRef> at_p(all.begin() + i, all.begin() + j);
-                if (!checkWedges(type, rings, areas, at_p, problem)) return false;
-                for (size_t k = 1; k < at_p.size(); ++k) {
-                    int g0 = find(at_p[0].ring), gk = find(at_p[k].ring);
-                    if (g0 == gk) {
-                        problem = ringName(at_p[k].ring) + " touches " + ringName(at_p[0].ring) + " at " +
-                                  at(at_p[0].x, at_p[0].y) +
-                                  ", closing a loop of touching rings that cuts the polygon apart";
-                        return false;
-                    }
-                    group[gk] = g0;
-                }
+// At every point where rings touch, each ring's edges bound a wedge that
+// holds no edge of another ring, and the touches close no loop of rings
+// (which would cut the region apart).
+bool checkTouchPoints(KeptRings& k, c_input_problem& problem) {
+    std::vector<int> group(k.nr);
+    for (int r = 0; r < k.nr; ++r) group[r] = r;
+    std::vector<int> type;  // each ring's type, for the wedges at every touch point
+    for (const c_ply& r : k.P) type.push_back(r.getType());
+    auto find = [&group](int r) { return groupRoot(group, r); };
+    const std::vector<VertexRef>& all = k.all;
+    size_t i = 0;
+    while (i < all.size()) {
+        k.pace.step();
+        size_t j = i + 1;
+        while (j < all.size() && all[j].x == all[i].x && all[j].y == all[i].y) ++j;
+        if (j - i > 1) {
+            ++k.done.touch_points;
+            std::vector<VertexRef> at_p(all.begin() + i, all.begin() + j);
+            if (!checkWedges(type, k.rings, k.areas, at_p, problem)) return false;
+            for (size_t m = 1; m < at_p.size(); ++m) {
+                int g0 = find(at_p[0].ring), gm = find(at_p[m].ring);
+                if (g0 == gm)
+                    return refuseAt(problem, Code::TouchLoop,
+                                    ringName(at_p[m].ring) + " touches " + ringName(at_p[0].ring) + " at " +
+                                        at(at_p[0].x, at_p[0].y) +
+                                        ", closing a loop of touching rings that cuts the polygon apart",
+                                    {std::min(at_p[0].ring, at_p[m].ring), std::max(at_p[0].ring, at_p[m].ring)},
+                                    at_p[0].x, at_p[0].y);
+                group[gm] = g0;
             }
-            i = j;
         }
-    }
-    if (doneOut != nullptr) *doneOut = done;
-
-    // A ring that comes closer to itself than other rings are joined at. A
-    // hole that is flat at that distance (its doubled area at most tol times
-    // its perimeter) is left to the decomposition, which fills such a hole
-    // as too small to matter, as it fills holes whose vertices lie exactly on
-    // one line.
-    {
-        int r = -1;
-        Point2d where;
-        if (findNearSelfContact(rings, outer, tol, r, where, pace)) {
-            problem = ringName(r) + " nearly touches itself near " + at(where[0], where[1]);
-            return false;
-        }
-    }
-
-    // A simple ring of 3 or more vertices has area; a sum that still comes
-    // out as 0 is refused rather than trusted.
-    std::vector<bool> ccw;
-    for (int r = 0; r < nr; ++r) {
-        if (areas[r] == 0) {
-            problem = ringName(r) + " has no area";
-            return false;
-        }
-        ccw.push_back(areas[r] > 0);
-    }
-
-    // 6: nesting. Every hole must lie directly inside the outer ring.
-    if (nr > 1 && outer >= 0) {
-        std::vector<int> parent = ringParents(rings, ccw, pace);
-        for (int r = 0; r < nr; ++r) {
-            if (r == outer) continue;
-            if (parent[r] == outer) continue;
-            if (parent[r] < 0 || parent[r] == r)
-                problem = ringName(r) + " (a hole) lies outside the outer ring (" + ringName(outer) + ")";
-            else
-                problem = ringName(r) + " (a hole) lies inside " + ringName(parent[r]) + ", another hole";
-            return false;
-        }
+        i = j;
     }
     return true;
+}
+
+// A ring that comes closer to itself than other rings are joined at. A hole
+// that is flat at that distance (its doubled area at most tol times its
+// perimeter) is left to the decomposition, which fills such a hole as too
+// small to matter, as it fills holes whose vertices lie exactly on one line.
+bool checkNearSelfContact(KeptRings& k, c_input_problem& problem) {
+    int r = -1;
+    Point2d where;
+    if (findNearSelfContact(k.rings, k.outer, k.tol, r, where, k.pace))
+        return refuseAt(problem, Code::NearSelfTouch, ringName(r) + " nearly touches itself near " + at(where[0], where[1]),
+                        {r}, where[0], where[1]);
+    return true;
+}
+
+// A simple ring of 3 or more vertices has area; a sum that still comes out
+// as 0 is refused rather than trusted. Records each ring's orientation.
+bool checkAreas(KeptRings& k, c_input_problem& problem) {
+    for (int r = 0; r < k.nr; ++r) {
+        if (k.areas[r] == 0) return refuse(problem, Code::NoArea, ringName(r) + " has no area", {r});
+        k.ccw.push_back(k.areas[r] > 0);
+    }
+    return true;
+}
+
+// The leftmost (then lowest) vertex of a ring.
+const Point2d& leftmostVertex(const std::vector<Point2d>& pts) {
+    size_t best = 0;
+    for (size_t i = 1; i < pts.size(); ++i)
+        if (pts[i][0] < pts[best][0] || (pts[i][0] == pts[best][0] && pts[i][1] < pts[best][1])) best = i;
+    return pts[best];
+}
+
+// The rings now meet at most at touch points: every hole must lie directly
+// inside the outer ring. A sweep finds, for the leftmost vertex of every
+// ring, the edge right below it (below the ring's lower edge there, when
+// other rings touch at that vertex), which gives the ring that immediately
+// encloses it.
+bool checkHoleNesting(KeptRings& k, c_input_problem& problem) {
+    if (k.nr <= 1 || k.outer < 0) return true;
+    std::vector<int> parent = ringParents(k.rings, k.ccw, k.pace);
+    for (int r = 0; r < k.nr; ++r) {
+        if (r == k.outer || parent[r] == k.outer) continue;
+        const Point2d& q = leftmostVertex(k.rings[r]);
+        if (parent[r] < 0 || parent[r] == r)
+            return refuseAt(problem, Code::HoleOutside,
+                            ringName(r) + " (a hole) lies outside the outer ring (" + ringName(k.outer) + ")",
+                            {std::min(r, k.outer), std::max(r, k.outer)}, q[0], q[1]);
+        return refuseAt(problem, Code::HoleInHole,
+                        ringName(r) + " (a hole) lies inside " + ringName(parent[r]) + ", another hole",
+                        {std::min(r, parent[r]), std::max(r, parent[r])}, q[0], q[1]);
+    }
+    return true;
+}
+
+// The phases in order, each on what the ones before leave: the first
+// refusal ends the check. doneOut gets the repairs so far after the joins
+// and after the touch points.
+bool checkKeptRings(c_polygon& P, c_input_problem& problem, c_input_repair* doneOut, c_pacer& pace) {
+    KeptRings k(P, pace);
+    if (doneOut != nullptr) k.done.log = doneOut->log;
+    if (!repairRings(k, problem)) return false;
+    joinNearRings(k);
+    if (doneOut != nullptr) *doneOut = k.done;
+    if (!checkEdgeContacts(k, problem)) return false;
+    if (!checkTouchPoints(k, problem)) return false;
+    if (doneOut != nullptr) *doneOut = k.done;
+    return checkNearSelfContact(k, problem) && checkAreas(k, problem) && checkHoleNesting(k, problem);
 }
 
 // Drops the holes that the repairs would collapse to fewer than 3 vertices
@@ -1704,14 +1799,24 @@ std::string nameRingsAsRead(const std::string& text, const std::vector<int>& fil
 
 }  // namespace
 
-bool checkInput(c_polygon& P, std::string& problem, c_input_repair* doneOut, c_run_limit* limit) {
-    problem.clear();
+bool checkInput(c_polygon& P, c_input_problem& problem, c_input_repair* doneOut, c_run_limit* limit) {
+    problem = c_input_problem();
     c_pacer pace(limit);
     std::vector<int> fileRing;
     const int dropped = dropCollapsedHoles(P, fileRing, pace);
     bool ok = checkKeptRings(P, problem, doneOut, pace);
     if (doneOut != nullptr) doneOut->dropped_holes = dropped;
-    if (!ok && dropped > 0) problem = nameRingsAsRead(problem, fileRing);
+    if (!ok && dropped > 0) {
+        problem.text = nameRingsAsRead(problem.text, fileRing);
+        for (int& r : problem.rings) r = fileRing[(size_t)r];
+    }
+    return ok;
+}
+
+bool checkInput(c_polygon& P, std::string& problem, c_input_repair* doneOut, c_run_limit* limit) {
+    c_input_problem refusal;
+    bool ok = checkInput(P, refusal, doneOut, limit);
+    problem = refusal.text;
     return ok;
 }
 

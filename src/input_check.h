@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "quor2d/quor2d.h"
 #include "src/polygon.h"
 
 class c_run_limit;
@@ -76,6 +77,18 @@ bool repairRing(c_ply& ring, double tol, c_input_repair& done);
 // not changed).
 bool ringCollapsesUnderRepair(const c_ply& ring, double tol);
 
+// Why the input was refused: the kind of problem, its one-line text, the
+// rings the text names (positions among the rings as read, from 0,
+// ascending) and the point it names (in input coordinates), when it names
+// one.
+struct c_input_problem {
+    quor2d::InvalidInput::Code code = quor2d::InvalidInput::Code::NoArea;
+    std::string text;
+    std::vector<int> rings;
+    bool has_point = false;
+    Point2d point;
+};
+
 // Repairs what can be repaired (see above) and checks that the rings form
 // one polygon with holes; holes without area are dropped first (never the
 // first ring: it fixes the unit scale). Returns true when they do; otherwise
@@ -90,6 +103,9 @@ bool ringCollapsesUnderRepair(const c_ply& ring, double tol);
 // sweeps, touch points): a reached limit throws quor2d::Cancelled out of
 // the check, with every ring of P whole (some perhaps already repaired).
 // The check points change no result.
+bool checkInput(c_polygon& P, c_input_problem& problem, c_input_repair* done = nullptr,
+                c_run_limit* limit = nullptr);
+// The same, with the refusal's text alone.
 bool checkInput(c_polygon& P, std::string& problem, c_input_repair* done = nullptr, c_run_limit* limit = nullptr);
 
 // Steps of the input check between two check points of a caller's limit (a

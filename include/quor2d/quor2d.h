@@ -27,8 +27,10 @@
 #include <atomic>
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quor2d {
@@ -137,11 +139,79 @@ struct Result {
 };
 
 // Thrown for input that forms no polygon with holes (or options out of
-// range); what() is the command line's error text without "! Error: ".
+// range); what() is the command line's error text without "! Error: ", for
+// example
+// invalid polygon (input): ring 2 crosses ring 1 near (10, 4)
+// code() tells the kind of problem, rings() the rings it names and where()
+// the point it names, so that a caller need not read the text.
 class InvalidInput : public std::invalid_argument {
 public:
-    using std::invalid_argument::invalid_argument;
+    // One code per kind of message. K and J stand for ring numbers as the
+    // text gives them, counted from 1 (ring 1 is the outer ring, ring k + 1
+    // is holes[k - 1]), I for a vertex number, P for a point, "..." for the
+    // prefix "invalid polygon (input): ".
+    enum class Code {
+        // The rings as given ("bad polygon (input): ring K: ...").
+        EmptyRing,       // "vertex count 0 is not positive"
+        NotFinite,       // "x of vertex I is not finite" (or y)
+        TooFewVertices,  // "fewer than 3 distinct vertices" (the outer ring)
+        // The size of the outer ring, which fixes the unit scale.
+        NoExtent,         // "first ring has no extent (input)"
+        ScaleOutOfRange,  // "first ring cannot be scaled to unit size: its radius R is
+                          // out of the range of single precision (input)"
+        // Rings that form no polygon with holes ("...").
+        NoArea,              // "ring K has no area (its vertices lie on one line)", "ring K has no area"
+        RepeatedPoint,       // "ring K passes the point P twice"
+        SelfCrossing,        // "ring K crosses itself near P"
+        SelfTouch,           // "ring K touches itself at P"
+        NearSelfTouch,       // "ring K nearly touches itself near P"
+        RingsCross,          // "ring K crosses ring J near P" (or "at P"), "the rings cross at P"
+        RingsOverlap,        // "ring K touches ring J at P" (edges along each other),
+                             // "ring K touches ring J along an edge at P"
+        TouchLoop,           // "ring K touches ring J at P, closing a loop of touching rings
+                             // that cuts the polygon apart"
+        HoleOutside,         // "ring K (a hole) lies outside the outer ring (ring J)"
+        HoleInHole,          // "ring K (a hole) lies inside ring J, another hole"
+        TooManyEdgeTouches,  // "more than N vertices lie on edges of other rings"
+        TouchNotSeparable,   // "no cut separates the rings touching at P"
+        // Only from polygon files (the command line): no ring, no outer
+        // ring, a second outer ring.
+        NoRing,           // "no ring in polygon (NAME)"
+        NoOuterRing,      // "no outer boundary in polygon (NAME)"
+        SecondOuterRing,  // "ring K is a second outer ring (ring J is the first); ..."
+        // Options out of range.
+        BadTau,    // "-tau must be a finite number >= 0 (got "V")"
+        BadLimit,  // "time_budget must be a number >= 0 (got "V")" (or interrupt_interval)
+    };
+
+    InvalidInput(const std::string& what, Code code, std::vector<int> rings = {},
+                 std::optional<Point> where = std::nullopt)
+        : std::invalid_argument(what), m_code(code), m_rings(std::move(rings)), m_where(where) {}
+
+    Code code() const noexcept { return m_code; }
+    // The rings the text names, as numbered in the call (0 the outer ring,
+    // k holes[k - 1]), ascending; empty for a problem of the options or one
+    // that names no ring.
+    const std::vector<int>& rings() const noexcept { return m_rings; }
+    // The point the text names, in the caller's coordinates (at full
+    // precision: the text rounds it to 6 digits); for a hole outside the
+    // outer ring or inside another hole, a point of that hole (where it
+    // touches the other ring, else its leftmost vertex). Empty when there is
+    // none (the problems of a ring as given, of the scale, of the options,
+    // "has no area", "more than N vertices ...") and for the rare refusals of
+    // the split at touching rings, whose text gives the point at unit scale.
+    const std::optional<Point>& where() const noexcept { return m_where; }
+
+private:
+    Code m_code;
+    std::vector<int> m_rings;
+    std::optional<Point> m_where;
 };
+
+// The name of a code, as written in the enum ("RingsCross"); the Python
+// module's InvalidInput.code and the JavaScript package's
+// InvalidInputError.code are these names.
+const char* codeName(InvalidInput::Code code);
 
 // How far `piece` is from convex, as Piece::concavity measures it: the
 // largest distance of a vertex of its outer ring from the boundary of the
