@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -220,6 +221,101 @@ TEST(LibraryDecompose, BadInputIsRefusedWithTheMessage) {
     }
     // A refused input leaves nothing behind: the next call works.
     EXPECT_GE(quor2d::decompose(notchedSquare()).pieces.size(), 2u);
+}
+
+// Every refusal carries its kind, the rings it names (as numbered in the
+// call) and its point, with the text unchanged: the bad-input fixtures (their
+// first ring is the outer ring, the others holes, as the library takes them)
+// and small shapes for the kinds no fixture shows.
+TEST(LibraryDecompose, RefusalsCarryTheirCodeRingsAndPoint) {
+    using Code = quor2d::InvalidInput::Code;
+    const std::optional<Point> none;
+    struct Case {
+        std::string what;  // a fixture of tests/data/hostile, or a label
+        quor2d::Polygon polygon;
+        double tau;
+        Code code;
+        std::vector<int> rings;
+        std::optional<Point> where;
+        std::string text;
+    };
+    const Ring square = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
+    const double nan = std::nan("");
+    std::vector<Case> cases = {
+        {"collinear-ring.poly", {}, 0.05, Code::NoArea, {0}, none,
+         "invalid polygon (input): ring 1 has no area (its vertices lie on one line)"},
+        {"hole-crossing.poly", {}, 0.05, Code::RingsCross, {0, 1}, Point{10, 4},
+         "invalid polygon (input): ring 2 crosses ring 1 near (10, 4)"},
+        {"hole-far-out-of-tiny-ring.poly", {}, 0.05, Code::HoleOutside, {0, 1}, Point{0, 4e-12},
+         "invalid polygon (input): ring 2 (a hole) lies outside the outer ring (ring 1)"},
+        {"hole-in-hole.poly", {}, 0.05, Code::HoleInHole, {1, 2}, Point{4, 4},
+         "invalid polygon (input): ring 3 (a hole) lies inside ring 2, another hole"},
+        {"hole-outside.poly", {}, 0.05, Code::HoleOutside, {0, 1}, Point{12, 2},
+         "invalid polygon (input): ring 2 (a hole) lies outside the outer ring (ring 1)"},
+        {"hole-touch-twice.poly", {}, 0.05, Code::TouchLoop, {0, 1}, Point{10, 5},
+         "invalid polygon (input): ring 2 touches ring 1 at (10, 5), closing a loop of touching rings that cuts the "
+         "polygon apart"},
+        {"holes-overlap.poly", {}, 0.05, Code::RingsCross, {1, 2}, Point{4, 6},
+         "invalid polygon (input): ring 3 crosses ring 2 near (4, 6)"},
+        {"huge-coords.poly", {}, 0.05, Code::ScaleOutOfRange, {0}, none,
+         "first ring cannot be scaled to unit size: its radius 7.07107e+299 is out of the range of single precision "
+         "(input)"},
+        {"near-self-touch.poly", {}, 0.05, Code::NearSelfTouch, {0}, Point{5, 1e-12},
+         "invalid polygon (input): ring 1 nearly touches itself near (5, 1e-12)"},
+        {"repeated-vertex.poly", {}, 0.05, Code::RepeatedPoint, {0}, Point{1, 1},
+         "invalid polygon (input): ring 1 passes the point (1, 1) twice"},
+        {"self-intersecting-hole.poly", {}, 0.05, Code::SelfCrossing, {1}, Point{4, 4},
+         "invalid polygon (input): ring 2 crosses itself near (4, 4)"},
+        {"self-intersecting.poly", {}, 0.05, Code::SelfCrossing, {0}, Point{2, 2},
+         "invalid polygon (input): ring 1 crosses itself near (2, 2)"},
+        // A hole without area is dropped: the rings keep the numbers given.
+        {"after a dropped hole", {square, {{{1, 1}, {2, 2}, {3, 3}}, {{8, 2}, {8, 4}, {12, 4}, {12, 2}}}}, 0.05,
+         Code::RingsCross, {0, 2}, Point{10, 2}, "invalid polygon (input): ring 3 crosses ring 1 near (10, 2)"},
+        {"a ring touching itself", {{{0, 0}, {10, 0}, {10, 10}, {5, 0}, {0, 10}}, {}}, 0.05, Code::SelfTouch, {0},
+         Point{5, 0}, "invalid polygon (input): ring 1 touches itself at (5, 0)"},
+        {"holes sharing an edge", {square, {{{2, 2}, {2, 4}, {4, 4}, {4, 2}}, {{4, 2}, {4, 4}, {6, 4}, {6, 2}}}}, 0.05,
+         Code::RingsOverlap, {1, 2}, Point{4, 2}, "invalid polygon (input): ring 3 touches ring 2 at (4, 2)"},
+        {"empty hole", {square, {{}}}, 0.05, Code::EmptyRing, {1}, none,
+         "bad polygon (input): ring 2: vertex count 0 is not positive"},
+        {"not finite", {{{0, 0}, {4, nan}, {4, 4}}, {}}, 0.05, Code::NotFinite, {0}, none,
+         "bad polygon (input): ring 1: y of vertex 2 is not finite"},
+        {"two points", {{{0, 0}, {4, 0}, {0, 0}}, {}}, 0.05, Code::TooFewVertices, {0}, none,
+         "bad polygon (input): ring 1: fewer than 3 distinct vertices"},
+        {"negative tau", {square, {}}, -1, Code::BadTau, {}, none, "-tau must be a finite number >= 0 (got \"-1\")"},
+    };
+    for (Case& c : cases) {
+        if (c.what.find(".poly") != std::string::npos) {
+            double unused = 0;
+            ASSERT_TRUE(testsupport::readCorpusShape(std::string(QUOR2D_SOURCE_DIR) + "/tests/data/hostile/" + c.what,
+                                                     c.polygon, unused))
+                << c.what;
+        }
+        quor2d::Options o;
+        o.tau = c.tau;
+        try {
+            quor2d::decompose(c.polygon, o);
+            ADD_FAILURE() << c.what << ": accepted";
+        } catch (const quor2d::InvalidInput& e) {
+            EXPECT_EQ(e.what(), c.text) << c.what;
+            EXPECT_STREQ(quor2d::codeName(e.code()), quor2d::codeName(c.code)) << c.what;
+            EXPECT_EQ(e.rings(), c.rings) << c.what;
+            ASSERT_EQ(e.where().has_value(), c.where.has_value()) << c.what;
+            if (c.where) {
+                EXPECT_EQ((*e.where())[0], (*c.where)[0]) << c.what;
+                EXPECT_EQ((*e.where())[1], (*c.where)[1]) << c.what;
+            }
+        }
+    }
+    quor2d::Options o;
+    o.time_budget = -1;
+    try {
+        quor2d::decompose(quor2d::Polygon{square, {}}, o);
+        ADD_FAILURE() << "negative time budget accepted";
+    } catch (const quor2d::InvalidInput& e) {
+        EXPECT_EQ(e.code(), Code::BadLimit);
+        EXPECT_TRUE(e.rings().empty());
+        EXPECT_FALSE(e.where().has_value());
+    }
 }
 
 // The notched square with a hole, moved and scaled: the pieces come back in
