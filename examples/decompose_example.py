@@ -9,8 +9,8 @@ print(len(pieces), "pieces")
 for piece in pieces:
     print(piece.wkt)
 
-# The cuts and each piece's skeleton as well.
-result = quor2d.decompose(shape, cuts=True, skeleton=True)
+# The result also holds the cuts; the skeleton of each piece on request.
+result = quor2d.decompose(shape, skeleton=True)
 for cut in result.cuts:
     print("cut", cut.wkt)
 for skeleton in result.skeletons:

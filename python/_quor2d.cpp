@@ -15,6 +15,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <string>
 #include <utility>
 
@@ -156,16 +157,46 @@ py::dict decompose(const py::handle& outer, const py::iterable& holes, double ta
     return resultDict(result);
 }
 
+// quor2d.InvalidInput, made once when the module is imported and held by it
+// for the life of the process.
+PyObject* invalidInputType = nullptr;
+
+// Raises quor2d::InvalidInput as quor2d.InvalidInput (a ValueError with the
+// same message) with the refusal's fields: code (the code's name), rings
+// (a list of ring numbers, 0 the outer ring) and where ((x, y) or None).
+void translateInvalidInput(std::exception_ptr thrown) {
+    try {
+        if (thrown) std::rethrow_exception(thrown);
+    } catch (const quor2d::InvalidInput& e) {
+        py::object err = py::reinterpret_borrow<py::object>(invalidInputType)(py::str(e.what()));
+        err.attr("code") = py::str(quor2d::codeName(e.code()));
+        py::list rings;
+        for (int r : e.rings()) rings.append(r);
+        err.attr("rings") = rings;
+        if (e.where()) err.attr("where") = py::make_tuple((*e.where())[0], (*e.where())[1]);
+        else err.attr("where") = py::none();
+        PyErr_SetObject(invalidInputType, err.ptr());
+    }
+}
+
 }  // namespace
 
 PYBIND11_MODULE(_quor2d, m) {
     m.doc() = "Compiled core of the quor2d package; use quor2d.decompose instead.";
     m.attr("version") = QUOR2D_VERSION;
-    // InvalidInput is a std::invalid_argument, which pybind11 raises as
-    // ValueError with the same message; a broken invariant is InternalError
-    // (a RuntimeError), a reached time budget Cancelled (a TimeoutError);
-    // the final check's failure is std::runtime_error (RuntimeError) and
-    // std::bad_alloc is MemoryError.
+    // Bad input is InvalidInput (a ValueError, see translateInvalidInput); a
+    // broken invariant is InternalError (a RuntimeError), a reached time
+    // budget Cancelled (a TimeoutError); the final check's failure is
+    // std::runtime_error (RuntimeError) and std::bad_alloc is MemoryError.
+    invalidInputType = PyErr_NewExceptionWithDoc(
+        "quor2d._quor2d.InvalidInput",
+        "Input that forms no polygon with holes, or an option out of range; the message is the command "
+        "line's. code: the kind of problem (a name such as 'RingsCross'); rings: the rings it names (0 the "
+        "outer ring, k the k-th hole); where: the point it names, (x, y) in the input's coordinates, or None.",
+        PyExc_ValueError, nullptr);
+    if (invalidInputType == nullptr) throw py::error_already_set();
+    m.attr("InvalidInput") = py::reinterpret_borrow<py::object>(invalidInputType);
+    py::register_exception_translator(&translateInvalidInput);
     py::register_exception<quor2d::InternalError>(m, "InternalError", PyExc_RuntimeError);
     py::register_exception<quor2d::Cancelled>(m, "Cancelled", PyExc_TimeoutError);
     m.def("decompose", &decompose, py::arg("outer"), py::arg("holes"), py::arg("tau"),

@@ -43,7 +43,17 @@ from . import _quor2d
 # The library's version (QUOR2D_VERSION in quor2d/quor2d.h).
 __version__ = _quor2d.version
 
-__all__ = ["decompose", "decompose_frame", "Decomposition", "Quor2dWarning", "InternalError", "Cancelled"]
+__all__ = ["decompose", "decompose_frame", "Decomposition", "Quor2dWarning", "InvalidInput", "InternalError",
+           "Cancelled"]
+
+# quor2d.InvalidInput (a ValueError): input that forms no polygon with holes,
+# or an option out of range. str(err) is the command line's message; err.code
+# names the kind of problem ('RingsCross', 'HoleOutside', ...: the codes of
+# quor2d::InvalidInput), err.rings lists the rings it names (0 the outer
+# ring, k the k-th hole, ascending), err.where is the point it names as
+# (x, y) in the input's coordinates, or None, and err.part the polygon of a
+# MultiPolygon it is about (0 for a Polygon).
+InvalidInput = _quor2d.InvalidInput
 
 # quor2d.InternalError (a RuntimeError): an internal invariant broke, a fault
 # of quor2d and not of the input; the message is the command line's, for
@@ -59,7 +69,8 @@ class Quor2dWarning(UserWarning):
 
 @dataclass
 class Decomposition:
-    """What decompose() returns when asked for cuts or skeletons.
+    """What decompose() returns. It iterates, indexes and counts as its
+    pieces (for p in result, result[0], len(result), list(result)).
 
     pieces        the pieces, shapely Polygons in the input's coordinates,
                   outer ring counter-clockwise and holes clockwise.
@@ -98,6 +109,15 @@ class Decomposition:
     parts: List[int] = field(default_factory=list)
     cut_parts: List[int] = field(default_factory=list)
     filled_holes: List[Tuple[int, int]] = field(default_factory=list)
+
+    def __iter__(self):
+        return iter(self.pieces)
+
+    def __len__(self):
+        return len(self.pieces)
+
+    def __getitem__(self, index):
+        return self.pieces[index]
 
 
 def _ring_array(ring, what):
@@ -250,9 +270,10 @@ def _inputs(polygon, holes):
     return [(outer, rings, [False] * (1 + len(rings)))]
 
 
-def decompose(polygon, tau=0.05, iterate=True, cuts=False, skeleton=False, *, holes=None, keep_holes=False,
+def decompose(polygon, tau=0.05, iterate=True, cuts=None, skeleton=False, *, holes=None, keep_holes=False,
               timeout=None):
-    """Cut a polygon with holes into nearly convex pieces.
+    """Cut a polygon with holes into nearly convex pieces: a Decomposition,
+    which iterates, indexes and counts as its pieces.
 
     polygon   a shapely Polygon or MultiPolygon (the pieces of every part),
               anything with __geo_interface__ (or such a mapping), or its
@@ -268,8 +289,10 @@ def decompose(polygon, tau=0.05, iterate=True, cuts=False, skeleton=False, *, ho
               tau times that radius stays. Finite and >= 0.
     iterate   True: cut the pieces again until every piece is within tau;
               False: cut once (as the command line's -ite).
-    cuts      return a Decomposition with the cuts (see below).
-    skeleton  build the skeleton of every piece and return a Decomposition.
+    cuts      ignored: the cuts are always listed (kept for callers of
+              earlier versions, which returned a plain list of pieces
+              unless cuts or skeleton was set).
+    skeleton  build the skeleton of every piece (.skeletons).
     keep_holes  False: holes too small for tau are filled, as on the command
               line (the pieces cover them); True: they are cut out of the
               pieces again, so that the pieces tile the input with all of
@@ -282,21 +305,23 @@ def decompose(polygon, tau=0.05, iterate=True, cuts=False, skeleton=False, *, ho
 
     Every vertex of a piece is one of the input's vertices, bit for bit
     (with keep_holes, but for the points where a kept hole's edge crosses a
-    cut). Returns the pieces, a list of shapely Polygons in the input's
-    coordinates, or with cuts=True or skeleton=True a Decomposition with
+    cut). Returns a Decomposition: iterating it, indexing it and len() give
+    the pieces, shapely Polygons in the input's coordinates; it also has
     .pieces, .concavities, .cuts (LineStrings, in the order applied),
     .cut_vertices, .skeletons (a MultiLineString per piece, built during the
-    decomposition, one record per piece), .warnings, .parts, .cut_parts and
-    .filled_holes.
+    decomposition, one record per piece; empty unless skeleton=True),
+    .warnings, .parts, .cut_parts and .filled_holes.
 
     Warnings of the run (repairs of the input, a skipped cut) are issued
     as Quor2dWarning through the warnings module, and also listed in
     Decomposition.warnings.
 
     Raises TypeError for an input that is no polygon (a Point, a string, a
-    GeoDataFrame: see decompose_frame); ValueError for input that forms no
-    polygon with holes, or a tau out of range, with the command line's
-    message (for example "ring 2 crosses ring 1 near (10, 4)");
+    GeoDataFrame: see decompose_frame); quor2d.InvalidInput (a ValueError)
+    for input that forms no polygon with holes, or a tau out of range, with
+    the command line's message (for example "ring 2 crosses ring 1 near
+    (10, 4)") and the fields code, rings, where and part; ValueError for
+    rings that are no arrays of points;
     RuntimeError if the pieces fail the final tiling check;
     quor2d.Cancelled (a TimeoutError) when the timeout runs out;
     quor2d.InternalError (a RuntimeError) when an internal invariant of
@@ -320,6 +345,9 @@ def decompose(polygon, tau=0.05, iterate=True, cuts=False, skeleton=False, *, ho
         except Cancelled:
             # Named by the caller's timeout, not by the part's share of it.
             raise Cancelled("the time budget of %g s ran out" % deadline.seconds) from None
+        except InvalidInput as e:
+            e.part = part
+            raise
         for text in raw["warnings"]:
             warnings.warn(text, Quor2dWarning, stacklevel=2)
         result.pieces += pieces
@@ -327,8 +355,6 @@ def decompose(polygon, tau=0.05, iterate=True, cuts=False, skeleton=False, *, ho
         result.parts += [part] * len(pieces)
         result.warnings += list(raw["warnings"])
         result.filled_holes += [(part, k) for k in filled]
-        if not (cuts or skeleton):
-            continue
         sizes = [len(outer)] + [len(h) for h in hole_rings]
 
         def given(ring, index):
@@ -346,8 +372,6 @@ def decompose(polygon, tau=0.05, iterate=True, cuts=False, skeleton=False, *, ho
         result.cuts += [LineString(ends) for ends in raw["cut_ends"]]
         result.cut_vertices += [(given(*a), given(*b)) for a, b in raw["cut_vertices"].tolist()]
         result.cut_parts += [part] * len(raw["cut_ends"])
-    if not (cuts or skeleton):
-        return result.pieces
     return result
 
 

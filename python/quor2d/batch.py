@@ -158,7 +158,7 @@ def decompose_feature(geom, settings):
             if timeout <= 0:
                 raise ValueError("%stook longer than the feature time limit of %g s" % (where, limit))
         try:
-            result = quor2d.decompose(part, tau=settings.tau, iterate=settings.iterate, cuts=True,
+            result = quor2d.decompose(part, tau=settings.tau, iterate=settings.iterate,
                                       keep_holes=settings.keep_holes, timeout=timeout)
         except quor2d.Cancelled:
             raise ValueError("%stook longer than the feature time limit of %g s" % (where, limit)) from None

@@ -18,7 +18,7 @@ from shapely.geometry import LineString, MultiLineString, MultiPolygon, Point, P
 
 import quor2d
 from quor2d import _quor2d
-from conftest import CORPUS_DIR, SOURCE_DIR, assert_tiles, corpus_rings, radius
+from conftest import CORPUS_DIR, SOURCE_DIR, assert_tiles, corpus_rings, radius, read_poly
 
 SQUARE = [(0, 0), (10, 0), (10, 10), (0, 10)]
 TRIANGLE_HOLE = [(4, 4), (5, 6), (6, 4)]          # clockwise, as holes run
@@ -40,7 +40,7 @@ def shapes_with_holes_kept():
 @pytest.mark.parametrize("name,shape", shapes_with_holes_kept(), ids=lambda v: v if isinstance(v, str) else "")
 def test_pieces_tile_a_shapely_polygon(name, shape):
     pieces = quor2d.decompose(shape)
-    assert isinstance(pieces, list)
+    assert isinstance(pieces, quor2d.Decomposition)
     assert_tiles(pieces, shape)
 
 
@@ -201,6 +201,90 @@ def test_bad_input_raises_value_error_with_the_command_line_message(name, rings,
     if len(rings[0]) >= 3 and len(set(rings[0])) >= 3:
         with pytest.raises(ValueError, match="."):
             quor2d.decompose(Polygon(rings[0], rings[1:]))
+
+
+def test_decompose_always_returns_a_decomposition_that_acts_as_its_pieces():
+    shape = Polygon(SQUARE, [TRIANGLE_HOLE])
+    result = quor2d.decompose(shape)
+    assert isinstance(result, quor2d.Decomposition)
+    assert len(result) == len(result.pieces) >= 2
+    assert [p.wkb for p in result] == [p.wkb for p in result.pieces] == [p.wkb for p in list(result)]
+    assert result[0].wkb == result.pieces[0].wkb and result[-1].wkb == result.pieces[-1].wkb
+    assert [p.wkb for p in result[1:]] == [p.wkb for p in result.pieces[1:]]
+    assert bool(result)
+    # Every field is there without a flag, the same as with the flags of
+    # earlier versions; the skeletons are empty unless asked for.
+    flagged = quor2d.decompose(shape, cuts=True)
+    assert result.cuts and [c.wkb for c in result.cuts] == [c.wkb for c in flagged.cuts]
+    assert result.cut_vertices == flagged.cut_vertices and result.cut_parts == flagged.cut_parts
+    assert result.concavities == flagged.concavities
+    assert len(result.skeletons) == len(result) and all(s.is_empty for s in result.skeletons)
+    # A list of geometries gives one Decomposition per geometry.
+    many = quor2d.decompose([shape, Polygon(L_SHAPE)])
+    assert isinstance(many, list) and all(isinstance(d, quor2d.Decomposition) for d in many)
+
+
+def hostile_rings(name):
+    """(outer, holes) of a bad-input fixture: its first ring is the outer ring."""
+    rings = [r for _, r in read_poly(os.path.join(SOURCE_DIR, "tests", "data", "hostile", name))]
+    return rings[0], rings[1:]
+
+
+# The refusals of the bad-input fixtures and of shapes for the kinds no
+# fixture shows: (input, code, rings, where, message).
+REFUSALS = [
+    ("collinear-ring.poly", "NoArea", [0], None,
+     "invalid polygon (input): ring 1 has no area (its vertices lie on one line)"),
+    ("hole-crossing.poly", "RingsCross", [0, 1], (10, 4), "invalid polygon (input): ring 2 crosses ring 1 near (10, 4)"),
+    ("hole-in-hole.poly", "HoleInHole", [1, 2], (4, 4),
+     "invalid polygon (input): ring 3 (a hole) lies inside ring 2, another hole"),
+    ("hole-outside.poly", "HoleOutside", [0, 1], (12, 2),
+     "invalid polygon (input): ring 2 (a hole) lies outside the outer ring (ring 1)"),
+    ("hole-touch-twice.poly", "TouchLoop", [0, 1], (10, 5),
+     "invalid polygon (input): ring 2 touches ring 1 at (10, 5), closing a loop of touching rings that cuts the "
+     "polygon apart"),
+    ("holes-overlap.poly", "RingsCross", [1, 2], (4, 6), "invalid polygon (input): ring 3 crosses ring 2 near (4, 6)"),
+    ("huge-coords.poly", "ScaleOutOfRange", [0], None,
+     "first ring cannot be scaled to unit size: its radius 7.07107e+299 is out of the range of single precision "
+     "(input)"),
+    ("near-self-touch.poly", "NearSelfTouch", [0], (5, 1e-12),
+     "invalid polygon (input): ring 1 nearly touches itself near (5, 1e-12)"),
+    ("repeated-vertex.poly", "RepeatedPoint", [0], (1, 1),
+     "invalid polygon (input): ring 1 passes the point (1, 1) twice"),
+    ("self-intersecting-hole.poly", "SelfCrossing", [1], (4, 4),
+     "invalid polygon (input): ring 2 crosses itself near (4, 4)"),
+    ("self-intersecting.poly", "SelfCrossing", [0], (2, 2), "invalid polygon (input): ring 1 crosses itself near (2, 2)"),
+    ((SQUARE, [[(1, 1), (2, 2), (3, 3)], [(8, 2), (8, 4), (12, 4), (12, 2)]]), "RingsCross", [0, 2], (10, 2),
+     "invalid polygon (input): ring 3 crosses ring 1 near (10, 2)"),
+    ((SQUARE, [[]]), "EmptyRing", [1], None, "bad polygon (input): ring 2: vertex count 0 is not positive"),
+    (([(0, 0), (4, float("nan")), (4, 4)], []), "NotFinite", [0], None,
+     "bad polygon (input): ring 1: y of vertex 2 is not finite"),
+    (([(0, 0), (4, 0), (0, 0)], []), "TooFewVertices", [0], None,
+     "bad polygon (input): ring 1: fewer than 3 distinct vertices"),
+]
+
+
+@pytest.mark.parametrize("given,code,rings,where,message", REFUSALS,
+                         ids=[c[0] if isinstance(c[0], str) else c[1] for c in REFUSALS])
+def test_refusals_carry_their_code_rings_and_point(given, code, rings, where, message):
+    outer, holes = hostile_rings(given) if isinstance(given, str) else given
+    with pytest.raises(quor2d.InvalidInput) as caught:
+        quor2d.decompose(outer, holes=holes)
+    err = caught.value
+    assert isinstance(err, ValueError)
+    assert str(err) == message
+    assert (err.code, err.rings, err.where, err.part) == (code, rings, where, 0)
+
+
+def test_refusals_name_the_part_of_a_multipolygon_and_bad_options():
+    bad = Polygon(SQUARE, [[(8, 2), (8, 4), (12, 4), (12, 2)]])
+    with pytest.raises(quor2d.InvalidInput) as caught:
+        quor2d.decompose(MultiPolygon([Polygon(L_SHAPE), bad]))
+    assert (caught.value.code, caught.value.rings, caught.value.part) == ("RingsCross", [0, 1], 1)
+    with pytest.raises(quor2d.InvalidInput) as caught:
+        quor2d.decompose(SQUARE, tau=-1)
+    assert (caught.value.code, caught.value.rings, caught.value.where) == ("BadTau", [], None)
+    assert str(caught.value) == '-tau must be a finite number >= 0 (got "-1")'
 
 
 @pytest.mark.parametrize("args,kwargs,match", [
