@@ -81,6 +81,14 @@ export type GeoJSONDecomposition = Decomposition<GeoJSONPolygon, GeoJSONLineStri
 /** Thrown for input that forms no polygon with holes or a tau out of range; the message is the command line's. */
 export class InvalidInputError extends Error {
   name: 'InvalidInputError';
+  /** The kind of problem, e.g. 'RingsCross' (the codes of the C++ library's InvalidInput). */
+  code: string | null;
+  /** The rings the message names: 0 the outer ring, k the k-th hole; ascending. */
+  rings: number[];
+  /** The point the message names, in the input's coordinates, or null. */
+  where: Point | null;
+  /** The polygon of a MultiPolygon the problem is in (0 otherwise). */
+  part: number;
 }
 
 /** Loads the WebAssembly module; await it once before decompose(). */

@@ -20,11 +20,20 @@ const inNode = typeof process === 'object' && process !== null && process.versio
   typeof process.versions.node === 'string';
 
 /** The error thrown for input that forms no polygon with holes, or an option
- * out of range; its message is the command line's error text. */
+ * out of range; its message is the command line's error text. code names the
+ * kind of problem ('RingsCross', 'HoleOutside', ...: the codes of the C++
+ * library's InvalidInput), rings the rings it names (0 the outer ring, k the
+ * k-th hole, ascending), where the point it names as [x, y] in the input's
+ * coordinates, or null, and part the polygon of a MultiPolygon it is about
+ * (0 otherwise). */
 export class InvalidInputError extends Error {
-  constructor(message) {
+  constructor(message, { code = null, rings = [], where = null, part = 0 } = {}) {
     super(message);
     this.name = 'InvalidInputError';
+    this.code = code;
+    this.rings = rings;
+    this.where = where;
+    this.part = part;
   }
 }
 
@@ -257,7 +266,9 @@ export function decompose(polygon, options = {}) {
     const raw = core.decompose(coords, sizes, opts.tau, opts.iterate, opts.skeleton, opts.keepHoles);
     if (raw.error !== undefined) {
       const text = input.multi ? `polygon ${partIndex + 1} of the MultiPolygon: ${raw.error}` : raw.error;
-      if (raw.kind === 'InvalidInput') throw new InvalidInputError(text);
+      if (raw.kind === 'InvalidInput') {
+        throw new InvalidInputError(text, { code: raw.code, rings: raw.rings, where: raw.where, part: partIndex });
+      }
       if (raw.kind === 'RangeError') throw new RangeError(`quor2d: ${text}`);
       if (raw.kind === 'TypeError') throw new TypeError(`quor2d: ${text}`);
       throw new Error(text);
@@ -349,7 +360,7 @@ export class Quor2dWorker {
     if (this._pending.size === 0 && inNode) this._worker?.unref?.();
     if (data.error !== undefined) {
       const Kind = { InvalidInputError, TypeError, RangeError }[data.name] || Error;
-      job.reject(new Kind(data.error));
+      job.reject(Kind === InvalidInputError ? new InvalidInputError(data.error, data.details) : new Kind(data.error));
     } else {
       job.resolve({ result: data.result, warnings: data.warnings || [], ms: data.ms });
     }

@@ -1,8 +1,9 @@
 // The worker behind Quor2dWorker (index.js): a module Web Worker in
 // browsers, a worker_threads worker in Node. Each message
 // {id, polygon, options} is answered with {id, result, warnings, ms} or
-// {id, error, name}; the warnings of the run are sent back, not printed.
-import { init, decompose } from './index.js';
+// {id, error, name, details} (details: the fields of an InvalidInputError);
+// the warnings of the run are sent back, not printed.
+import { init, decompose, InvalidInputError } from './index.js';
 
 const inNode = typeof process === 'object' && process !== null && process.versions != null &&
   typeof process.versions.node === 'string';
@@ -24,7 +25,9 @@ async function handle(data) {
     const result = decompose(polygon, { ...options, onWarning: (text) => warnings.push(text) });
     port.postMessage({ id, result, warnings, ms: performance.now() - t0 });
   } catch (err) {
-    port.postMessage({ id, error: String(err && err.message ? err.message : err), name: err && err.name });
+    const details = err instanceof InvalidInputError
+      ? { code: err.code, rings: err.rings, where: err.where, part: err.part } : undefined;
+    port.postMessage({ id, error: String(err && err.message ? err.message : err), name: err && err.name, details });
   }
 }
 

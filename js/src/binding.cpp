@@ -3,8 +3,9 @@
 // ES module (index.js) turns rings or GeoJSON into these and back.
 //
 // Errors do not cross into JavaScript as C++ exceptions: the library's
-// exceptions are caught here and returned as {error, kind}, which index.js
-// throws as an Error with the same text.
+// exceptions are caught here and returned as {error, kind} (with code, rings
+// and where for bad input), which index.js throws as an Error with the same
+// text.
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
@@ -108,7 +109,20 @@ val decompose(val coords, val sizes, double tau, bool iterate, bool skeleton, bo
         options.keep_holes = keepHoles;
         return resultValue(quor2d::decompose(polygon, options));
     } catch (const quor2d::InvalidInput& e) {
-        return failure("InvalidInput", e.what());
+        val v = failure("InvalidInput", e.what());
+        v.set("code", val(quor2d::codeName(e.code())));
+        val rings = val::array();
+        for (int r : e.rings()) rings.call<void>("push", val(r));
+        v.set("rings", rings);
+        if (e.where()) {
+            val where = val::array();
+            where.call<void>("push", val((*e.where())[0]));
+            where.call<void>("push", val((*e.where())[1]));
+            v.set("where", where);
+        } else {
+            v.set("where", val::null());
+        }
+        return v;
     } catch (const std::bad_alloc&) {
         return failure("RangeError", "out of memory");
     } catch (const std::exception& e) {

@@ -187,6 +187,33 @@ test('an error in one part of a MultiPolygon names the part', () => {
     (e) => e instanceof InvalidInputError && /^polygon 2 of the MultiPolygon: invalid polygon/.test(e.message));
 });
 
+const kinds = [
+  ['a hole crossing the outer ring', [[[0, 0], [10, 0], [10, 10], [0, 10]], [[8, 4], [8, 6], [12, 6], [12, 4]]],
+    'RingsCross', [0, 1], [10, 4]],
+  ['a hole outside', [[[0, 0], [10, 0], [10, 10], [0, 10]], [[12, 2], [12, 4], [14, 4], [14, 2]]],
+    'HoleOutside', [0, 1], [12, 2]],
+  ['a bow tie', [[[0, 0], [2, 2], [2, 0], [0, 2]]], 'SelfCrossing', [0], [1, 1]],
+  ['three points on a line', [[[0, 0], [1, 1], [2, 2]]], 'NoArea', [0], null],
+  ['an empty hole', [[[0, 0], [1, 0], [0, 1]], []], 'EmptyRing', [1], null],
+];
+for (const [name, rings, code, named, where] of kinds) {
+  test(`InvalidInputError carries the kind, the rings and the point: ${name}`, () => {
+    assert.throws(() => decompose(rings, quiet), (e) => {
+      assert.ok(e instanceof InvalidInputError);
+      assert.deepEqual([e.code, e.rings, e.where, e.part], [code, named, where, 0]);
+      return true;
+    });
+  });
+}
+
+test('InvalidInputError: the part of a MultiPolygon, and a bad tau', () => {
+  const multi = { type: 'MultiPolygon', coordinates: [[closed(ell)], [closed([[0, 0], [1, 1], [2, 2]])]] };
+  assert.throws(() => decompose(multi, quiet),
+    (e) => e instanceof InvalidInputError && e.code === 'NoArea' && e.part === 1 && e.rings[0] === 0);
+  assert.throws(() => decompose(frame, { tau: -1 }),
+    (e) => e instanceof InvalidInputError && e.code === 'BadTau' && e.rings.length === 0 && e.where === null);
+});
+
 test('decompose before init() says so (in a fresh process)', () => {
   const code = "import('./index.js').then(m => { try { m.decompose([[0,0],[1,0],[0,1]]); console.log('no error'); } " +
     "catch (e) { console.log(e.message); } })";
@@ -213,7 +240,7 @@ test('a big shape in a worker: the same result as in the main thread, and errors
     assert.ok(big.ms > 0);
     assert.deepEqual(small.result, decompose(frame));
     await assert.rejects(worker.decompose([[0, 0], [1, 1], [2, 2]]),
-      (e) => e instanceof InvalidInputError && /no area/.test(e.message));
+      (e) => e instanceof InvalidInputError && /no area/.test(e.message) && e.code === 'NoArea' && e.rings[0] === 0);
     await assert.rejects(worker.decompose(frame, { tau: 'x' }), (e) => e instanceof TypeError);
     // Warnings come back from the worker to onWarning, also with the pieces alone.
     const seen = [];
