@@ -3,15 +3,20 @@
 // random polygons with holes, valid and broken.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <random>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "src/decompose_run.h"
 #include "src/input_check.h"
+#include "src/run_log.h"
 #include "src/polygon.h"
 #include "tests/test_support.h"
 #include "tests/random_polygon.h"
@@ -239,6 +244,110 @@ TEST(InputCheck, RepairsAndRefusals) {
             EXPECT_NE(problem.find(c.refusal), std::string::npos) << c.what << ": " << problem;
             EXPECT_EQ(problem.find('\n'), std::string::npos) << c.what;
         }
+        P.destroy();
+    }
+}
+
+// Every refusal of the table comes with a code that fits its text, the rings
+// its text names (ascending, from 0) and the point it names, exactly when the
+// text names one; the text is the one the text-only form gives.
+TEST(InputCheck, RefusalsCarryCodeRingsAndPoint) {
+    using Code = quor2d::InvalidInput::Code;
+    // A part of the text each code's refusals have.
+    const std::vector<std::pair<Code, const char*>> words = {
+        {Code::NoArea, " has no area"},
+        {Code::SecondOuterRing, " is a second outer ring ("},
+        {Code::RepeatedPoint, " twice"},
+        {Code::SelfCrossing, " crosses itself near ("},
+        {Code::SelfTouch, " touches itself at ("},
+        {Code::NearSelfTouch, " nearly touches itself near ("},
+        {Code::RingsCross, " crosses ring "},
+        {Code::RingsOverlap, " touches ring "},
+        {Code::TouchLoop, ", closing a loop of touching rings"},
+        {Code::HoleOutside, " (a hole) lies outside the outer ring ("},
+        {Code::HoleInHole, ", another hole"},
+    };
+    int refused = 0;
+    for (const Case& c : cases()) {
+        if (c.refusal == nullptr) continue;
+        SCOPED_TRACE(c.what);
+        c_polygon A, B;
+        std::string text;
+        c_input_problem problem;
+        testing::internal::CaptureStderr();
+        const bool read = readText(c.text, A) && readText(c.text, B);
+        const bool acceptedA = read && checkInput(A, text);
+        const bool acceptedB = read && checkInput(B, problem);
+        testing::internal::GetCapturedStderr();
+        if (!read) continue;
+        ASSERT_FALSE(acceptedA);
+        ASSERT_FALSE(acceptedB);
+        ++refused;
+        EXPECT_EQ(problem.text, text);
+        bool known = false;
+        for (const auto& w : words)
+            if (w.first == problem.code) {
+                known = true;
+                EXPECT_NE(text.find(w.second), std::string::npos) << quor2d::codeName(problem.code) << ": " << text;
+            }
+        EXPECT_TRUE(known) << quor2d::codeName(problem.code) << ": " << text;
+        // The rings named "ring K" in the text.
+        std::vector<int> named;
+        for (size_t k = text.find("ring "); k != std::string::npos; k = text.find("ring ", k + 1))
+            if (k + 5 < text.size() && std::isdigit((unsigned char)text[k + 5])) named.push_back(std::stoi(text.substr(k + 5)) - 1);
+        std::sort(named.begin(), named.end());
+        named.erase(std::unique(named.begin(), named.end()), named.end());
+        EXPECT_EQ(problem.rings, named) << text;
+        // A point in the text: "(x, y)"; the hole nesting refusals name none
+        // but give a point of the hole.
+        const bool hole = problem.code == Code::HoleOutside || problem.code == Code::HoleInHole;
+        const bool textPoint = std::regex_search(text, std::regex("\\([-0-9.e+]+, [-0-9.e+]+\\)"));
+        EXPECT_EQ(problem.has_point, textPoint || hole) << text;
+        if (textPoint && problem.has_point) {
+            std::ostringstream at;
+            at << "(" << problem.point[0] << ", " << problem.point[1] << ")";
+            EXPECT_NE(text.find(at.str()), std::string::npos) << at.str() << " in " << text;
+        }
+        A.destroy();
+        B.destroy();
+    }
+    EXPECT_GE(refused, 10);
+}
+
+// The refusals of input preparation that only files can cause: no ring, no
+// outer ring, a second outer ring.
+TEST(InputCheck, PreparationRefusalsOfFilesCarryTheirCode) {
+    using Code = quor2d::InvalidInput::Code;
+    struct FileCase {
+        const char* what;
+        std::string text;  // empty: a polygon without rings
+        Code code;
+        std::vector<int> rings;
+        std::string error;
+    };
+    const std::vector<FileCase> files = {
+        {"no ring", "", Code::NoRing, {}, "no ring in polygon (f)"},
+        {"holes alone", poly({ring("in", kSquare)}), Code::NoOuterRing, {}, "no outer boundary in polygon (f)"},
+        {"two outer rings", poly({ring("out", kSquare), ring("out", {20, 0, 30, 0, 30, 10})}), Code::SecondOuterRing,
+         {0, 1},
+         "invalid polygon (f): ring 2 is a second outer ring (ring 1 is the first); a file holds one polygon: one "
+         "outer ring and its holes"},
+    };
+    for (const FileCase& c : files) {
+        SCOPED_TRACE(c.what);
+        c_polygon P;
+        testing::internal::CaptureStderr();
+        if (!c.text.empty()) readText(c.text, P);
+        c_run_log log;
+        log.echo = false;
+        c_input_problem refusal;
+        const bool ok = prepareInput(P, false, "f", &log, true, nullptr, nullptr, &refusal);
+        testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(log.last_error, c.error);
+        EXPECT_EQ(refusal.code, c.code);
+        EXPECT_EQ(refusal.rings, c.rings);
+        EXPECT_FALSE(refusal.has_point);
         P.destroy();
     }
 }
