@@ -213,5 +213,6 @@ KeyboardInterrupt. Returns {"pieces": [{"outer", "holes", "concavity",
 "skeleton_nodes", "skeleton_edges"}], "cut_ends": (c, 2, 2) float array,
 "cut_vertices": (c, 2, 2) int array of (ring, index) pairs,
 "warnings": [str], "filled_holes": [int] (ring numbers of the holes the
-pieces cover)}.)");
+pieces cover)}. Bad input raises InvalidInput (a ValueError) with the
+fields code, rings and where.)");
 }

@@ -24,9 +24,11 @@ results they give one after the other.
 
 A call can be given a time budget (decompose(..., timeout=2.0) raises
 quor2d.Cancelled, a TimeoutError, once it runs out), and Ctrl-C stops a call
-made on the main thread with KeyboardInterrupt. A fault of quor2d itself
-raises quor2d.InternalError (a RuntimeError); the interpreter and later
-calls go on as before.
+made on the main thread with KeyboardInterrupt. Bad input raises
+quor2d.InvalidInput (a ValueError with the command line's message and the
+fields code, rings, where and part). A fault of quor2d itself raises
+quor2d.InternalError (a RuntimeError); the interpreter and later calls go on
+as before.
 """
 from dataclasses import dataclass, field
 from typing import List, Tuple
