@@ -323,7 +323,7 @@ def decompose(polygon, tau=0.05, iterate=True, cuts=None, skeleton=False, *, hol
     for input that forms no polygon with holes, or a tau out of range, with
     the command line's message (for example "ring 2 crosses ring 1 near
     (10, 4)") and the fields code, rings, where and part; ValueError for
-    rings that are no arrays of points;
+    rings that are no arrays of points or a timeout that is not above 0;
     RuntimeError if the pieces fail the final tiling check;
     quor2d.Cancelled (a TimeoutError) when the timeout runs out;
     quor2d.InternalError (a RuntimeError) when an internal invariant of
