@@ -88,7 +88,8 @@ std::string tauProblem(const std::string& got);
 // when given, receives the factor the rings were scaled by. limit, when
 // given, is checked in the long loops of the input check (see checkInput).
 // refusal, when given, receives the kind of a refusal, the rings it names and
-// its point (its text without the "invalid polygon (NAME): " prefix).
+// its point (its text: the error line, or for a refusal of the input check
+// the line without its "invalid polygon (NAME): " prefix).
 bool prepareInput(c_polygon& P, bool negate, const std::string& name = std::string(), c_run_log* log = nullptr,
                   bool markIds = true, double* scaleUsed = nullptr, c_run_limit* limit = nullptr,
                   c_input_problem* refusal = nullptr);
