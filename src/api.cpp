@@ -314,28 +314,50 @@ void checkBudget(double seconds, const char* name) {
 const char* codeName(InvalidInput::Code code) {
     using Code = InvalidInput::Code;
     switch (code) {
-    case Code::EmptyRing: return "EmptyRing";
-    case Code::NotFinite: return "NotFinite";
-    case Code::TooFewVertices: return "TooFewVertices";
-    case Code::NoExtent: return "NoExtent";
-    case Code::ScaleOutOfRange: return "ScaleOutOfRange";
-    case Code::NoArea: return "NoArea";
-    case Code::RepeatedPoint: return "RepeatedPoint";
-    case Code::SelfCrossing: return "SelfCrossing";
-    case Code::SelfTouch: return "SelfTouch";
-    case Code::NearSelfTouch: return "NearSelfTouch";
-    case Code::RingsCross: return "RingsCross";
-    case Code::RingsOverlap: return "RingsOverlap";
-    case Code::TouchLoop: return "TouchLoop";
-    case Code::HoleOutside: return "HoleOutside";
-    case Code::HoleInHole: return "HoleInHole";
-    case Code::TooManyEdgeTouches: return "TooManyEdgeTouches";
-    case Code::TouchNotSeparable: return "TouchNotSeparable";
-    case Code::NoRing: return "NoRing";
-    case Code::NoOuterRing: return "NoOuterRing";
-    case Code::SecondOuterRing: return "SecondOuterRing";
-    case Code::BadTau: return "BadTau";
-    case Code::BadLimit: return "BadLimit";
+        case Code::EmptyRing:
+            return "EmptyRing";
+        case Code::NotFinite:
+            return "NotFinite";
+        case Code::TooFewVertices:
+            return "TooFewVertices";
+        case Code::NoExtent:
+            return "NoExtent";
+        case Code::ScaleOutOfRange:
+            return "ScaleOutOfRange";
+        case Code::NoArea:
+            return "NoArea";
+        case Code::RepeatedPoint:
+            return "RepeatedPoint";
+        case Code::SelfCrossing:
+            return "SelfCrossing";
+        case Code::SelfTouch:
+            return "SelfTouch";
+        case Code::NearSelfTouch:
+            return "NearSelfTouch";
+        case Code::RingsCross:
+            return "RingsCross";
+        case Code::RingsOverlap:
+            return "RingsOverlap";
+        case Code::TouchLoop:
+            return "TouchLoop";
+        case Code::HoleOutside:
+            return "HoleOutside";
+        case Code::HoleInHole:
+            return "HoleInHole";
+        case Code::TooManyEdgeTouches:
+            return "TooManyEdgeTouches";
+        case Code::TouchNotSeparable:
+            return "TouchNotSeparable";
+        case Code::NoRing:
+            return "NoRing";
+        case Code::NoOuterRing:
+            return "NoOuterRing";
+        case Code::SecondOuterRing:
+            return "SecondOuterRing";
+        case Code::BadTau:
+            return "BadTau";
+        case Code::BadLimit:
+            return "BadLimit";
     }
     return "?";
 }

@@ -41,8 +41,8 @@ bool acceptTau(float& tau) {
 
 std::string tauProblem(const std::string& got) { return "-tau must be a finite number >= 0 (got \"" + got + "\")"; }
 
-bool prepareInput(c_polygon& P, bool negate, const std::string& name, c_run_log* log, bool markIds,
-                  double* scaleUsed, c_run_limit* limit, c_input_problem* refusal) {
+bool prepareInput(c_polygon& P, bool negate, const std::string& name, c_run_log* log, bool markIds, double* scaleUsed,
+                  c_run_limit* limit, c_input_problem* refusal) {
     c_run_log echo;
     c_run_log& out = log != nullptr ? *log : echo;
     c_input_problem problem;
@@ -121,8 +121,7 @@ bool prepareInput(c_polygon& P, bool negate, const std::string& name, c_run_log*
 }
 
 bool prepareInput(DecompositionRun& run, bool markIds) {
-    return prepareInput(run.P, run.negate, run.name, &run.deco.log, markIds, &run.scale, &run.deco.limit,
-                        &run.refusal);
+    return prepareInput(run.P, run.negate, run.name, &run.deco.log, markIds, &run.scale, &run.deco.limit, &run.refusal);
 }
 
 void prepare_skeleton(DecompositionRun& run) {

@@ -1340,9 +1340,9 @@ bool checkWedges(const std::vector<int>& type, const std::vector<std::vector<Poi
                             ringName(o) + " (a hole) lies outside the outer ring (" + ringName(r) + ")", both, p.x(),
                             p.y());
         if (inside == 2 && type[o] == c_ply::PIN)
-            return refuseAt(problem, Code::HoleInHole, ringName(o) + " (a hole) lies inside " + ringName(r) +
-                                                           ", another hole",
-                            both, p.x(), p.y());
+            return refuseAt(problem, Code::HoleInHole,
+                            ringName(o) + " (a hole) lies inside " + ringName(r) + ", another hole", both, p.x(),
+                            p.y());
         return refuseAt(problem, Code::RingsCross,
                         ringName(std::max(r, o)) + " crosses " + ringName(std::min(r, o)) + " at " + at(p.x(), p.y()),
                         both, p.x(), p.y());
@@ -1562,8 +1562,7 @@ void joinNearRings(KeptRings& k) {
 void sortVertices(KeptRings& k) {
     k.all.clear();
     for (int r = 0; r < k.nr; ++r)
-        for (int i = 0; i < (int)k.rings[r].size(); ++i)
-            k.all.push_back({k.rings[r][i][0], k.rings[r][i][1], r, i});
+        for (int i = 0; i < (int)k.rings[r].size(); ++i) k.all.push_back({k.rings[r][i][0], k.rings[r][i][1], r, i});
     std::sort(k.all.begin(), k.all.end(), [](const VertexRef& a, const VertexRef& b) {
         if (a.x != b.x) return a.x < b.x;
         if (a.y != b.y) return a.y < b.y;
@@ -1632,10 +1631,9 @@ bool checkEdgeContacts(KeptRings& k, c_input_problem& problem) {
         // Left by the pass above (its ring also runs along the edge there,
         // which a later sweep refuses): one at a time, a bounded number.
         if (restarts >= INPUT_MAX_EDGE_SPLITS)
-            return refuse(problem, Code::TooManyEdgeTouches,
-                          "more than " + std::to_string(INPUT_MAX_EDGE_SPLITS) +
-                              " vertices lie on edges of other rings",
-                          {});
+            return refuse(
+                problem, Code::TooManyEdgeTouches,
+                "more than " + std::to_string(INPUT_MAX_EDGE_SPLITS) + " vertices lie on edges of other rings", {});
         RingInserts one;
         one[index].push_back(Point2d(q.x(), q.y()));
         insertVertices(k.P, k.rings, ring, one, k.done.log);
@@ -1691,8 +1689,8 @@ bool checkNearSelfContact(KeptRings& k, c_input_problem& problem) {
     int r = -1;
     Point2d where;
     if (findNearSelfContact(k.rings, k.outer, k.tol, r, where, k.pace))
-        return refuseAt(problem, Code::NearSelfTouch, ringName(r) + " nearly touches itself near " + at(where[0], where[1]),
-                        {r}, where[0], where[1]);
+        return refuseAt(problem, Code::NearSelfTouch,
+                        ringName(r) + " nearly touches itself near " + at(where[0], where[1]), {r}, where[0], where[1]);
     return true;
 }
 

@@ -103,8 +103,7 @@ struct c_input_problem {
 // sweeps, touch points): a reached limit throws quor2d::Cancelled out of
 // the check, with every ring of P whole (some perhaps already repaired).
 // The check points change no result.
-bool checkInput(c_polygon& P, c_input_problem& problem, c_input_repair* done = nullptr,
-                c_run_limit* limit = nullptr);
+bool checkInput(c_polygon& P, c_input_problem& problem, c_input_repair* done = nullptr, c_run_limit* limit = nullptr);
 // The same, with the refusal's text alone.
 bool checkInput(c_polygon& P, std::string& problem, c_input_repair* done = nullptr, c_run_limit* limit = nullptr);
 

@@ -241,6 +241,7 @@ TEST(LibraryDecompose, RefusalsCarryTheirCodeRingsAndPoint) {
     };
     const Ring square = {{0, 0}, {10, 0}, {10, 10}, {0, 10}};
     const double nan = std::nan("");
+    // clang-format off
     std::vector<Case> cases = {
         {"collinear-ring.poly", {}, 0.05, Code::NoArea, {0}, none,
          "invalid polygon (input): ring 1 has no area (its vertices lie on one line)"},
@@ -283,6 +284,7 @@ TEST(LibraryDecompose, RefusalsCarryTheirCodeRingsAndPoint) {
          "bad polygon (input): ring 1: fewer than 3 distinct vertices"},
         {"negative tau", {square, {}}, -1, Code::BadTau, {}, none, "-tau must be a finite number >= 0 (got \"-1\")"},
     };
+    // clang-format on
     for (Case& c : cases) {
         if (c.what.find(".poly") != std::string::npos) {
             double unused = 0;

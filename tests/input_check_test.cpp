@@ -254,6 +254,7 @@ TEST(InputCheck, RepairsAndRefusals) {
 TEST(InputCheck, RefusalsCarryCodeRingsAndPoint) {
     using Code = quor2d::InvalidInput::Code;
     // A part of the text each code's refusals have.
+    // clang-format off
     const std::vector<std::pair<Code, const char*>> words = {
         {Code::NoArea, " has no area"},
         {Code::SecondOuterRing, " is a second outer ring ("},
@@ -267,6 +268,7 @@ TEST(InputCheck, RefusalsCarryCodeRingsAndPoint) {
         {Code::HoleOutside, " (a hole) lies outside the outer ring ("},
         {Code::HoleInHole, ", another hole"},
     };
+    // clang-format on
     int refused = 0;
     for (const Case& c : cases()) {
         if (c.refusal == nullptr) continue;
@@ -294,7 +296,8 @@ TEST(InputCheck, RefusalsCarryCodeRingsAndPoint) {
         // The rings named "ring K" in the text.
         std::vector<int> named;
         for (size_t k = text.find("ring "); k != std::string::npos; k = text.find("ring ", k + 1))
-            if (k + 5 < text.size() && std::isdigit((unsigned char)text[k + 5])) named.push_back(std::stoi(text.substr(k + 5)) - 1);
+            if (k + 5 < text.size() && std::isdigit((unsigned char)text[k + 5]))
+                named.push_back(std::stoi(text.substr(k + 5)) - 1);
         std::sort(named.begin(), named.end());
         named.erase(std::unique(named.begin(), named.end()), named.end());
         EXPECT_EQ(problem.rings, named) << text;
@@ -325,6 +328,7 @@ TEST(InputCheck, PreparationRefusalsOfFilesCarryTheirCode) {
         std::vector<int> rings;
         std::string error;
     };
+    // clang-format off
     const std::vector<FileCase> files = {
         {"no ring", "", Code::NoRing, {}, "no ring in polygon (f)"},
         {"holes alone", poly({ring("in", kSquare)}), Code::NoOuterRing, {}, "no outer boundary in polygon (f)"},
@@ -333,6 +337,7 @@ TEST(InputCheck, PreparationRefusalsOfFilesCarryTheirCode) {
          "invalid polygon (f): ring 2 is a second outer ring (ring 1 is the first); a file holds one polygon: one "
          "outer ring and its holes"},
     };
+    // clang-format on
     for (const FileCase& c : files) {
         SCOPED_TRACE(c.what);
         c_polygon P;
