@@ -1196,7 +1196,7 @@ void edgesNearVertices(const std::vector<Point2d>& pts, double reach, Near near,
 // the order of the pairs. A hole flat at that distance (its doubled area at
 // most tol times its perimeter; any ring but `outer`) is not searched. The
 // tests choose how the pairs are found (`how`).
-enum class NearSelfPairs { AS_CHECKED, SEARCHED, ALL_PAIRS };
+enum class NearSelfPairs { AS_CHECKED, SEARCHED, ALL_PAIRS, BOXED };
 bool findNearSelfContact(const std::vector<std::vector<Point2d>>& rings, int outer, double tol, int& ringOut,
                          Point2d& where, c_pacer& pace, NearSelfPairs how = NearSelfPairs::AS_CHECKED) {
     if (!(tol > 0)) return false;
@@ -1272,6 +1272,30 @@ bool findNearSelfContact(const std::vector<std::vector<Point2d>>& rings, int out
                 for (int vi = 0; vi < n; ++vi)
                     for (int ei = 0; ei < n; ++ei) near(vi, ei);
                 continue;
+            }
+            // Where the boxes meet few others (short edges, as on most
+            // rings), a box intersection finds the pairs fastest; where long
+            // edges pass over many vertices (a star), the search does. The
+            // box intersection is tried first and given up after a number
+            // of pairs proportional to the ring; the pairs it saw are among
+            // those the search finds, so the contact kept is the same.
+            if (how == NearSelfPairs::BOXED || how == NearSelfPairs::AS_CHECKED) {
+                struct TooManyPairs {};
+                const long long budget = how == NearSelfPairs::BOXED ? -1 : 16LL * n + 4096;
+                long long pairs = 0;
+                std::vector<RingItem> items((size_t)n);
+                for (int i = 0; i < n; ++i) items[(size_t)i] = {r, i};
+                std::vector<RingItemBox> vertexBoxes, edgeBoxes;
+                ringItemBoxes(rings, items, items, tol, vertexBoxes, edgeBoxes);
+                try {
+                    CGAL::box_intersection_d(vertexBoxes.begin(), vertexBoxes.end(), edgeBoxes.begin(),
+                                             edgeBoxes.end(), [&](const RingItemBox& vb, const RingItemBox& eb) {
+                                                 if (budget >= 0 && ++pairs > budget) throw TooManyPairs();
+                                                 seen(r, vb.handle()->index, eb.handle()->index);
+                                             });
+                    continue;
+                } catch (const TooManyPairs&) {
+                }
             }
             double M = 0;
             for (const Point2d& p : pts) M = std::max(M, std::max(std::fabs(p[0]), std::fabs(p[1])));
@@ -1840,8 +1864,9 @@ bool findEdgeContactForTest(const std::vector<std::array<double, 4>>& edges, boo
 }
 
 bool findNearSelfContactForTest(const std::vector<std::vector<Point2d>>& rings, int outer, double tol, bool allPairs,
-                                int& ring, Point2d& where) {
+                                int& ring, Point2d& where, bool boxes) {
     c_pacer none;
-    return findNearSelfContact(rings, outer, tol, ring, where, none,
-                               allPairs ? NearSelfPairs::ALL_PAIRS : NearSelfPairs::SEARCHED);
+    return findNearSelfContact(
+        rings, outer, tol, ring, where, none,
+        allPairs ? NearSelfPairs::ALL_PAIRS : (boxes ? NearSelfPairs::BOXED : NearSelfPairs::SEARCHED));
 }

@@ -127,6 +127,7 @@ bool findEdgeContactForTest(const std::vector<std::array<double, 4>>& edges, boo
 // rings that meet at most at touch points. Returns whether one does; ring
 // and where then give the ring and the vertex reported. With allPairs, every
 // vertex-edge pair of every ring is tried instead of the search (the
-// reference).
+// reference); with boxes, the pairs of every ring come from a box
+// intersection (as checkInput finds them on rings with short edges).
 bool findNearSelfContactForTest(const std::vector<std::vector<Point2d>>& rings, int outer, double tol, bool allPairs,
-                                int& ring, Point2d& where);
+                                int& ring, Point2d& where, bool boxes = false);

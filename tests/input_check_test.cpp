@@ -865,6 +865,15 @@ TEST(InputCheckNearSelf, SearchAgreesWithAllPairs) {
             EXPECT_TRUE(w1[0] == w0[0] && w1[1] == w0[1])
                 << what << ": (" << w1[0] << ", " << w1[1] << ") vs (" << w0[0] << ", " << w0[1] << ")";
         }
+        // The box intersection used on rings of short edges finds the same.
+        int r2 = -1;
+        Point2d w2;
+        const bool boxed = findNearSelfContactForTest(rings, outer, t, false, r2, w2, true);
+        EXPECT_EQ(boxed, all) << what << " (boxes)";
+        if (boxed && all) {
+            EXPECT_EQ(r2, r0) << what << " (boxes)";
+            EXPECT_TRUE(w2[0] == w0[0] && w2[1] == w0[1]) << what << " (boxes)";
+        }
         ++checked;
         if (all) ++found;
         return all;
