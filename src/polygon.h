@@ -14,6 +14,7 @@
 #include "src/assertion.h"
 #include "src/cutset.h"
 #include "src/diagonal2.h"
+#include "src/run_heap.h"
 
 class c_BPC;
 class c_ply;
@@ -67,6 +68,8 @@ class ply_vertex {
 public:
     explicit ply_vertex(const Point2d& p) : pos(p) {}
     virtual ~ply_vertex() {}
+    // Owned by the run's heap as well (see c_run_heap).
+    QUOR_RUN_HEAP_OWNED(ply_vertex)
 
     virtual const Point2d& getPos() const { return pos; }
     virtual ply_vertex* getNext() const { return next; }
@@ -209,6 +212,9 @@ void markInputIds(c_plylist& rings);
 // A polygon with holes: the first ring is the outer boundary.
 class c_polygon : public c_plylist {
 public:
+    // Owned by the run's heap as well (see c_run_heap).
+    QUOR_RUN_HEAP_OWNED(c_polygon)
+
     // Scales about the origin so that the first ring's vertices lie within
     // distance 1 of their mean; normalize(s) scales by a factor taken earlier.
     void normalize();
