@@ -1,5 +1,7 @@
 #include "src/run_heap.h"
 
+#include <new>
+
 namespace {
 
 // The heap of the calling thread's innermost live run.
@@ -12,24 +14,29 @@ c_run_heap::Block* headerOf(void* object) { return static_cast<c_run_heap::Block
 }  // namespace
 
 c_run_heap::c_run_heap() : m_previous(current) {
-    m_sentinel.prev = m_sentinel.next = &m_sentinel;
-    m_sentinel.destroy = nullptr;
+    for (int k = 0; k < KINDS; ++k) {
+        m_lists[k].prev = m_lists[k].next = &m_lists[k];
+        m_destroy[k] = nullptr;
+    }
     current = this;
 }
 
 c_run_heap::~c_run_heap() {
     // Destructors of the objects free what the objects own (a vertex's cut
     // lists, a polygon's ring list) and follow no link between objects.
-    Block* b = m_sentinel.next;
-    while (b != &m_sentinel) {
-        Block* next = b->next;
-        b->destroy(b + 1);
-        ::operator delete(b);
-        --live;
-        ++swept;
-        b = next;
+    for (int k = 0; k < KINDS; ++k) {
+        Block* s = &m_lists[k];
+        Block* b = s->next;
+        while (b != s) {
+            Block* next = b->next;
+            m_destroy[k](b + 1);
+            ::operator delete(b);
+            --live;
+            ++swept;
+            b = next;
+        }
+        s->prev = s->next = s;
     }
-    m_sentinel.prev = m_sentinel.next = &m_sentinel;
     // Runs usually end in the reverse order of their start; one that ends
     // before a later one is taken out of the chain of previous heaps.
     if (current == this) {
@@ -45,15 +52,16 @@ c_run_heap::~c_run_heap() {
 
 std::size_t c_run_heap::size() const {
     std::size_t n = 0;
-    for (const Block* b = m_sentinel.next; b != &m_sentinel; b = b->next) ++n;
+    for (int k = 0; k < KINDS; ++k)
+        for (const Block* b = m_lists[k].next; b != &m_lists[k]; b = b->next) ++n;
     return n;
 }
 
-void* c_run_heap::allocate(std::size_t bytes, void (*destroy)(void*)) {
+void* c_run_heap::allocate(std::size_t bytes, Kind kind, void (*destroy)(void*)) {
     Block* b = static_cast<Block*>(::operator new(sizeof(Block) + bytes));
-    b->destroy = destroy;
     if (current != nullptr) {
-        Block* s = &current->m_sentinel;
+        current->m_destroy[kind] = destroy;
+        Block* s = &current->m_lists[kind];
         b->next = s;
         b->prev = s->prev;
         s->prev->next = b;
