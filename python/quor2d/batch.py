@@ -583,9 +583,8 @@ class LocalRunner:
                              "no output is written") from None
 
     def close(self, abandon=False):
-        """Ends the workers: after the work is done, once they are idle; when
-        the run is abandoned (Ctrl-C, an error), at once, without waiting for
-        the calls they are running."""
+        """Ends the workers: once they are idle; when the run is abandoned
+        (Ctrl-C), at once, without waiting for the calls they are running."""
         if self.pool is None:
             return
         if abandon:
@@ -702,8 +701,11 @@ def run_local(features, settings, jobs, progress=False):
     runner = LocalRunner(settings, jobs)
     try:
         out = _run_list(features, runner)
-    except BaseException:
+    except KeyboardInterrupt:
         runner.close(abandon=True)
+        raise
+    except BaseException:
+        runner.close()
         raise
     runner.close()
     return out
@@ -755,7 +757,8 @@ def _run(input, output, fmt, layer, where, out_layer, settings, make_runner, pro
             run_stream(source, writer, runner, summary, progress, chunk or CHUNK)
             writer.commit()
         except BaseException as e:
-            abandoned = True
+            # Ctrl-C: the workers are ended without finishing their calls.
+            abandoned = isinstance(e, KeyboardInterrupt)
             writer.abort()
             if isinstance(e, UsageError):
                 raise
@@ -877,6 +880,16 @@ def main(argv=None):
         return 2
     except KeyboardInterrupt:
         sys.stderr.write("error: interrupted; no output is written\n")
+        if argv is None:
+            # Run as the program: the workers are ended and the partial output
+            # is removed. Leave at once instead of waiting in the exit handlers
+            # for the pool's threads, which a worker ended in the middle of
+            # sending a result could keep waiting for the rest of it.
+            for c in clients:
+                c.close()
+            sys.stdout.flush()
+            sys.stderr.flush()
+            os._exit(130)
         return 130
     finally:
         for c in clients:
