@@ -67,9 +67,9 @@ private:
 };
 
 // Class allocation functions of the types a run's heap owns.
-#define QUOR_RUN_HEAP_OWNED(T, KIND)                                                             \
-    static void* operator new(std::size_t bytes) {                                               \
+#define QUOR_RUN_HEAP_OWNED(T, KIND)                                                              \
+    static void* operator new(std::size_t bytes) {                                                \
         static_assert(alignof(T) <= alignof(c_run_heap::Block), "block header breaks alignment"); \
-        return c_run_heap::allocate(bytes, c_run_heap::KIND, &c_run_heap::destroy<T>);           \
-    }                                                                                            \
+        return c_run_heap::allocate(bytes, c_run_heap::KIND, &c_run_heap::destroy<T>);            \
+    }                                                                                             \
     static void operator delete(void* object) noexcept { c_run_heap::release(object); }
