@@ -256,8 +256,9 @@ Skeleton skeletonOf(const SkeletonGraph& g, double scale) {
 
 // Releases the pieces of a run however the call ends. When an exception
 // left the run while its polygons were being relinked (see c_relinking),
-// they may share vertices: the pieces and the dropped vertices are then left
-// allocated rather than freed twice, and the rest is released.
+// they may share vertices: the pieces and the dropped vertices are then not
+// walked but left to the run's heap, which frees them by its record when
+// the run ends (see c_run_heap).
 struct PiecesGuard {
     DecompositionRun& run;
     std::vector<c_polygon*> pieces;

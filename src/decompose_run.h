@@ -16,6 +16,7 @@
 #include "src/polygon.h"
 #include "src/quor.h"
 #include "src/quor_use.h"
+#include "src/run_heap.h"
 
 class ExtracSkeleton;
 class c_run_limit;
@@ -36,6 +37,12 @@ public:
     virtual ~DecompositionRun();
     DecompositionRun(const DecompositionRun&) = delete;
     DecompositionRun& operator=(const DecompositionRun&) = delete;
+
+    // Owns every vertex and polygon the run allocates, so that a run left by
+    // an exception frees them all, whatever their links; the first member,
+    // so that it is current before any other makes a vertex and frees what
+    // is left after every other is gone.
+    c_run_heap heap;
 
     // Settings.
     std::string name;     // names the input in messages

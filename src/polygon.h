@@ -14,6 +14,7 @@
 #include "src/assertion.h"
 #include "src/cutset.h"
 #include "src/diagonal2.h"
+#include "src/run_heap.h"
 
 class c_BPC;
 class c_ply;
@@ -63,14 +64,19 @@ inline unsigned long ply_vertex_next_serial() {
     return ++counter;
 }
 
-class ply_vertex {
+// Not polymorphic: no class derives from it, and without a table pointer a
+// vertex with its heap header (see c_run_heap) takes the memory a vertex
+// took before it had one.
+class ply_vertex final {
 public:
     explicit ply_vertex(const Point2d& p) : pos(p) {}
-    virtual ~ply_vertex() {}
+    ~ply_vertex() {}
+    // Owned by the run's heap as well (see c_run_heap).
+    QUOR_RUN_HEAP_OWNED(ply_vertex, VERTEX)
 
-    virtual const Point2d& getPos() const { return pos; }
-    virtual ply_vertex* getNext() const { return next; }
-    virtual ply_vertex* getPre() const { return pre; }
+    const Point2d& getPos() const { return pos; }
+    ply_vertex* getNext() const { return next; }
+    ply_vertex* getPre() const { return pre; }
 
     void setPos(const Point2d& p) { pos = p; }
     void setNext(ply_vertex* n) { next = n; }
@@ -93,6 +99,12 @@ public:
     ply_vertex* pre = nullptr;
     Vector2d normal;
     bool reflex = false;
+    // (The two flags side by side: no padding between them and the numbers.)
+    // Set on the vertices of a hole made of input rings that touch (and of
+    // the parts cut off between them): such a hole may enclose other parts,
+    // which filling it would overlap, so it is never dropped as too small.
+    // A vertex mark, since cutting rebuilds ring objects but keeps vertices.
+    bool never_tiny = false;
     int vid = -1;
     // Position in its ring as read from the input file (ring order after the
     // orientation fix), kept through repairs and copies so that reported
@@ -101,11 +113,6 @@ public:
     // The ring the vertex was given in (its position in the input's ring
     // list), kept like input_id; -1 for vertices added later.
     int input_ring = -1;
-    // Set on the vertices of a hole made of input rings that touch (and of
-    // the parts cut off between them): such a hole may enclose other parts,
-    // which filling it would overlap, so it is never dropped as too small.
-    // A vertex mark, since cutting rebuilds ring objects but keeps vertices.
-    bool never_tiny = false;
     unsigned long serial = ply_vertex_next_serial();
 };
 
@@ -209,6 +216,9 @@ void markInputIds(c_plylist& rings);
 // A polygon with holes: the first ring is the outer boundary.
 class c_polygon : public c_plylist {
 public:
+    // Owned by the run's heap as well (see c_run_heap).
+    QUOR_RUN_HEAP_OWNED(c_polygon, POLYGON)
+
     // Scales about the origin so that the first ring's vertices lie within
     // distance 1 of their mean; normalize(s) scales by a factor taken earlier.
     void normalize();

@@ -253,6 +253,9 @@ void c_quor_use::decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_dia
                 if (!go_on) break;
                 continue;
             }
+            // The halves and G share vertices until G drops its rings: a
+            // stop here leaves them to the run's heap (see c_run_heap).
+            run.limit.check();
             m_applied_cuts.push_back(applied);
             if (skeleton) {
                 se_m* old = recordOf(se, G);
@@ -281,6 +284,9 @@ void c_quor_use::decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_dia
             QUOR_ASSERT(parentPlygon1 == parentPlygon2, "src/quor_use");
             se_m* rec = skeleton ? recordOf(se, G) : nullptr;
             if (!merge2Holes(cut, cuts, it, RP, log)) continue;
+            // The merged ring and the hole's ring object, still listed in G,
+            // share the hole's vertices until the ring object is removed.
+            run.limit.check();
             m_applied_cuts.push_back(applied);
             removeRing(*G, RQ);
             markParentPly(G);
@@ -302,6 +308,8 @@ void c_quor_use::decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_dia
                 markParentPly(G);
                 continue;
             }
+            // H is held by nothing but this variable yet.
+            run.limit.check();
             m_applied_cuts.push_back(applied);
             m_pieces.push_back(H);
             markParentPly(G);
@@ -517,6 +525,8 @@ std::vector<c_polygon*> makeRingsSimple(std::vector<c_polygon*>& result, std::ve
                 a->pre = bp;
                 ap->next = b;
                 b->pre = ap;
+                // The loop from b is held by no ring yet.
+                run.limit.check();
                 c_polygon* n = new c_polygon();
                 c_ply ring(c_ply::POUT);
                 ring.set(c_ply::POUT, b);
@@ -541,6 +551,8 @@ std::vector<c_polygon*> makeRingsSimple(std::vector<c_polygon*>& result, std::ve
             c_polygon* n2 = new c_polygon();
             std::pair<c_polygon*, c_polygon*> halves(n1, n2);
             cutPolys_new(halves, one[0], one, one.begin(), &run.log);
+            // The halves and p share vertices until p drops its rings.
+            run.limit.check();
             dropRingsKeepVertices(*p);
             p->splice(p->end(), *n1);
             delete n1;

@@ -64,7 +64,8 @@ public:
 // Marks a stretch of the run in which polygons are cut apart and their rings
 // relinked. An exception that leaves the stretch leaves the mark set: the
 // run's polygons may then share vertices or miss some, and the callers on
-// the way out leave them unreleased rather than free a vertex twice.
+// the way out do not walk them (a vertex could be freed twice) but leave
+// them to the run's heap, which frees them by its record (c_run_heap).
 class c_relinking {
 public:
     explicit c_relinking(Draw_Decoration& run) : m_run(run), m_uncaught(std::uncaught_exceptions()) {

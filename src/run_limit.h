@@ -9,10 +9,11 @@
 // applied and the generations of the iterative decomposition, so that on
 // most shapes a check comes every few milliseconds.
 //
-// A check that finds a limit reached throws quor2d::Cancelled. Check points
-// stand only between steps, where every polygon of the run is whole, so that
-// the callers on the way out release them (see c_relinking for the other
-// case).
+// A check that finds a limit reached throws quor2d::Cancelled. Most check
+// points stand between steps, where every polygon of the run is whole and
+// the callers on the way out release them; a few stand inside the rewiring
+// of a cut, where the run's heap frees what the rewiring holds (see
+// c_relinking and c_run_heap).
 #pragma once
 
 #include <atomic>

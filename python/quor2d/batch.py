@@ -582,8 +582,21 @@ class LocalRunner:
             raise UsageError("a worker process ended abruptly (out of memory, or killed); "
                              "no output is written") from None
 
-    def close(self):
-        if self.pool is not None:
+    def close(self, abandon=False):
+        """Ends the workers: once they are idle; when the run is abandoned
+        (Ctrl-C), at once, without waiting for the calls they are running."""
+        if self.pool is None:
+            return
+        if abandon:
+            # The executor has no public way to stop a running task; its
+            # worker processes are ended directly (they ignore SIGINT).
+            for proc in list((getattr(self.pool, "_processes", None) or {}).values()):
+                try:
+                    proc.terminate()
+                except Exception:
+                    pass
+            self.pool.shutdown(wait=False, cancel_futures=True)
+        else:
             self.pool.shutdown(cancel_futures=True)
 
 
@@ -645,7 +658,7 @@ class DaskRunner:
                 raise DaskError("the Dask workers cannot import quor2d (%s); make it importable on every worker "
                                 "(PYTHONPATH, or quor2d installed in the same prefix)" % e) from None
 
-    def close(self):
+    def close(self, abandon=False):
         pass
 
 
@@ -687,9 +700,15 @@ def run_local(features, settings, jobs, progress=False):
     worker processes. Returns the process_one results in feature order."""
     runner = LocalRunner(settings, jobs)
     try:
-        return _run_list(features, runner)
-    finally:
+        out = _run_list(features, runner)
+    except KeyboardInterrupt:
+        runner.close(abandon=True)
+        raise
+    except BaseException:
         runner.close()
+        raise
+    runner.close()
+    return out
 
 
 def run_dask(features, settings, client, progress=False, partition=DASK_PARTITION):
@@ -732,11 +751,14 @@ def _run(input, output, fmt, layer, where, out_layer, settings, make_runner, pro
         writer = PieceWriter(output, driver, source.meta, out_layer)
         summary = Summary(0, start)
         runner = None
+        abandoned = False
         try:
             runner = make_runner()
             run_stream(source, writer, runner, summary, progress, chunk or CHUNK)
             writer.commit()
         except BaseException as e:
+            # Ctrl-C: the workers are ended without finishing their calls.
+            abandoned = isinstance(e, KeyboardInterrupt)
             writer.abort()
             if isinstance(e, UsageError):
                 raise
@@ -745,7 +767,7 @@ def _run(input, output, fmt, layer, where, out_layer, settings, make_runner, pro
             raise
         finally:
             if runner is not None:
-                runner.close()
+                runner.close(abandon=abandoned)
     finally:
         source.close()
     for text in source.late_warnings():
@@ -858,6 +880,16 @@ def main(argv=None):
         return 2
     except KeyboardInterrupt:
         sys.stderr.write("error: interrupted; no output is written\n")
+        if argv is None:
+            # Run as the program: the workers are ended and the partial output
+            # is removed. Leave at once instead of waiting in the exit handlers
+            # for the pool's threads, which a worker ended in the middle of
+            # sending a result could keep waiting for the rest of it.
+            for c in clients:
+                c.close()
+            sys.stdout.flush()
+            sys.stderr.flush()
+            os._exit(130)
         return 130
     finally:
         for c in clients:

@@ -560,6 +560,43 @@ def test_a_feature_over_the_time_limit_is_skipped_and_the_rest_written(tmp_path)
     assert res.returncode == 0, res.stderr
 
 
+@pytest.mark.skipif(not hasattr(__import__("signal"), "SIGINT") or os.name != "posix",
+                    reason="needs POSIX signals")
+def test_ctrl_c_ends_the_workers_at_once_and_leaves_no_output(tmp_path):
+    """Ctrl-C while two workers decompose a feature that takes many seconds:
+    the run ends within a few seconds with status 130 and one line, and
+    neither the output nor its hidden partial folder is left."""
+    import signal
+
+    src = str(tmp_path / "slow.geojson")
+    write_features(src, [long_star_ring(), long_star_ring(seed=7), L_RING])
+    out = str(tmp_path / "pieces.geojson")
+    proc = subprocess.Popen([sys.executable, SCRIPT, src, "-o", out, "--jobs", "2"], stdout=subprocess.PIPE,
+                            stderr=subprocess.PIPE, text=True)
+    try:
+        # The run has started once the partial folder beside the output
+        # exists; a moment later the workers are inside the long calls.
+        deadline = time.monotonic() + 60
+        while not any(n.startswith(".q2d-partial-") for n in os.listdir(str(tmp_path))):
+            assert proc.poll() is None, proc.communicate()
+            assert time.monotonic() < deadline
+            time.sleep(0.02)
+        time.sleep(0.5)
+        sent = time.monotonic()
+        proc.send_signal(signal.SIGINT)
+        _out, err = proc.communicate(timeout=60)
+        took = time.monotonic() - sent
+    finally:
+        if proc.poll() is None:
+            proc.kill()
+            proc.wait()
+    assert proc.returncode == 130, err
+    assert [line for line in err.splitlines() if not line.startswith("warning: ")] == \
+        ["error: interrupted; no output is written"], err
+    assert took < 5, took
+    assert sorted(os.listdir(str(tmp_path))) == ["slow.geojson"]
+
+
 def test_an_internal_error_skips_its_feature_and_the_rest_is_written(tmp_path, monkeypatch, capsys):
     """The compiled module's test hook fails an internal assertion inside
     the decomposition of the feature with the L-shaped ring (6 vertices);
