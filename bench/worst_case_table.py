@@ -17,6 +17,7 @@ The limit column is 12 MB + 1 KB per input vertex.
 import argparse
 import concurrent.futures
 import os
+import signal
 import subprocess
 import sys
 import tempfile
@@ -70,11 +71,17 @@ def count_vertices(path):
 
 def run_one(binary, path, options, timeout):
     cmd = ["/usr/bin/time", "-f", "%e %M", binary] + options + [path]
+    # A session of its own, so that a run over the time limit is ended with
+    # the program that /usr/bin/time started.
+    p = subprocess.Popen(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, start_new_session=True)
     try:
-        p = subprocess.run(cmd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True, timeout=timeout)
+        _, err = p.communicate(timeout=timeout)
     except subprocess.TimeoutExpired:
+        os.killpg(p.pid, signal.SIGKILL)
+        p.communicate()
         return None
-    last = p.stderr.strip().splitlines()[-1].split()
+    p.stderr_text = err
+    last = p.stderr_text.strip().splitlines()[-1].split()
     return float(last[0]), int(last[1]), p.returncode
 
 
