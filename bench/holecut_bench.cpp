@@ -17,6 +17,8 @@
 
 #include "src/holecutconcavity.h"
 
+using namespace quor2d::detail;
+
 int main(int argc, char** argv) {
     if (argc < 4 || (strcmp(argv[1], "fast") && strcmp(argv[1], "trials")) ||
         (strcmp(argv[2], "disjoint") && strcmp(argv[2], "nested"))) {

@@ -28,6 +28,8 @@
 #include "src/quor.h"
 #include "src/triangle_locator.h"
 
+using namespace quor2d::detail;
+
 namespace {
 
 // The ring of the scaling series: a circle with two waves (7 and 23 per

@@ -33,6 +33,8 @@
 
 #include "bench/bench_support.h"
 
+using namespace quor2d::cli;
+
 #ifndef QUOR2D_CORPUS_DIR
 #define QUOR2D_CORPUS_DIR "tests/data/corpus"
 #endif

@@ -14,6 +14,8 @@
 #include "src/polygon.h"
 #include "tests/random_polygon.h"
 
+using namespace quor2d::detail;
+
 namespace {
 
 const double kTaus[] = {0.005, 0.01, 0.02, 0.05, 0.1, 0.2, 0.3};

@@ -12,6 +12,8 @@
 #include "src/decompose_run.h"
 #include "src/polygon.h"
 
+using namespace quor2d::detail;
+
 namespace {
 
 void require(bool ok, const char* what) {

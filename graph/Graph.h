@@ -15,6 +15,8 @@
 #include <iostream>
 #include <vector>
 
+namespace quor2d::detail {
+
 namespace graph {
 
 // One directed edge as stored at its source vertex.
@@ -253,3 +255,5 @@ public:
 };
 
 }  // namespace graph
+
+}  // namespace quor2d::detail

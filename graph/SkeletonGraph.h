@@ -7,6 +7,8 @@
 
 #include "graph/Graph.h"
 
+namespace quor2d::detail {
+
 // Skeleton vertex data: a position.
 struct sk_node {
     sk_node() : x(0), y(0) {}
@@ -40,3 +42,5 @@ typedef graph::Graph<graph::UG<sk_node, sk_edge, SkeletonBaseGraph>,
                      graph::NMG<sk_node, sk_edge, SkeletonBaseGraph>,
                      graph::WG<sk_node, sk_edge, SkeletonBaseGraph>, sk_node, sk_edge>
     SkeletonGraph;
+
+}  // namespace quor2d::detail

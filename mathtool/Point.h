@@ -4,6 +4,8 @@
 #include <cmath>
 #include <iostream>
 
+namespace quor2d::detail {
+
 namespace mathtool {
 
 template <class T, int D> class Vector;
@@ -115,3 +117,5 @@ inline double distToSeg(const Point2d& a, const Point2d& b, const Point2d& p) {
 
 using mathtool::Point2d;
 using mathtool::Vector2d;
+
+}  // namespace quor2d::detail

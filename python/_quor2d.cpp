@@ -147,9 +147,9 @@ py::dict decompose(const py::handle& outer, const py::iterable& holes, double ta
     quor2d::Result result;
     try {
         py::gil_scoped_release unlocked;
-        quor2d::TestHooks hooks;
+        quor2d::detail::TestHooks hooks;
         hooks.fail_at_check = failAtCheck;
-        result = quor2d::decompose(polygon, options, hooks);
+        result = quor2d::detail::decompose(polygon, options, hooks);
     } catch (const quor2d::Cancelled&) {
         if (signalled) throw py::error_already_set();
         throw;

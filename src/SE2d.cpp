@@ -10,6 +10,8 @@
 #include <unordered_map>
 #include <utility>
 
+namespace quor2d::detail {
+
 namespace {
 
 const double POS_EPS = 1e-10;
@@ -270,3 +272,5 @@ void updateMouth(se_m* first, se_m* second, se_m* parent, const c_diagonal& cut,
     if (first != nullptr) first->addMouth(m);
     if (second != nullptr) second->addMouth(m);
 }
+
+}  // namespace quor2d::detail

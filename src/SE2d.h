@@ -26,6 +26,8 @@
 #include "src/diagonal2.h"
 #include "src/polygon.h"
 
+namespace quor2d::detail {
+
 class se_m;
 class QualityMeasure;  // never defined: quality is always null
 
@@ -110,3 +112,5 @@ public:
 // Null records are tolerated: a null parent has no mouths to hand on.
 // Its diagnostic line goes to log (to the standard output without one).
 void updateMouth(se_m* first, se_m* second, se_m* parent, const c_diagonal& cut, c_run_log* log = nullptr);
+
+}  // namespace quor2d::detail

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+namespace quor2d::detail {
+
 namespace {
 
 // Positions of all vertices of all rings, ring by ring from each head.
@@ -275,3 +277,5 @@ ExtracSkeleton* ES_Factory::create_ES(const std::string& type) {
     std::cerr << "! ERROR: ES_Factory::create_ES: Unknow type=" << type << std::endl;
     std::exit(1);
 }
+
+}  // namespace quor2d::detail

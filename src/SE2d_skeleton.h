@@ -12,6 +12,8 @@
 #include "mathtool/Point.h"
 #include "src/SE2d.h"
 
+namespace quor2d::detail {
+
 typedef mathtool::Point<float, 2> Point2f;
 
 // A principal-axis segment, in single precision.
@@ -41,3 +43,5 @@ public:
     // with status 1 after an error line.
     static ExtracSkeleton* create_ES(const std::string& type);
 };
+
+}  // namespace quor2d::detail

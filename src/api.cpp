@@ -32,6 +32,8 @@
 
 namespace quor2d {
 
+using namespace detail;
+
 namespace {
 
 // The name messages give the input (the command line gives the file name).
@@ -363,13 +365,13 @@ const char* codeName(InvalidInput::Code code) {
     return "?";
 }
 
-void TestHooks::apply(c_run_limit& limit) const {
+void detail::TestHooks::apply(c_run_limit& limit) const {
     limit.stopAt(fail_at_check, cancel_at_check != 0 ? cancel_at_check : (count ? ~0ul : 0ul));
 }
 
 Result decompose(const Polygon& polygon, const Options& options) { return decompose(polygon, options, TestHooks()); }
 
-Result decompose(const Polygon& polygon, const Options& options, const TestHooks& hooks) {
+Result detail::decompose(const Polygon& polygon, const Options& options, const TestHooks& hooks) {
     float tau = (float)options.tau;
     if (!acceptTau(tau)) {
         std::ostringstream got;

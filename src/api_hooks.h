@@ -8,9 +8,9 @@
 
 #include "quor2d/quor2d.h"
 
-class c_run_limit;
+namespace quor2d::detail {
 
-namespace quor2d {
+class c_run_limit;
 
 struct TestHooks {
     unsigned long fail_at_check = 0;    // check point (from 1) that fails an assertion; 0: none
@@ -24,4 +24,4 @@ struct TestHooks {
 // quor2d::decompose with the hooks.
 Result decompose(const Polygon& polygon, const Options& options, const TestHooks& hooks);
 
-}  // namespace quor2d
+}  // namespace quor2d::detail

@@ -13,6 +13,8 @@
 #include "src/poly_approx.h"
 #include "src/polygon.h"
 
+namespace quor2d::detail {
+
 namespace {
 
 // Creation serial of the pocket-tree nodes (c_BPC::serial), per thread as
@@ -549,3 +551,5 @@ void c_BPC::determineConcavity_real(float t, bool /*flag: no effect*/, c_flag_so
         if (d > significance) concavities.push_back(q);
     }
 }
+
+}  // namespace quor2d::detail

@@ -9,6 +9,8 @@
 
 #include "mathtool/Point.h"
 
+namespace quor2d::detail {
+
 class ply_vertex;
 struct c_flag_source;
 struct c_approx_scratch;
@@ -158,3 +160,5 @@ private:
     void determineConcavity_real(float t, bool flag, c_flag_source& flags, c_approx_scratch& scratch,
                                  const chain_index* index);
 };
+
+}  // namespace quor2d::detail

@@ -12,6 +12,8 @@
 #include "src/run_state.h"
 #include "src/triangle_locator.h"
 
+namespace quor2d::detail {
+
 namespace {
 
 // The polygon vertex a triangulation vertex stands for; none for the points
@@ -417,3 +419,5 @@ bool c_cdt::build(c_quor& quor, c_polygon& polygon, c_polygon& /*input*/) {
     }
     return valid;
 }
+
+}  // namespace quor2d::detail

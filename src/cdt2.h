@@ -1,6 +1,8 @@
 // Candidate cuts from a constrained Delaunay triangulation of a polygon.
 #pragma once
 
+namespace quor2d::detail {
+
 class c_quor;
 class c_polygon;
 
@@ -14,3 +16,5 @@ public:
     // `input` is the decomposer's input polygon; it is not consulted.
     bool build(c_quor& quor, c_polygon& polygon, c_polygon& input);
 };
+
+}  // namespace quor2d::detail

@@ -14,6 +14,8 @@
 #include <CGAL/property_map.h>
 #include <CGAL/spatial_sort.h>
 
+namespace quor2d::detail {
+
 // Exact predicates, inexact constructions: the points where constraints
 // cross are computed in double.
 typedef CGAL::Exact_predicates_inexact_constructions_kernel CdtKernel;
@@ -32,3 +34,5 @@ using InfoCdt = CGAL::Constrained_Delaunay_triangulation_2<
 // CGAL::spatial_sort over indices into a vector of points.
 typedef CGAL::Spatial_sort_traits_adapter_2<CdtKernel, CGAL::Pointer_property_map<CdtKernel::Point_2>::type>
     CdtIndexSortTraits;
+
+}  // namespace quor2d::detail

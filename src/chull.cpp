@@ -8,6 +8,8 @@
 
 #include "src/polygon.h"
 
+namespace quor2d::detail {
+
 namespace {
 
 // Left-turn value of p -> q -> r: positive when r lies strictly to the left
@@ -153,3 +155,5 @@ void hullOfPoints(const std::vector<Point2d>& pts, std::vector<size_t>& hull) {
         if (!hull.empty()) hull.pop_back();
     }
 }
+
+}  // namespace quor2d::detail

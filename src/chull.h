@@ -8,6 +8,8 @@
 
 #include "mathtool/Point.h"
 
+namespace quor2d::detail {
+
 class ply_vertex;
 
 // The hull list type: the ring's own vertices (no copies), in hull order
@@ -36,3 +38,5 @@ void hull2dPoints(const std::vector<Point2d>& pts, std::vector<int>& hull);
 // repeated points, are left out; a set without area gives at most two
 // entries.
 void hullOfPoints(const std::vector<Point2d>& pts, std::vector<size_t>& hull);
+
+}  // namespace quor2d::detail

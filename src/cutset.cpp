@@ -9,6 +9,8 @@
 #include "src/polygon.h"
 #include "src/run_limit.h"
 
+namespace quor2d::detail {
+
 
 namespace {
 
@@ -464,3 +466,5 @@ void c_cutset::handle_double_TIP_TIP(std::list<c_cutset>& sets) {
     const c_cutset* best = shortest(sets, [](const c_cutset&) { return true; });
     if (best != nullptr) appendToNotch(*best);
 }
+
+}  // namespace quor2d::detail

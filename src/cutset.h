@@ -9,6 +9,8 @@
 #include "diagonal2.h"
 #include "src/assertion.h"
 
+namespace quor2d::detail {
+
 class c_run_limit;
 class ply_vertex;
 
@@ -59,3 +61,5 @@ std::ostream& operator<<(std::ostream& out, const c_cutset& cs);
 void sortDiagonalsbyAngle(ply_vertex* v, const Point2d& pre, const Point2d& next,
                           const std::vector<c_diagonal>& diagonals,
                           std::vector<std::pair<double, std::vector<c_diagonal>::const_iterator>>& angles);
+
+}  // namespace quor2d::detail

@@ -17,6 +17,8 @@
 #include "src/touch_split.h"
 #include "src/triangle_locator.h"
 
+namespace quor2d::detail {
+
 DecompositionRun::DecompositionRun() : quor(deco) {}
 
 DecompositionRun::~DecompositionRun() {
@@ -395,3 +397,5 @@ std::vector<int> inputNumbers(c_polygon& P) {
 }
 
 }  // namespace
+
+}  // namespace quor2d::detail

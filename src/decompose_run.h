@@ -18,6 +18,8 @@
 #include "src/quor_use.h"
 #include "src/run_heap.h"
 
+namespace quor2d::detail {
+
 class ExtracSkeleton;
 class c_run_limit;
 class c_run_log;
@@ -115,3 +117,5 @@ void finish_skeleton(DecompositionRun& run);
 // when that split fails.
 // Hands the first pass's cuts to run.first_cuts when it is set.
 bool decompose(DecompositionRun& run, std::vector<c_polygon*>& pieces);
+
+}  // namespace quor2d::detail

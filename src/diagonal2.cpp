@@ -5,6 +5,8 @@
 #include "src/assertion.h"
 #include "src/polygon.h"
 
+namespace quor2d::detail {
+
 void c_diagonal::setEndPoints(ply_vertex* a, ply_vertex* b) {
     v1 = a;
     v2 = b;
@@ -149,3 +151,5 @@ bool c_diagonal::is_angle_resolving(ply_vertex* v, double maxAngle) const {
     if (angleAt(p, q, o) > maxAngle) return false;
     return angleAt(o, q, n) <= maxAngle;
 }
+
+}  // namespace quor2d::detail

@@ -4,6 +4,8 @@
 
 #include "mathtool/Point.h"
 
+namespace quor2d::detail {
+
 class ply_vertex;
 
 class c_diagonal {
@@ -46,3 +48,5 @@ public:
 // pi and 2 pi as single-precision values widened to double.
 const double PI_F = (double)3.14159265358979323846f;
 const double PI2_F = (double)6.28318530717958647692f;
+
+}  // namespace quor2d::detail

@@ -6,6 +6,8 @@
 
 #include "src/polygon.h"
 
+namespace quor2d::detail {
+
 void dpReduction(ply_vertex* s, ply_vertex* e, double tol, std::list<ply_vertex*>& out) {
     // Explicit stack instead of recursion, so that long chains cannot
     // exhaust the call stack. A task is either a sub-chain (s, e) to reduce
@@ -51,3 +53,5 @@ void dp_approximate(ply_vertex* s, ply_vertex* e, double tol, std::list<ply_vert
     out.clear();
     dpReduction(s, e, tol, out);
 }
+
+}  // namespace quor2d::detail

@@ -3,6 +3,8 @@
 
 #include <list>
 
+namespace quor2d::detail {
+
 class ply_vertex;
 
 // Appends to `out`, in chain order, the kept vertices strictly between s and
@@ -13,3 +15,5 @@ void dpReduction(ply_vertex* s, ply_vertex* e, double tol, std::list<ply_vertex*
 
 // Empties `out`, then dpReduction(s, e, tol, out).
 void dp_approximate(ply_vertex* s, ply_vertex* e, double tol, std::list<ply_vertex*>& out);
+
+}  // namespace quor2d::detail

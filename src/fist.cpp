@@ -10,6 +10,8 @@
 
 #include "src/cgal_triangulation.h"
 
+namespace quor2d::detail {
+
 namespace {
 
 struct VertexInfo {
@@ -165,3 +167,5 @@ void FIST_PolygonalArray(int num_contours, const int num_vertices[], const doubl
         ++*num_triangles;
     }
 }
+
+}  // namespace quor2d::detail

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <utility>
 
+namespace quor2d::detail {
+
 namespace {
 
 // Starting value of the depth search: a later cut must give a smaller depth
@@ -440,3 +442,5 @@ void collectCutPoints(const std::vector<c_diagonal>& cuts, std::vector<ply_verte
         points.push_back(d.getV2());
     }
 }
+
+}  // namespace quor2d::detail

@@ -21,6 +21,8 @@
 #include "src/diagonal2.h"
 #include "src/polygon.h"
 
+namespace quor2d::detail {
+
 class HoleDiagonal {
 public:
     HoleDiagonal(ply_vertex* a, ply_vertex* b) : end1(a), end2(b) {}
@@ -76,3 +78,5 @@ void hierarchyToList(HoleDiagonal* node, std::vector<HoleDiagonal*>& list);
 
 // Empties `points`, then appends both ends of every cut in cut order.
 void collectCutPoints(const std::vector<c_diagonal>& cuts, std::vector<ply_vertex*>& points);
+
+}  // namespace quor2d::detail

@@ -4,6 +4,8 @@
 
 #include "src/polygon.h"
 
+namespace quor2d::detail {
+
 namespace {
 
 bool isHoleFeature(const ply_vertex* v) {
@@ -70,3 +72,5 @@ bool checkCutSkinny(const ply_vertex* a, const ply_vertex* b, double w) {
     if (reachesWithin(b, a, 3 * w)) return true;
     return false;
 }
+
+}  // namespace quor2d::detail

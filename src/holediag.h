@@ -1,6 +1,8 @@
 // Validity tests for a cut between two boundary vertices.
 #pragma once
 
+namespace quor2d::detail {
+
 class ply_vertex;
 
 // False when one end is a feature vertex of a hole and the other end lies on
@@ -11,3 +13,5 @@ bool isHoleDiagonalValid(const ply_vertex* a, const ply_vertex* b);
 // to the vertex before b is below 2w, or from b forward to the vertex before
 // a is below 3w.
 bool checkCutSkinny(const ply_vertex* a, const ply_vertex* b, double w);
+
+}  // namespace quor2d::detail

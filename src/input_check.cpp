@@ -47,6 +47,8 @@
 #include <tuple>
 #include <vector>
 
+namespace quor2d::detail {
+
 namespace {
 
 using Epick = CGAL::Exact_predicates_inexact_constructions_kernel;
@@ -1870,3 +1872,5 @@ bool findNearSelfContactForTest(const std::vector<std::vector<Point2d>>& rings, 
         rings, outer, tol, ring, where, none,
         allPairs ? NearSelfPairs::ALL_PAIRS : (boxes ? NearSelfPairs::BOXED : NearSelfPairs::SEARCHED));
 }
+
+}  // namespace quor2d::detail

@@ -24,6 +24,8 @@
 #include "quor2d/quor2d.h"
 #include "src/polygon.h"
 
+namespace quor2d::detail {
+
 class c_run_limit;
 
 // Tolerances, relative to the extent E of the input (the larger side of the
@@ -131,3 +133,5 @@ bool findEdgeContactForTest(const std::vector<std::array<double, 4>>& edges, boo
 // intersection (as checkInput finds them on rings with short edges).
 bool findNearSelfContactForTest(const std::vector<std::vector<Point2d>>& rings, int outer, double tol, bool allPairs,
                                 int& ring, Point2d& where, bool boxes = false);
+
+}  // namespace quor2d::detail

@@ -2,6 +2,8 @@
 
 #include "src/assertion.h"
 
+namespace quor2d::detail {
+
 namespace {
 
 int sign(double v) { return v > 0 ? 1 : (v < 0 ? -1 : 0); }
@@ -44,3 +46,5 @@ bool SegSegInt(const double* a, const double* b, const double* u, const double* 
     if (cdb == 0) return between(u, w, b);
     return true;
 }
+
+}  // namespace quor2d::detail

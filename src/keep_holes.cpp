@@ -12,7 +12,7 @@
 #include <algorithm>
 #include <iterator>
 
-namespace quor2d {
+namespace quor2d::detail {
 
 namespace {
 
@@ -100,4 +100,4 @@ void cutOutHoles(std::vector<Polygon>& pieces, const std::vector<const Ring*>& h
     }
 }
 
-}  // namespace quor2d
+}  // namespace quor2d::detail

@@ -8,7 +8,7 @@
 
 #include "quor2d/quor2d.h"
 
-namespace quor2d {
+namespace quor2d::detail {
 
 // Cuts every hole (a ring of the input, either orientation) out of the
 // pieces whose interior it meets: a hole inside a piece becomes a hole of
@@ -21,4 +21,4 @@ namespace quor2d {
 void cutOutHoles(std::vector<Polygon>& pieces, const std::vector<const Ring*>& holes,
                  std::vector<std::size_t>& origin, std::vector<char>& changed);
 
-}  // namespace quor2d
+}  // namespace quor2d::detail

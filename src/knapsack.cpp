@@ -10,6 +10,8 @@
 #include "src/polygon.h"
 #include "src/run_limit.h"
 
+namespace quor2d::detail {
+
 namespace {
 
 // Two cuts are the same cut when their ends have the same unordered vid pair.
@@ -1037,3 +1039,5 @@ double c_knapsack::getOptimalCuts(std::list<ply_vertex*>& notches, double tau, s
     m_selection.unionCuts(out);
     return T.score;
 }
+
+}  // namespace quor2d::detail

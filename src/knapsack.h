@@ -12,6 +12,8 @@
 #include "src/cutset.h"
 #include "src/diagonal2.h"
 
+namespace quor2d::detail {
+
 class c_run_limit;
 class ply_vertex;
 
@@ -383,3 +385,5 @@ private:
     // id set, every other field left for the caller to fill).
     candidate_memo& memoOf(unsigned k, unsigned long contentId, bool& found);
 };
+
+}  // namespace quor2d::detail

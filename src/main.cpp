@@ -12,6 +12,10 @@
 
 #include "quor2d/quor2d.h"
 
+namespace quor2d::cli {
+
+using namespace quor2d::detail;
+
 
 namespace {
 
@@ -129,3 +133,5 @@ int quor2d_main(RunContext& run, int argc, char** argv) {
         return 1;
     }
 }
+
+}  // namespace quor2d::cli

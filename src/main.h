@@ -8,6 +8,10 @@
 
 #include "src/run.h"
 
+namespace quor2d::cli {
+
+using namespace quor2d::detail;
+
 // Parses the command line, reads and prepares the input polygon.
 // Returns false on any usage error or unreadable input.
 bool parseArg(int argc, char** argv, RunContext& run);
@@ -22,3 +26,5 @@ int quor2d_main(int argc, char** argv);
 // The same in a run the caller made (tests set stops in it, see
 // c_run_limit).
 int quor2d_main(RunContext& run, int argc, char** argv);
+
+}  // namespace quor2d::cli

@@ -10,6 +10,8 @@
 
 #include "src/chull.h"
 
+namespace quor2d::detail {
+
 double ringArea2(const c_ply& ring, double* length, double* rounding) {
     double sum = 0, len = 0, magnitude = 0;
     size_t n = 0;
@@ -567,3 +569,5 @@ bool checkPieces(const c_polygon& input, const std::vector<c_polygon*>& pieces, 
     }
     return true;
 }
+
+}  // namespace quor2d::detail

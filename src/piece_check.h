@@ -9,6 +9,8 @@
 
 #include "src/polygon.h"
 
+namespace quor2d::detail {
+
 // Twice the signed area of a ring, and its length, in one walk. rounding,
 // when given, gets a bound on the rounding error of the sum: each term (a
 // cross product of differences from the first vertex) is off by a few units
@@ -31,3 +33,5 @@ double ringArea2(const c_ply& ring, double* length, double* rounding = nullptr);
 // vertices, plus one step per edge crossing the horizontal ray of a sample
 // point. On failure `problem` says what is wrong.
 bool checkPieces(const c_polygon& input, const std::vector<c_polygon*>& pieces, double tau, std::string& problem);
+
+}  // namespace quor2d::detail

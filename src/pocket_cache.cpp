@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace quor2d::detail {
+
 namespace {
 
 uint64_t mix(uint64_t h, uint64_t x) {
@@ -150,3 +152,5 @@ void c_pocket_cache::store(key&& k, cuts&& c) {
     m_entries[e.hash].push_back(std::move(e));
     ++m_count;
 }
+
+}  // namespace quor2d::detail

@@ -19,6 +19,8 @@
 #include <utility>
 #include <vector>
 
+namespace quor2d::detail {
+
 class c_pocket_cache {
 public:
     // A region: its ring's coordinates (x0, y0, x1, y1, ...) and the tolerance.
@@ -97,3 +99,5 @@ private:
     void runsOf(const key& k, std::vector<run>& runs);
     uint32_t pointIndex(const double* xy);
 };
+
+}  // namespace quor2d::detail

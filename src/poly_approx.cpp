@@ -14,6 +14,8 @@
 #include "src/dp_approx.h"
 #include "src/polygon.h"
 
+namespace quor2d::detail {
+
 namespace {
 
 // The chain method works on the polyline as an array of positions: a vertex
@@ -700,3 +702,5 @@ void approximateMedthod(c_plyline& polyline, double tol, std::list<ply_vertex*>&
     out.insert(out.end(), inner.begin(), inner.end());
     out.push_back(tail);
 }
+
+}  // namespace quor2d::detail

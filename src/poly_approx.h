@@ -9,6 +9,8 @@
 
 #include "mathtool/Point.h"
 
+namespace quor2d::detail {
+
 class c_plyline;
 class ply_vertex;
 
@@ -82,3 +84,5 @@ void remakeMinHeap(std::vector<int>& h, const std::vector<float>& key);
 // Rearranges h exactly as std::pop_heap(h.begin(), h.end(), before) with the
 // same order does: the top entry goes to the back, the rest is a heap again.
 void popMinHeap(std::vector<int>& h, const std::vector<float>& key);
+
+}  // namespace quor2d::detail

@@ -18,6 +18,8 @@
 #include "src/run_log.h"
 #include "src/triangle_locator.h"
 
+namespace quor2d::detail {
+
 //
 // ply_vertex_extra
 //
@@ -1142,3 +1144,5 @@ std::ostream& operator<<(std::ostream& out, const c_plylist& list) {
     for (const c_ply& ply : list) out << ply;
     return out;
 }
+
+}  // namespace quor2d::detail

@@ -16,6 +16,8 @@
 #include "src/diagonal2.h"
 #include "src/run_heap.h"
 
+namespace quor2d::detail {
+
 class c_BPC;
 class c_ply;
 class c_run_log;
@@ -269,3 +271,5 @@ bool readPoly(const std::string& path, c_polygon& polygon);
 // maxBytes bounds the input read (the default is the reader's limit).
 bool readPolyStream(std::istream& in, c_polygon& polygon, std::string& error,
                     unsigned long long maxBytes = POLY_MAX_BYTES);
+
+}  // namespace quor2d::detail

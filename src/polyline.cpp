@@ -1,5 +1,7 @@
 #include "src/polygon.h"
 
+namespace quor2d::detail {
+
 void c_plyline::beginPoly() {
     head = tail = nullptr;
     vertices.clear();
@@ -34,3 +36,5 @@ void c_plyline::destroy() {
     head = tail = nullptr;
     vertices.clear();
 }
+
+}  // namespace quor2d::detail

@@ -16,6 +16,8 @@
 #include "src/run_state.h"
 #include "src/triangle_locator.h"
 
+namespace quor2d::detail {
+
 namespace {
 
 // True when `p` is the decomposer's simplified polygon: recognised by the
@@ -489,3 +491,5 @@ void c_quor::clear() {
     bridge_starts.clear();
     bridge_ends.clear();
 }
+
+}  // namespace quor2d::detail

@@ -14,6 +14,8 @@
 #include "src/diagonal2.h"
 #include "src/polygon.h"
 
+namespace quor2d::detail {
+
 class c_BPC;
 class RunState;
 class HoleDiagonal;
@@ -180,3 +182,5 @@ double determineConcavityForConvexHole(c_ply& ring, ply_vertex*& m1, ply_vertex*
 // is working storage for the simplification.
 void simplifyConvexHalves(ply_vertex* m1, ply_vertex* m2, double tol, std::list<ply_vertex*>& kept1,
                           std::list<ply_vertex*>& kept2, c_approx_scratch& scratch);
+
+}  // namespace quor2d::detail

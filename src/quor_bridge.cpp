@@ -31,6 +31,8 @@
 #include "src/quor.h"
 #include "src/run_state.h"
 
+namespace quor2d::detail {
+
 namespace {
 
 // One pocket region being decomposed: the region's ring (copies of the
@@ -543,3 +545,5 @@ void c_quor::decompose_bridge(c_BPC* top) {
             up.given.push_back(std::make_pair(up.next - 1, std::move(found)));
     }
 }
+
+}  // namespace quor2d::detail

@@ -8,6 +8,8 @@
 #include "src/assertion.h"
 #include "src/run_log.h"
 
+namespace quor2d::detail {
+
 namespace {
 
 const char* const MODULE = "src/quor_cut";
@@ -531,3 +533,5 @@ int splitBridges(c_polygon& polygon, std::vector<ply_vertex*>& dropped) {
     }
     return holes;
 }
+
+}  // namespace quor2d::detail

@@ -31,6 +31,8 @@
 #include "src/diagonal2.h"
 #include "src/polygon.h"
 
+namespace quor2d::detail {
+
 // Splices the ring(s) of a and b along the segment a-b. Two new vertices are
 // made: a' at a's position and b' at b's position. Afterwards a->next is b'
 // and b->next is a'. If a and b were on one ring, the result is two rings
@@ -96,3 +98,5 @@ bool removeRing(c_polygon& polygon, c_ply* ring);
 // The caller re-initializes the polygon afterwards. Returns the number of
 // holes restored.
 int splitBridges(c_polygon& polygon, std::vector<ply_vertex*>& dropped);
+
+}  // namespace quor2d::detail

@@ -15,6 +15,8 @@
 #include "src/quor.h"
 #include "src/run_state.h"
 
+namespace quor2d::detail {
+
 namespace {
 typedef std::set<ply_vertex*, quor_vertex_less> vertex_set;
 
@@ -593,3 +595,5 @@ double determineConcavityForConvexHole(c_ply& ring, ply_vertex*& m1, ply_vertex*
     double w = distToSeg(m1->getPos(), m2->getPos(), m3->getPos());
     return std::min(2 * w, (double)m1->extra.concavity);
 }
+
+}  // namespace quor2d::detail

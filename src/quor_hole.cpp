@@ -10,6 +10,8 @@
 #include "src/quor.h"
 #include "src/run_state.h"
 
+namespace quor2d::detail {
+
 namespace {
 // Clamped distance from p to the segment s-e, measured from e as a pocket's
 // distance to its bridge is (e in the role of the bridge end).
@@ -157,3 +159,5 @@ void c_quor::findFeatAndConcavityForComplexHole(c_ply& hole, std::vector<ply_ver
     features.push_back(root->end1);
     features.push_back(root->end2);
 }
+
+}  // namespace quor2d::detail

@@ -19,6 +19,8 @@
 #include "src/quor_cut.h"
 #include "src/touch_split.h"
 
+namespace quor2d::detail {
+
 extern const float TauRatio = 0.9f;
 extern const float MinRatio = 1.0f;
 
@@ -777,3 +779,5 @@ void releaseDecomposition(std::vector<c_polygon*>& pieces, Draw_Decoration& run)
     run.feature_points.clear();
     run.concavities.clear();
 }
+
+}  // namespace quor2d::detail

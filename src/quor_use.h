@@ -30,6 +30,8 @@
 #include "src/polygon.h"
 #include "src/run_state.h"
 
+namespace quor2d::detail {
+
 class c_quor;
 
 // What one decomposition run keeps for drawing and output (its final
@@ -147,3 +149,5 @@ bool isCutInsidePolygon(const c_diagonal& cut);
 // vertices), the skeleton records and mouths of run.skeleton, the vertices of
 // dropped rings; empties the run's lists that point into them.
 void releaseDecomposition(std::vector<c_polygon*>& pieces, Draw_Decoration& run);
+
+}  // namespace quor2d::detail

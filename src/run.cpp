@@ -23,6 +23,10 @@
 #include "src/quor_use.h"
 #include "svg/svg.h"
 
+namespace quor2d::cli {
+
+using namespace quor2d::detail;
+
 RunContext::~RunContext() { Q.destroy(); }
 
 void RunContext::reset() {
@@ -319,3 +323,5 @@ bool save_cut(RunContext& run) {
     for (const c_diagonal& cut : run.quor.cuts) ids.push_back(std::make_pair(cut.getV1()->getVID(), cut.getV2()->getVID()));
     return saveCutIds(run, ids);
 }
+
+}  // namespace quor2d::cli

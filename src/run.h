@@ -15,6 +15,10 @@
 #include "src/decompose_run.h"
 #include "src/polygon.h"
 
+namespace quor2d::cli {
+
+using namespace quor2d::detail;
+
 // Run parameters taken from the command line.
 class Quor_Param {
 public:
@@ -98,3 +102,5 @@ bool writeOutputFile(RunContext& run, const std::string& name, const std::string
 
 // The piece file name: path + "_" + index padded to 5 digits + extension.
 std::string pieceFileName(const std::string& path, size_t index, const std::string& ext);
+
+}  // namespace quor2d::cli

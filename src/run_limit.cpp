@@ -9,6 +9,8 @@
 #include "quor2d/quor2d.h"
 #include "src/assertion.h"
 
+namespace quor2d::detail {
+
 namespace {
 
 // Nanoseconds on a monotonic clock: Linux's coarse clock where there is one
@@ -82,3 +84,5 @@ void c_run_limit::checkNow() {
         m_nextPoll = now() + m_interval;
     }
 }
+
+}  // namespace quor2d::detail

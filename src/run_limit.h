@@ -20,6 +20,8 @@
 #include <functional>
 #include <string>
 
+namespace quor2d::detail {
+
 class c_run_limit {
 public:
     // Starts the limits of a run now: a budget in seconds (0 or infinite:
@@ -54,3 +56,5 @@ private:
     unsigned long m_failAt = 0;
     unsigned long m_cancelAt = 0;
 };
+
+}  // namespace quor2d::detail

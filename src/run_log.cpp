@@ -2,6 +2,8 @@
 
 #include <iostream>
 
+namespace quor2d::detail {
+
 void c_run_log::warning(const std::string& prefix, const std::string& text) {
     ++lines;
     if (echo) std::cerr << prefix << text << std::endl;
@@ -23,3 +25,5 @@ void c_run_log::out(const std::string& line) {
     ++lines;
     if (echo) std::cout << line << "\n";
 }
+
+}  // namespace quor2d::detail

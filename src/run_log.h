@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+namespace quor2d::detail {
+
 class c_run_log {
 public:
     // A warning: `prefix` is how the command line marks it ("! Warning: ",
@@ -25,3 +27,5 @@ public:
     std::vector<std::string> warnings;  // the warnings' texts, when not echoed
     std::string last_error;             // the text of the last error
 };
+
+}  // namespace quor2d::detail

@@ -14,6 +14,8 @@
 #include "src/run_limit.h"
 #include "src/run_log.h"
 
+namespace quor2d::detail {
+
 class RunState {
 public:
     RunState() {}
@@ -36,3 +38,5 @@ public:
     } bridge_levels;
     c_run_limit limit;                // the caller's limits and the check points' state
 };
+
+}  // namespace quor2d::detail

@@ -45,6 +45,8 @@
 #include "src/cgal_triangulation.h"
 #include "src/union_find.h"
 
+namespace quor2d::detail {
+
 namespace {
 
 struct VertexInfo {
@@ -1262,3 +1264,5 @@ void releaseTouchSplit(c_touch_split& split) {
     split.chords.clear();
     split.input_id.clear();
 }
+
+}  // namespace quor2d::detail

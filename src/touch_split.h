@@ -17,6 +17,8 @@
 #include "src/diagonal2.h"
 #include "src/polygon.h"
 
+namespace quor2d::detail {
+
 // Whether two rings of the polygon share a vertex position.
 bool hasTouchingRings(const c_polygon& P);
 
@@ -43,3 +45,5 @@ bool splitAtTouches(const c_polygon& P, c_touch_split& out, std::string& problem
 
 // Frees the parts of a split that nothing took over.
 void releaseTouchSplit(c_touch_split& split);
+
+}  // namespace quor2d::detail

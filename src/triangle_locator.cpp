@@ -8,6 +8,8 @@
 
 #include "src/polygon.h"
 
+namespace quor2d::detail {
+
 namespace {
 
 // The sign test with the table's size given; inlined into the scans below.
@@ -584,3 +586,5 @@ void clearTriangleLocatorCache() {
 }
 
 size_t triangleLocatorCacheEntries() { return cache().size(); }
+
+}  // namespace quor2d::detail

@@ -9,6 +9,8 @@
 
 #include "mathtool/Point.h"
 
+namespace quor2d::detail {
+
 class ply_vertex;
 struct triangle;
 
@@ -50,3 +52,5 @@ void forgetTriangleList(const std::vector<triangle>* tris);
 void clearTriangleLocatorCache();
 // The number of lists the calling thread keeps an index for (for tests).
 size_t triangleLocatorCacheEntries();
+
+}  // namespace quor2d::detail

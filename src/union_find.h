@@ -5,6 +5,8 @@
 
 #include <vector>
 
+namespace quor2d::detail {
+
 // The root of r's group; every entry on the way then points at the root. A
 // loop, not a recursion: a chain may be as long as there are entries.
 inline int groupRoot(std::vector<int>& group, int r) {
@@ -17,3 +19,5 @@ inline int groupRoot(std::vector<int>& group, int r) {
     }
     return root;
 }
+
+}  // namespace quor2d::detail

@@ -5,6 +5,10 @@
 
 #include "src/polygon.h"
 
+namespace quor2d::cli {
+
+using namespace quor2d::detail;
+
 namespace svg {
 
 namespace {
@@ -160,3 +164,5 @@ void appendRings(const c_polygon& polygon, Polygon& shape) {
 }
 
 }  // namespace svg
+
+}  // namespace quor2d::cli

@@ -7,7 +7,13 @@
 #include <string>
 #include <vector>
 
+namespace quor2d::detail {
 class c_polygon;
+}  // namespace quor2d::detail
+
+namespace quor2d::cli {
+
+using namespace quor2d::detail;
 
 namespace svg {
 
@@ -147,3 +153,5 @@ public:
 void appendRings(const c_polygon& polygon, Polygon& shape);
 
 }  // namespace svg
+
+}  // namespace quor2d::cli

@@ -19,6 +19,8 @@
 #include "tests/random_polygon.h"
 #include "tests/test_support.h"
 
+using namespace quor2d::detail;
+
 namespace {
 
 using quor2d::Point;

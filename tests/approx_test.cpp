@@ -16,6 +16,8 @@
 #include "src/polygon.h"
 #include "tests/pointer_chain.h"
 
+using namespace quor2d::detail;
+
 namespace {
 
 // An open polyline built through c_plyline; vertices are named by index.

@@ -11,6 +11,8 @@
 #include "src/bpc.h"
 #include "src/polygon.h"
 
+using namespace quor2d::detail;
+
 namespace {
 
 // A closed counter-clockwise outer ring; vertices are named by index.

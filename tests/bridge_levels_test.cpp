@@ -14,6 +14,8 @@
 #include "src/run.h"
 #include "tests/test_support.h"
 
+using namespace quor2d::cli;
+
 namespace {
 
 using testsupport::combRing;

@@ -13,6 +13,8 @@
 #include "src/quor.h"
 #include "src/triangle_locator.h"
 
+using namespace quor2d::detail;
+
 namespace {
 
 typedef std::vector<Point2d> Pts;

@@ -10,6 +10,8 @@
 #include "src/chull.h"
 #include "src/polygon.h"
 
+using namespace quor2d::detail;
+
 namespace {
 
 // An open chain (or, with close = true, a raw closed ring) of vertices; the

@@ -17,6 +17,8 @@
 #include "src/main.h"
 #include "tests/test_support.h"
 
+using namespace quor2d::cli;
+
 namespace fs = std::filesystem;
 
 namespace {

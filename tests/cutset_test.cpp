@@ -16,6 +16,8 @@
 #include "src/polygon.h"
 #include "tests/assertion_support.h"
 
+using namespace quor2d::detail;
+
 namespace {
 
 const double kDeg = M_PI / 180.0;

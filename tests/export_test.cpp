@@ -20,6 +20,8 @@
 #include "src/run.h"
 #include "tests/test_support.h"
 
+using namespace quor2d::cli;
+
 namespace fs = std::filesystem;
 
 namespace {

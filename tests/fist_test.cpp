@@ -10,6 +10,8 @@
 
 #include "src/fist.h"
 
+using namespace quor2d::detail;
+
 namespace {
 
 struct Rings {

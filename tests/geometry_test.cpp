@@ -9,6 +9,8 @@
 #include "src/fist.h"
 #include "src/intersection.h"
 
+using namespace quor2d::detail;
+
 TEST(GeometryVector, NormalizeThreeFourIsExactWithoutMessage) {
     testing::internal::CaptureStderr();
     Vector2d n = Vector2d(3, 4).normalize();

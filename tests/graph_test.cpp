@@ -5,6 +5,8 @@
 
 #include "graph/SkeletonGraph.h"
 
+using namespace quor2d::detail;
+
 namespace {
 
 typedef SkeletonGraph G;

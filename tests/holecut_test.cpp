@@ -12,6 +12,8 @@
 
 #include "src/holecutconcavity.h"
 
+using namespace quor2d::detail;
+
 namespace {
 
 const double kPi = 3.14159265358979323846;

@@ -28,6 +28,8 @@
 #include "src/polygon.h"
 #include "tests/random_polygon.h"
 
+using namespace quor2d::cli;
+
 namespace fs = std::filesystem;
 
 namespace {

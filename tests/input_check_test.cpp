@@ -21,6 +21,8 @@
 #include "tests/test_support.h"
 #include "tests/random_polygon.h"
 
+using namespace quor2d::detail;
+
 namespace {
 
 // Reads .poly text; the test fails when the reader refuses it.

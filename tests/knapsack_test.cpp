@@ -17,6 +17,8 @@
 #include "src/polygon.h"
 #include "tests/assertion_support.h"
 
+using namespace quor2d::detail;
+
 namespace {
 
 // Free-standing vertices with polygon-wide style indices.

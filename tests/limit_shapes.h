@@ -13,6 +13,8 @@
 #include "quor2d/quor2d.h"
 #include "tests/test_support.h"
 
+using namespace quor2d::detail;
+
 namespace testsupport {
 
 // A star of n vertices at evenly spaced angles, radii between 0.5 and 1

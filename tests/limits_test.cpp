@@ -22,6 +22,8 @@
 #include "tests/limit_shapes.h"
 #include "tests/test_support.h"
 
+using namespace quor2d::cli;
+
 namespace {
 
 typedef std::chrono::steady_clock Clock;
@@ -30,10 +32,10 @@ double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(
 
 unsigned long checkCount(const quor2d::Polygon& p, const quor2d::Options& o = quor2d::Options()) {
     unsigned long checks = 0;
-    quor2d::TestHooks count;
+    quor2d::detail::TestHooks count;
     count.count = true;
     count.checks = &checks;
-    quor2d::decompose(p, o, count);
+    quor2d::detail::decompose(p, o, count);
     return checks;
 }
 
@@ -86,18 +88,18 @@ TEST(LibraryLimits, StopsAnywhereLeaveNothingBehind) {
             ASSERT_GT(checks, 0u);
             const unsigned long step = checks / 24 + 1;
             for (unsigned long at = 1; at <= checks; at += (at + step > checks && at != checks) ? checks - at : step) {
-                quor2d::TestHooks cancel;
+                quor2d::detail::TestHooks cancel;
                 cancel.cancel_at_check = at;
                 try {
-                    quor2d::decompose(shape.second, options, cancel);
+                    quor2d::detail::decompose(shape.second, options, cancel);
                     ADD_FAILURE() << "not cancelled at check " << at;
                 } catch (const quor2d::Cancelled& e) {
                     EXPECT_STREQ(e.what(), "cancelled");
                 }
-                quor2d::TestHooks fail;
+                quor2d::detail::TestHooks fail;
                 fail.fail_at_check = at;
                 try {
-                    quor2d::decompose(shape.second, options, fail);
+                    quor2d::detail::decompose(shape.second, options, fail);
                     ADD_FAILURE() << "no assertion at check " << at;
                 } catch (const quor2d::InternalError& e) {
                     EXPECT_EQ(std::string(e.what()).rfind("Assertion failed: \"!forcedByTest\" in src/run_limit, line ", 0),
@@ -167,11 +169,11 @@ TEST(LibraryLimits, InputCheckStopsAnywhereLeaveNothingBehind) {
     const quor2d::Polygon refused = testsupport::longEdgeSquare(20000, true);
     const std::string why = "invalid polygon (input): ring 3 (a hole) lies outside the outer ring (ring 1)";
     unsigned long checks = 0;
-    quor2d::TestHooks count;
+    quor2d::detail::TestHooks count;
     count.count = true;
     count.checks = &checks;
     try {
-        quor2d::decompose(refused, quor2d::Options(), count);
+        quor2d::detail::decompose(refused, quor2d::Options(), count);
         ADD_FAILURE() << "not refused";
     } catch (const quor2d::InvalidInput& e) {
         EXPECT_EQ(e.what(), why);
@@ -179,18 +181,18 @@ TEST(LibraryLimits, InputCheckStopsAnywhereLeaveNothingBehind) {
     ASSERT_GE(checks, 20u);
     const unsigned long step = checks / 12 + 1;
     for (unsigned long at = 1; at <= checks; at += (at + step > checks && at != checks) ? checks - at : step) {
-        quor2d::TestHooks cancel;
+        quor2d::detail::TestHooks cancel;
         cancel.cancel_at_check = at;
         try {
-            quor2d::decompose(refused, quor2d::Options(), cancel);
+            quor2d::detail::decompose(refused, quor2d::Options(), cancel);
             ADD_FAILURE() << "not cancelled at check " << at;
         } catch (const quor2d::Cancelled& e) {
             EXPECT_STREQ(e.what(), "cancelled");
         }
-        quor2d::TestHooks fail;
+        quor2d::detail::TestHooks fail;
         fail.fail_at_check = at;
         try {
-            quor2d::decompose(refused, quor2d::Options(), fail);
+            quor2d::detail::decompose(refused, quor2d::Options(), fail);
             ADD_FAILURE() << "no assertion at check " << at;
         } catch (const quor2d::InternalError& e) {
             EXPECT_EQ(std::string(e.what()).rfind("Assertion failed: \"!forcedByTest\" in src/run_limit, line ", 0), 0u)

@@ -9,6 +9,8 @@
 
 #include "src/piece_check.h"
 
+using namespace quor2d::detail;
+
 namespace {
 
 typedef std::vector<Point2d> Pts;

@@ -13,6 +13,8 @@
 #include "src/run.h"
 #include "tests/test_support.h"
 
+using namespace quor2d::cli;
+
 namespace {
 
 c_pocket_cache::key keyOf(double tau, const std::vector<double>& xy) {

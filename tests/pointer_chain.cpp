@@ -6,6 +6,8 @@
 #include "src/assertion.h"
 #include "src/polygon.h"
 
+using namespace quor2d::detail;
+
 namespace {
 
 // Line distance of p from the line through a and b, rounded to float.

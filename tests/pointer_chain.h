@@ -3,7 +3,10 @@
 // this form as the reference that the index version is compared with.
 #pragma once
 
+namespace quor2d::detail {
 class ply_vertex;
+}  // namespace quor2d::detail
+using quor2d::detail::ply_vertex;
 
 // One straight piece of the chain method.
 class c_chain {

@@ -16,6 +16,8 @@
 #include "src/polygon.h"
 #include "tests/test_support.h"
 
+using namespace quor2d::detail;
+
 namespace {
 
 using testsupport::OwnedPolygon;

@@ -11,6 +11,8 @@
 #include "tests/assertion_support.h"
 #include "tests/test_support.h"
 
+using namespace quor2d::detail;
+
 namespace {
 
 using testsupport::makeRing;

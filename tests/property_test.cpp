@@ -32,6 +32,8 @@
 
 #include "tests/random_polygon.h"
 
+using namespace quor2d::detail;
+
 namespace fs = std::filesystem;
 using rpoly::Pt;
 using rpoly::Ring;

@@ -13,6 +13,8 @@
 
 #include "src/quor_cut.h"
 
+using namespace quor2d::detail;
+
 namespace {
 
 typedef std::vector<Point2d> Pts;

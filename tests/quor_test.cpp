@@ -22,6 +22,8 @@
 #include "src/quor_use.h"
 #include "tests/test_support.h"
 
+using namespace quor2d::detail;
+
 namespace {
 
 using testsupport::OwnedPolygon;

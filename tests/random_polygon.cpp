@@ -20,6 +20,8 @@
 #include "src/polygon.h"
 #include "src/quor_use.h"
 
+using namespace quor2d::detail;
+
 namespace rpoly {
 
 namespace {

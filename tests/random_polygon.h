@@ -8,9 +8,13 @@
 #include <string>
 #include <vector>
 
+namespace quor2d::detail {
 class c_polygon;
+}  // namespace quor2d::detail
 
 namespace rpoly {
+
+using quor2d::detail::c_polygon;
 
 struct Pt {
     double x = 0, y = 0;

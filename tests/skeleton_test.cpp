@@ -11,6 +11,8 @@
 #include "src/SE2d.h"
 #include "src/SE2d_skeleton.h"
 
+using namespace quor2d::detail;
+
 namespace {
 
 typedef std::vector<std::pair<double, double>> Coords;

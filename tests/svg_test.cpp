@@ -10,6 +10,8 @@
 #include "src/polygon.h"
 #include "svg/svg.h"
 
+using namespace quor2d::cli;
+
 namespace {
 
 std::string readFile(const std::string& path) {

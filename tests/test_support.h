@@ -21,6 +21,8 @@
 #include "src/quor_use.h"
 #include "src/run.h"
 
+using namespace quor2d::cli;
+
 namespace testsupport {
 
 typedef std::vector<Point2d> Pts;

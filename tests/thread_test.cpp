@@ -15,6 +15,8 @@
 #include "tests/limit_shapes.h"
 #include "tests/test_support.h"
 
+using namespace quor2d::detail;
+
 namespace {
 
 // Shapes that decompose quickly, with and without holes, touching rings
@@ -135,29 +137,29 @@ TEST(LibraryThreads, ForcedAssertionsStopOnlyTheirOwnCalls) {
     struct Case {
         std::string name;
         quor2d::Polygon polygon;
-        quor2d::TestHooks hooks;
+        quor2d::detail::TestHooks hooks;
         int expect;  // 0 result, 1 InternalError, 2 Cancelled
         quor2d::Result alone;
     };
     std::vector<Case> cases;
     for (const auto& shape : testsupport::stopShapes()) {
         unsigned long checks = 0;
-        quor2d::TestHooks count;
+        quor2d::detail::TestHooks count;
         count.count = true;
         count.checks = &checks;
-        const quor2d::Result alone = quor2d::decompose(shape.second, quor2d::Options(), count);
+        const quor2d::Result alone = quor2d::detail::decompose(shape.second, quor2d::Options(), count);
         ASSERT_GT(checks, 2u) << shape.first;
-        cases.push_back({shape.first, shape.second, quor2d::TestHooks(), 0, alone});
+        cases.push_back({shape.first, shape.second, quor2d::detail::TestHooks(), 0, alone});
         for (unsigned long at : {1ul, checks / 2, checks}) {
-            quor2d::TestHooks fail;
+            quor2d::detail::TestHooks fail;
             fail.fail_at_check = at;
             cases.push_back({shape.first + " assertion at check " + std::to_string(at), shape.second, fail, 1, {}});
         }
-        quor2d::TestHooks cancel;
+        quor2d::detail::TestHooks cancel;
         cancel.cancel_at_check = checks / 3 + 1;
         cases.push_back({shape.first + " cancelled at check " + std::to_string(cancel.cancel_at_check), shape.second,
                          cancel, 2, {}});
-        cases.push_back({shape.first + " again", shape.second, quor2d::TestHooks(), 0, alone});
+        cases.push_back({shape.first + " again", shape.second, quor2d::detail::TestHooks(), 0, alone});
     }
     const std::regex forced("^Assertion failed: \"!forcedByTest\" in src/run_limit, line [0-9]+$");
 
@@ -174,7 +176,7 @@ TEST(LibraryThreads, ForcedAssertionsStopOnlyTheirOwnCalls) {
                 std::string text;
                 quor2d::Result r;
                 try {
-                    r = quor2d::decompose(c.polygon, quor2d::Options(), c.hooks);
+                    r = quor2d::detail::decompose(c.polygon, quor2d::Options(), c.hooks);
                 } catch (const quor2d::InternalError& e) {
                     got = 1;
                     text = e.what();

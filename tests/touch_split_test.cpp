@@ -13,6 +13,8 @@
 #include "tests/test_support.h"
 #include "src/touch_split.h"
 
+using namespace quor2d::detail;
+
 namespace {
 
 c_polygon* readText(const std::string& text) {

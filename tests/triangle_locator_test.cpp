@@ -10,6 +10,8 @@
 #include "src/polygon.h"
 #include "src/triangle_locator.h"
 
+using namespace quor2d::detail;
+
 namespace {
 
 bool scan(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table, const Point2d& q) {
