@@ -124,7 +124,7 @@ size_t runQuor(const RunContext& loaded, double& ms) {
     decompose(run, pieces);
     ms = cpuMs() - t0;
     size_t n = pieces.size();
-    releaseDecomposition(pieces, run.deco);
+    releaseDecomposition(pieces, run.state);
     finish_skeleton(run);
     std::cerr.rdbuf(old);
     return n;

@@ -266,11 +266,11 @@ struct PiecesGuard {
     std::vector<c_polygon*> pieces;
     explicit PiecesGuard(DecompositionRun& r) : run(r) {}
     ~PiecesGuard() {
-        if (!run.deco.whole()) {
+        if (!run.state.whole()) {
             pieces.clear();
-            run.deco.dropped_vertices.clear();
+            run.state.dropped_vertices.clear();
         }
-        releaseDecomposition(pieces, run.deco);
+        releaseDecomposition(pieces, run.state);
         finish_skeleton(run);
     }
 };
@@ -309,7 +309,7 @@ void checkBudget(double seconds, const char* name) {
     const c_input_problem& p = run.refusal;
     std::optional<Point> where;
     if (p.has_point) where = Point{p.point[0], p.point[1]};
-    throw InvalidInput(run.deco.log.last_error, p.code, p.rings, where);
+    throw InvalidInput(run.state.log.last_error, p.code, p.rings, where);
 }
 
 }  // namespace
@@ -382,16 +382,16 @@ Result detail::decompose(const Polygon& polygon, const Options& options, const T
     checkBudget(options.interrupt_interval, "interrupt_interval");
 
     DecompositionRun run;
-    run.deco.limit.start(options.time_budget, options.cancel, options.interrupt, options.interrupt_interval);
-    hooks.apply(run.deco.limit);
+    run.state.limit.start(options.time_budget, options.cancel, options.interrupt, options.interrupt_interval);
+    hooks.apply(run.state.limit);
     struct count_guard {
         const c_run_limit& limit;
         unsigned long* out;
         ~count_guard() {
             if (out != nullptr) *out = limit.checks();
         }
-    } counted{run.deco.limit, hooks.checks};
-    run.deco.log.echo = false;
+    } counted{run.state.limit, hooks.checks};
+    run.state.log.echo = false;
     run.name = kInputName;
     run.tau = tau;
     run.iterate = options.iterate;
@@ -404,9 +404,9 @@ Result detail::decompose(const Polygon& polygon, const Options& options, const T
         if (!std::isfinite(p[0]) || !std::isfinite(p[1])) first.clear();
     double tol = samePositionTolerance(first);
     int vid = 0;
-    addRing(run.P, polygon.outer, 0, c_ply::POUT, tol, vid, run.deco.log);
+    addRing(run.P, polygon.outer, 0, c_ply::POUT, tol, vid, run.state.log);
     for (size_t k = 0; k < polygon.holes.size(); ++k)
-        addRing(run.P, polygon.holes[k], (int)k + 1, c_ply::PIN, tol, vid, run.deco.log);
+        addRing(run.P, polygon.holes[k], (int)k + 1, c_ply::PIN, tol, vid, run.state.log);
 
     if (!prepareInput(run, false)) refuse(run);
     const double scale = run.scale;
@@ -441,13 +441,13 @@ Result detail::decompose(const Polygon& polygon, const Options& options, const T
         }
         piece.concavity = concavity(piece.polygon);
         if (options.skeleton) {
-            auto rec = run.deco.skeleton.sem_map.find(p);
-            if (rec != run.deco.skeleton.sem_map.end() && rec->second != nullptr)
+            auto rec = run.state.skeleton.sem_map.find(p);
+            if (rec != run.state.skeleton.sem_map.end() && rec->second != nullptr)
                 piece.skeleton = skeletonOf(rec->second->skeleton, scale);
         }
         result.pieces.push_back(std::move(piece));
     }
-    for (const c_diagonal& cut : run.deco.cuts) {
+    for (const c_diagonal& cut : run.state.drawing.cuts) {
         Cut c;
         c.a = refOf(cut.getV1());
         c.b = refOf(cut.getV2());
@@ -458,7 +458,7 @@ Result detail::decompose(const Polygon& polygon, const Options& options, const T
     for (size_t k = 1; k < seen.size(); ++k)
         if (!seen[k]) result.filled_holes.push_back((int)k);
     if (options.keep_holes && !result.filled_holes.empty()) keepFilledHoles(polygon, result);
-    result.warnings = run.deco.log.warnings;
+    result.warnings = run.state.log.warnings;
     return result;
 }
 

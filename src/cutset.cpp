@@ -11,7 +11,6 @@
 
 namespace quor2d::detail {
 
-
 namespace {
 
 double conc(const ply_vertex* v) { return (double)v->getExtra().concavity; }

@@ -19,11 +19,11 @@
 
 namespace quor2d::detail {
 
-DecompositionRun::DecompositionRun() : quor(deco) {}
+DecompositionRun::DecompositionRun() : quor(state) {}
 
 DecompositionRun::~DecompositionRun() {
     P.destroy();
-    deco.skeleton.extractor = nullptr;
+    state.skeleton.extractor = nullptr;
     delete extractor;
     releaseThreadCaches();
 }
@@ -123,11 +123,11 @@ bool prepareInput(c_polygon& P, bool negate, const std::string& name, c_run_log*
 }
 
 bool prepareInput(DecompositionRun& run, bool markIds) {
-    return prepareInput(run.P, run.negate, run.name, &run.deco.log, markIds, &run.scale, &run.deco.limit, &run.refusal);
+    return prepareInput(run.P, run.negate, run.name, &run.state.log, markIds, &run.scale, &run.state.limit, &run.refusal);
 }
 
 void prepare_skeleton(DecompositionRun& run) {
-    SE2d& se = run.deco.skeleton;
+    SE2d& se = run.state.skeleton;
     delete run.extractor;
     run.extractor = ES_Factory::create_ES("PA");
     se.extractor = run.extractor;
@@ -136,7 +136,7 @@ void prepare_skeleton(DecompositionRun& run) {
 }
 
 void finish_skeleton(DecompositionRun& run) {
-    run.deco.skeleton.extractor = nullptr;
+    run.state.skeleton.extractor = nullptr;
     delete run.extractor;
     run.extractor = nullptr;
 }
@@ -168,20 +168,20 @@ cut_id_list cutIds(const std::vector<c_diagonal>& cuts, const std::vector<std::p
 // feature points and concavities for the drawings.
 void firstPass(DecompositionRun& run, c_polygon& polygon, double tau) {
     c_quor& quor = run.quor;
-    Draw_Decoration& draw_decoration = run.deco;
+    DriverState& driver = run.state;
     quor.clear();
     quor.cuts.clear();
     quor.build(polygon, tau, true);
-    for (ply_vertex* v : quor.pms) draw_decoration.feature_points.push_back(v);
-    for (ply_vertex* v : quor.inner_pms) draw_decoration.feature_points.push_back(v);
-    updateMINMAXConcavity(quor, draw_decoration);
+    for (ply_vertex* v : quor.pms) driver.drawing.feature_points.push_back(v);
+    for (ply_vertex* v : quor.inner_pms) driver.drawing.feature_points.push_back(v);
+    updateMINMAXConcavity(quor, driver);
     polygon.build_all();
 }
 
 bool decomposeTouching(DecompositionRun& run, c_polygon& source, std::vector<c_polygon*>& pieces) {
     double tau = (double)run.tau;
     c_quor& quor = run.quor;
-    Draw_Decoration& draw_decoration = run.deco;
+    DriverState& driver = run.state;
     c_touch_split split;
     std::string problem;
     const std::vector<int> numbers = inputNumbers(source);
@@ -198,7 +198,7 @@ bool decomposeTouching(DecompositionRun& run, c_polygon& source, std::vector<c_p
     bool ok;
     {
         // The parts are made of new vertices while the split runs.
-        c_relinking relinking(draw_decoration);
+        c_relinking relinking(driver);
         ok = splitAtTouches(source, split, problem);
     }
     // The split knows the parts' vertices by the source's vids.
@@ -210,7 +210,7 @@ bool decomposeTouching(DecompositionRun& run, c_polygon& source, std::vector<c_p
         known.second = numbers[known.second];
     }
     if (!ok) {
-        run.deco.log.error("invalid polygon (" + run.name + "): " + problem);
+        run.state.log.error("invalid polygon (" + run.name + "): " + problem);
         // The input check leaves only touches that one cut separates: the
         // split refuses what it cannot separate and rings it finds crossing.
         run.refusal = c_input_problem();
@@ -222,8 +222,8 @@ bool decomposeTouching(DecompositionRun& run, c_polygon& source, std::vector<c_p
     // The chords come first in the cut lists: the cuts of the first pass of
     // every part follow them.
     std::vector<c_diagonal> firstCuts = split.chords;
-    draw_decoration.cuts.insert(draw_decoration.cuts.end(), split.chords.begin(), split.chords.end());
-    if (run.iterate) run.deco.log.note("iteratively decomposing...");
+    driver.drawing.cuts.insert(driver.drawing.cuts.end(), split.chords.begin(), split.chords.end());
+    if (run.iterate) run.state.log.note("iteratively decomposing...");
     for (size_t k = 0; k < split.parts.size(); ++k) {
         c_polygon* part = split.parts[k];
         // Every part starts a skeleton record of its own.
@@ -233,7 +233,7 @@ bool decomposeTouching(DecompositionRun& run, c_polygon& source, std::vector<c_p
         // itself unless it is one of them and the parts not reached are
         // released.
         auto stopped = [&]() {
-            if (draw_decoration.whole()) {
+            if (driver.whole()) {
                 pieces.insert(pieces.end(), mine.begin(), mine.end());
                 for (size_t j = k; j < split.parts.size(); ++j) {
                     if (j == k && std::find(mine.begin(), mine.end(), part) != mine.end()) continue;
@@ -247,14 +247,14 @@ bool decomposeTouching(DecompositionRun& run, c_polygon& source, std::vector<c_p
         firstPass(run, *part, tau);
         firstCuts.insert(firstCuts.end(), quor.cuts.begin(), quor.cuts.end());
         if (run.iterate)
-            iterativeDecompose(*part, quor.cuts, tau, mine, draw_decoration.cuts, draw_decoration, true);
+            iterativeDecompose(*part, quor.cuts, tau, mine, driver.drawing.cuts, driver, true);
         else
-            decomposeMoreTimes(*part, quor.cuts, tau, mine, draw_decoration.cuts, draw_decoration, true, 0);
+            decomposeMoreTimes(*part, quor.cuts, tau, mine, driver.drawing.cuts, driver, true, 0);
         pieces.insert(pieces.end(), mine.begin(), mine.end());
         // The next part's decomposition ends by extracting the skeletons of
         // all records, this part's too; their polygons are final now, so
         // they are extracted once here and left alone from then on.
-        if (k + 1 < split.parts.size()) draw_decoration.skeleton.settle();
+        if (k + 1 < split.parts.size()) driver.skeleton.settle();
         if (std::find(mine.begin(), mine.end(), part) == mine.end()) delete part;
     }
     split.parts.clear();  // now pieces, or released above
@@ -286,7 +286,7 @@ bool numberedInWalkOrder(const c_polygon& P) {
 bool decompose(DecompositionRun& run, std::vector<c_polygon*>& pieces) {
     double tau = (double)run.tau;
     c_quor& quor = run.quor;
-    Draw_Decoration& draw_decoration = run.deco;
+    DriverState& driver = run.state;
     if (hasTouchingRings(run.P)) {
         // The split reads its source and builds parts of its own; a copy of
         // the input is made only where it would number the vertices
@@ -303,8 +303,8 @@ bool decompose(DecompositionRun& run, std::vector<c_polygon*>& pieces) {
             ok = decomposeTouching(run, copy, pieces);
             copy.destroy();
         }
-        run.deco.log.note("component number " + std::to_string(pieces.size()));
-        draw_decoration.pieces = pieces;
+        run.state.log.note("component number " + std::to_string(pieces.size()));
+        driver.drawing.pieces = pieces;
         return ok;
     }
 
@@ -314,7 +314,7 @@ bool decompose(DecompositionRun& run, std::vector<c_polygon*>& pieces) {
     // c_relinking): the copy goes with the pieces when it is one of them,
     // otherwise (emptied by a split, or not cut yet) it is released here.
     auto stopped = [&]() {
-        if (draw_decoration.whole() && std::find(pieces.begin(), pieces.end(), copy) == pieces.end()) {
+        if (driver.whole() && std::find(pieces.begin(), pieces.end(), copy) == pieces.end()) {
             copy->destroy();
             delete copy;
         }
@@ -335,13 +335,13 @@ bool decompose(DecompositionRun& run, std::vector<c_polygon*>& pieces) {
     if (run.first_cuts) run.first_cuts(cutIds(quor.cuts, &ids));
 
     if (run.iterate) {
-        run.deco.log.note("iteratively decomposing...");
-        iterativeDecompose(*copy, quor.cuts, tau, pieces, draw_decoration.cuts, draw_decoration, true);
+        run.state.log.note("iteratively decomposing...");
+        iterativeDecompose(*copy, quor.cuts, tau, pieces, driver.drawing.cuts, driver, true);
     } else {
-        decomposeMoreTimes(*copy, quor.cuts, tau, pieces, draw_decoration.cuts, draw_decoration, true, 0);
+        decomposeMoreTimes(*copy, quor.cuts, tau, pieces, driver.drawing.cuts, driver, true, 0);
     }
-    run.deco.log.note("component number " + std::to_string(pieces.size()));
-    draw_decoration.pieces = pieces;
+    run.state.log.note("component number " + std::to_string(pieces.size()));
+    driver.drawing.pieces = pieces;
 
     // A copy that was split is empty now and referred to by nothing.
     if (std::find(pieces.begin(), pieces.end(), copy) == pieces.end()) delete copy;

@@ -29,8 +29,8 @@ class c_run_log;
 typedef std::vector<std::pair<int, int>> cut_id_list;
 
 // Everything one decomposition run owns: its settings, the input polygon,
-// the decomposer of the first pass, the run's records (cuts, skeleton
-// builder, marker values, messages; see Draw_Decoration) and the skeleton
+// the decomposer of the first pass, the driver's state (run state, skeleton
+// builder, results kept for drawing; see DriverState) and the skeleton
 // extractor.
 class DecompositionRun {
 public:
@@ -54,9 +54,9 @@ public:
 
     c_polygon P;            // the input polygon (normalized, kept for the whole run)
     double scale = 0;       // the factor prepareInput scaled P by
-    Draw_Decoration deco;   // the run's records, skeleton builder, marker values and messages
-    c_quor quor;            // the decomposer of the first pass (of deco's run)
-    ExtracSkeleton* extractor = nullptr;  // handed to deco.skeleton; owned here
+    DriverState state;      // the run state, the skeleton builder and the results kept for drawing
+    c_quor quor;            // the decomposer of the first pass (of state's run)
+    ExtracSkeleton* extractor = nullptr;  // handed to state.skeleton; owned here
     // When set, receives the first pass's cuts once they are known, before
     // the pieces are decomposed further: the ends as numbered in the input
     // (a vertex's position in its ring as read, counted over the rings in

@@ -16,7 +16,6 @@ namespace quor2d::cli {
 
 using namespace quor2d::detail;
 
-
 namespace {
 
 // Reads a -tau value: the leading decimal number of the text (0 when the

@@ -97,7 +97,7 @@ void retireRecord(SE2d& se, c_polygon* g, se_m* rec) {
 }
 
 // A polygon that lost all its rings and that nothing refers to any more.
-void releaseEmptyPolygon(Draw_Decoration& run, c_polygon* g) {
+void releaseEmptyPolygon(DriverState& run, c_polygon* g) {
     SE2d& se = run.skeleton;
     auto it = se.sem_map.find(g);
     if (it != se.sem_map.end()) {
@@ -123,9 +123,9 @@ void resetAnnotation(ply_vertex* v) {
     x.linked_ply = nullptr;
 }
 
-void appendFeatures(c_quor& q, Draw_Decoration& run) {
-    for (ply_vertex* v : q.pms) run.feature_points.push_back(v);
-    for (ply_vertex* v : q.inner_pms) run.feature_points.push_back(v);
+void appendFeatures(c_quor& q, DriverState& run) {
+    for (ply_vertex* v : q.pms) run.drawing.feature_points.push_back(v);
+    for (ply_vertex* v : q.inner_pms) run.drawing.feature_points.push_back(v);
 }
 
 }  // namespace
@@ -189,7 +189,7 @@ bool isCutInsidePolygon(const c_diagonal& cut) {
     return true;
 }
 
-void c_quor_use::decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_diagonal>& cuts, Draw_Decoration& run,
+void c_quor_use::decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_diagonal>& cuts, DriverState& run,
                                            bool skeleton) {
     SE2d& se = run.skeleton;
     c_run_log* log = &run.log;
@@ -359,7 +359,7 @@ void c_quor_use::decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_dia
     for (c_polygon* g : emptied) releaseEmptyPolygon(run, g);
 }
 
-void reInitializePolygon(c_polygon& polygon, Draw_Decoration& run) {
+void reInitializePolygon(c_polygon& polygon, DriverState& run) {
     c_relinking relinking(run);
     for (auto it = polygon.begin(); it != polygon.end();) {
         c_ply& ring = *it;
@@ -398,18 +398,18 @@ void reInitializePolygon(c_polygon& polygon, Draw_Decoration& run) {
     polygon.build_all();
 }
 
-void updateMINMAXConcavity(c_quor& quor, Draw_Decoration& run) {
+void updateMINMAXConcavity(c_quor& quor, DriverState& run) {
     auto visit = [&run](ply_vertex* v) {
         float c = v->getExtra().concavity;
-        run.concavities.push_back(c);
+        run.drawing.concavities.push_back(c);
         if (v->getExtra().isPM() && !v->getExtra().diagonals.empty()) {
             if (run.log.echo) {
                 std::ostringstream line;
                 line << (double)c;
                 run.log.note(line.str());
             }
-            if (c < run.min_concavity) run.min_concavity = c;
-            if (c > run.max_concavity) run.max_concavity = c;
+            if (c < run.drawing.min_concavity) run.drawing.min_concavity = c;
+            if (c > run.drawing.max_concavity) run.drawing.max_concavity = c;
         }
     };
     for (ply_vertex* v : quor.pms) visit(v);
@@ -488,7 +488,7 @@ bool findLoopCut(const ply_vertex* first, const ply_vertex* last, c_diagonal& cu
 }
 
 // Re-initializes a piece whose rings were relinked.
-void refresh(c_polygon* p, Draw_Decoration& run) {
+void refresh(c_polygon* p, DriverState& run) {
     reInitializePolygon(*p, run);
     markParentPly(p);
 }
@@ -501,7 +501,7 @@ void refresh(c_polygon* p, Draw_Decoration& run) {
 // loop to the rest of the ring, separates the two sides. Returns the pieces
 // that changed or were added.
 std::vector<c_polygon*> makeRingsSimple(std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts,
-                                        Draw_Decoration& run) {
+                                        DriverState& run) {
     c_relinking relinking(run);
     std::vector<c_polygon*> touched;  // in the order met, each once
     std::set<c_polygon*> met;
@@ -578,7 +578,7 @@ std::vector<c_polygon*> makeRingsSimple(std::vector<c_polygon*>& result, std::ve
 // object keeps the first part (records of it stay valid), the others are
 // appended; its old vertices live on with the dropped ones, since recorded
 // cuts may point at them.
-void separateTouchingPieces(std::vector<c_polygon*>& result, Draw_Decoration& run) {
+void separateTouchingPieces(std::vector<c_polygon*>& result, DriverState& run) {
     c_relinking relinking(run);
     const size_t n = result.size();
     for (size_t i = 0; i < n; ++i) {
@@ -619,7 +619,7 @@ void startSkeleton(c_polygon& polygon, SE2d& se) {
 // the pieces of a cut polygon go to `next`. X itself is released when a split
 // emptied it, unless it is `keep` (the caller's start polygon).
 void decomposeOne(c_polygon* X, float t, std::vector<c_polygon*>& result, std::vector<c_polygon*>& next,
-                  std::vector<c_diagonal>& allCuts, Draw_Decoration& run, bool skeleton, c_polygon* keep) {
+                  std::vector<c_diagonal>& allCuts, DriverState& run, bool skeleton, c_polygon* keep) {
     std::unique_ptr<c_quor> dq(new c_quor(run));
     dq->build(*X, t, true);
     appendFeatures(*dq, run);
@@ -655,7 +655,7 @@ void decomposeOne(c_polygon* X, float t, std::vector<c_polygon*>& result, std::v
 // those of the next generation are handed to `result`, which the caller
 // releases with the final pieces.
 void decomposeAll(const std::vector<c_polygon*>& todo, float t, std::vector<c_polygon*>& result,
-                  std::vector<c_polygon*>& next, std::vector<c_diagonal>& allCuts, Draw_Decoration& run,
+                  std::vector<c_polygon*>& next, std::vector<c_diagonal>& allCuts, DriverState& run,
                   bool skeleton, c_polygon* keep) {
     size_t i = 0;
     try {
@@ -677,7 +677,7 @@ void decomposeAll(const std::vector<c_polygon*>& todo, float t, std::vector<c_po
 }  // namespace
 
 void iterativeDecompose(c_polygon& polygon, std::vector<c_diagonal>& cuts, double tau,
-                        std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts, Draw_Decoration& run,
+                        std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts, DriverState& run,
                         bool skeleton) {
     SE2d& se = run.skeleton;
     if (skeleton) startSkeleton(polygon, se);
@@ -723,7 +723,7 @@ void iterativeDecompose(c_polygon& polygon, std::vector<c_diagonal>& cuts, doubl
 }
 
 void decomposeMoreTimes(c_polygon& polygon, std::vector<c_diagonal>& cuts, double tau,
-                        std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts, Draw_Decoration& run,
+                        std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts, DriverState& run,
                         bool skeleton, int times) {
     SE2d& se = run.skeleton;
     if (skeleton) startSkeleton(polygon, se);
@@ -750,7 +750,7 @@ void decomposeMoreTimes(c_polygon& polygon, std::vector<c_diagonal>& cuts, doubl
     separateTouchingPieces(result, run);
 }
 
-void releaseDecomposition(std::vector<c_polygon*>& pieces, Draw_Decoration& run) {
+void releaseDecomposition(std::vector<c_polygon*>& pieces, DriverState& run) {
     SE2d& se = run.skeleton;
     // Records in the map that are not on the todolist (made for a polygon
     // that had none) are released here; begin() releases the todolist.
@@ -774,10 +774,10 @@ void releaseDecomposition(std::vector<c_polygon*>& pieces, Draw_Decoration& run)
     for (ply_vertex* v : run.dropped_vertices) delete v;
     run.dropped_vertices.clear();
 
-    run.pieces.clear();
-    run.cuts.clear();
-    run.feature_points.clear();
-    run.concavities.clear();
+    run.drawing.pieces.clear();
+    run.drawing.cuts.clear();
+    run.drawing.feature_points.clear();
+    run.drawing.concavities.clear();
 }
 
 }  // namespace quor2d::detail

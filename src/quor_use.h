@@ -34,22 +34,29 @@ namespace quor2d::detail {
 
 class c_quor;
 
-// What one decomposition run keeps for drawing and output (its final
-// pieces, cuts, feature points and concavities), with the driver's skeleton
-// builder, the vertices of dropped rings and the mark of a relinking stretch,
-// on top of its run state (marker values, messages, pocket cache, scratch
-// space, tuning, limits; see run_state.h).
-// The driver and its clients use it; the decomposers see only the run state.
-class Draw_Decoration : public RunState {
+// What one decomposition run keeps for drawing and output: its final
+// pieces, the cuts applied, the pocket minima of every decomposition and
+// their concavities.
+class Draw_Decoration {
 public:
-    Draw_Decoration() {}
-
     std::vector<c_polygon*> pieces;          // final pieces (not owned)
     std::vector<c_diagonal> cuts;            // every cut applied, in the order applied
     std::vector<ply_vertex*> feature_points; // pocket minima of every decomposition
     std::vector<float> concavities;          // their concavities
     float max_concavity = -FLT_MAX;
     float min_concavity = FLT_MAX;
+};
+
+// The driver's state in one run, on top of the run state that the
+// decomposers see (marker values, messages, pocket cache, scratch space,
+// tuning, limits; see run_state.h): the skeleton builder, the vertices of
+// dropped rings, the mark of a relinking stretch, and what the run keeps for
+// drawing and output.
+class DriverState : public RunState {
+public:
+    DriverState() {}
+
+    Draw_Decoration drawing;                 // results kept for drawing and output
     SE2d skeleton;                           // skeleton builder of the run
     // Vertices of rings that degenerated and were dropped from their
     // polygon: recorded cuts may still point at them, so they live until
@@ -70,7 +77,7 @@ public:
 // them to the run's heap, which frees them by its record (c_run_heap).
 class c_relinking {
 public:
-    explicit c_relinking(Draw_Decoration& run) : m_run(run), m_uncaught(std::uncaught_exceptions()) {
+    explicit c_relinking(DriverState& run) : m_run(run), m_uncaught(std::uncaught_exceptions()) {
         ++m_run.relinking;
     }
     ~c_relinking() {
@@ -80,7 +87,7 @@ public:
     c_relinking& operator=(const c_relinking&) = delete;
 
 private:
-    Draw_Decoration& m_run;
+    DriverState& m_run;
     int m_uncaught;
 };
 
@@ -112,7 +119,7 @@ public:
     // it; afterwards m_pieces holds the resulting polygons. Cuts that do not
     // run inside their polygon are skipped with a warning. The skeleton
     // records are those of run.skeleton.
-    void decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_diagonal>& cuts, Draw_Decoration& run,
+    void decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_diagonal>& cuts, DriverState& run,
                                    bool skeleton);
 
     std::vector<c_polygon*> m_pieces;         // not owned
@@ -123,22 +130,22 @@ public:
 // until no piece yields a cut. Final pieces are appended to result, every
 // cut that was applied to allCuts (skipped cuts are not listed).
 void iterativeDecompose(c_polygon& polygon, std::vector<c_diagonal>& cuts, double tau,
-                        std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts, Draw_Decoration& run,
+                        std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts, DriverState& run,
                         bool skeleton);
 
 // Fixed-depth mode: applies cuts, then decomposes the pieces `times` more times.
 void decomposeMoreTimes(c_polygon& polygon, std::vector<c_diagonal>& cuts, double tau,
-                        std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts, Draw_Decoration& run,
+                        std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts, DriverState& run,
                         bool skeleton, int times);
 
 // Prepares a piece for a new decomposition or for output: fresh vertex tables,
 // orientation and per-vertex geometry, cleared annotations, degenerate rings
 // dropped (their vertices are kept in run.dropped_vertices).
-void reInitializePolygon(c_polygon& polygon, Draw_Decoration& run);
+void reInitializePolygon(c_polygon& polygon, DriverState& run);
 
 // Copies the concavities of the decomposer's feature points into the run's
 // records and updates their min/max concavity.
-void updateMINMAXConcavity(c_quor& quor, Draw_Decoration& run);
+void updateMINMAXConcavity(c_quor& quor, DriverState& run);
 
 // True when the cut runs inside the polygon that holds its first end: both
 // ends on that polygon, distinct positions, not a ring edge, leaving both ends
@@ -148,6 +155,6 @@ bool isCutInsidePolygon(const c_diagonal& cut);
 // Releases what a decomposition allocated: the pieces in `pieces` (with their
 // vertices), the skeleton records and mouths of run.skeleton, the vertices of
 // dropped rings; empties the run's lists that point into them.
-void releaseDecomposition(std::vector<c_polygon*>& pieces, Draw_Decoration& run);
+void releaseDecomposition(std::vector<c_polygon*>& pieces, DriverState& run);
 
 }  // namespace quor2d::detail

@@ -38,8 +38,8 @@ void RunContext::reset() {
     Q = c_polygon();
     scale = 0;
     output_failures = 0;
-    deco.pocket_cache = c_pocket_cache();
-    deco.bridge_levels = Draw_Decoration::level_setting();
+    state.pocket_cache = c_pocket_cache();
+    state.bridge_levels = RunState::level_setting();
 }
 
 namespace {
@@ -146,11 +146,11 @@ int run_quor2d(RunContext& run) {
     // either way, but a broken result never ends as a success.
     std::string problem;
     bool valid = split && checkPieces(run.P, pieces, (double)run.param.tau, problem);
-    if (split && !valid) run.deco.log.error(problem);
+    if (split && !valid) run.state.log.error(problem);
     estimate_COM_R_Box(run);
     export_files(run, pieces);
 
-    releaseDecomposition(pieces, run.deco);
+    releaseDecomposition(pieces, run.state);
     finish_skeleton(run);
     std::cout.flush();
     return (run.output_failures > 0 || !valid) ? 1 : 0;
@@ -168,7 +168,7 @@ bool export_files(RunContext& run, std::vector<c_polygon*>& pieces) {
         ok = export_all_svg_files(run, pieces) && ok;
         ok = export_individual_svg_files(run, pieces) && ok;
     }
-    if (run.draw.save_cuts) ok = saveDiagonals(run, run.deco.cuts, run.param.filename + ".seg.quor2d") && ok;
+    if (run.draw.save_cuts) ok = saveDiagonals(run, run.state.drawing.cuts, run.param.filename + ".seg.quor2d") && ok;
     return ok;
 }
 
@@ -253,7 +253,7 @@ bool export_individual_files(RunContext& run, std::vector<c_polygon*>& pieces) {
     // ends as a success. A run that has already ended in an error (pieces
     // that fail the run's own check) keeps that one error line.
     if (thin > 0) {
-        if (run.deco.log.last_error.empty()) {
+        if (run.state.log.last_error.empty()) {
             if (thin == 1)
                 std::cerr << "! Error: the piece in " << firstThin
                           << " is thinner than the 7 decimals of a piece file show: a ring of it has no area as written"

@@ -1,9 +1,10 @@
-// What one decomposition run keeps while it works, beside the results it
-// keeps for drawing and output (Draw_Decoration, quor_use.h): its marker
-// values, its messages, the pocket regions decomposed so far, the working
-// storage of the chain simplifications, the tuning of the nested pocket
-// analysis and the caller's limits. Every decomposer of a run refers to it; nothing of it is shared
-// between runs.
+// What one decomposition run keeps while it works, as its decomposers see
+// it: its marker values, its messages, the pocket regions decomposed so
+// far, the working storage of the chain simplifications, the tuning of the
+// nested pocket analysis and the caller's limits. The driver keeps its own
+// state and the results kept for drawing on top of it (DriverState and
+// Draw_Decoration, quor_use.h). Every decomposer of a run refers to it;
+// nothing of it is shared between runs.
 #pragma once
 
 #include <cstddef>

@@ -33,13 +33,13 @@ Outcome decompose(const std::string& polyText, bool iterate, bool suspend, doubl
     o.text = testsupport::decompositionText(
         polyText, iterate,
         [&](RunContext& run) {
-            run.deco.bridge_levels.suspend = suspend;
-            run.deco.bridge_levels.share = share;
+            run.state.bridge_levels.suspend = suspend;
+            run.state.bridge_levels.share = share;
             // At every descent the first level is taken down too, whatever its size.
-            if (share == 0) run.deco.bridge_levels.first_min = 0;
-            run.deco.pocket_cache.enabled = cache;
+            if (share == 0) run.state.bridge_levels.first_min = 0;
+            run.state.pocket_cache.enabled = cache;
         },
-        [&](const RunContext& run) { o.rebuilt = run.deco.bridge_levels.rebuilt; });
+        [&](const RunContext& run) { o.rebuilt = run.state.bridge_levels.rebuilt; });
     return o;
 }
 

@@ -211,7 +211,7 @@ TEST_F(Export, PiecesThinnerThanTheWrittenDecimalsAreErrors) {
     // A run that has already ended in an error keeps that one line; the
     // export still fails.
     run.output_failures = 0;
-    run.deco.log.last_error = "the pieces do not tile the input";
+    run.state.log.last_error = "the pieces do not tile the input";
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     EXPECT_FALSE(export_individual_files(run, pieces));

@@ -284,7 +284,7 @@ TEST(CommandLineAssertionDeathTest, StopsWithTheMessage) {
     auto run = [&]() {
         RunContext context;
         context.write_files = false;
-        context.deco.limit.stopAt(1, 0);
+        context.state.limit.stopAt(1, 0);
         quor2d_main(context, 2, argv);
     };
     EXPECT_DEATH(run(), "^! Assertion failed: \"!forcedByTest\" in src/run_limit, line [0-9]+\n$");

@@ -175,12 +175,12 @@ std::string decomposeToText(const std::string& polyText, bool iterate, bool cach
     return testsupport::decompositionText(
         polyText, iterate,
         [&](RunContext& run) {
-            run.deco.pocket_cache.enabled = cache;
-            run.deco.pocket_cache.min_chain = minChain;
-            run.deco.pocket_cache.nested_only = minChain > 0;
+            run.state.pocket_cache.enabled = cache;
+            run.state.pocket_cache.min_chain = minChain;
+            run.state.pocket_cache.nested_only = minChain > 0;
         },
         [&](const RunContext& run) {
-            if (hits != nullptr) *hits = run.deco.pocket_cache.hits();
+            if (hits != nullptr) *hits = run.state.pocket_cache.hits();
         });
 }
 

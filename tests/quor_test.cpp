@@ -441,7 +441,7 @@ TEST(QuorResolveCuts, RepairedCutCanStillLeaveThePolygon) {
     markParentPly(&P);
     EXPECT_FALSE(isCutInsidePolygon(c_diagonal(v[6], v[8])));
 
-    Draw_Decoration run;
+    DriverState run;
     std::vector<c_polygon*> result;
     std::vector<c_diagonal> all;
     P.build_all();

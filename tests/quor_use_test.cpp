@@ -101,7 +101,7 @@ protected:
         se.todolist.push_back(rec);
         se.sem_map[P] = rec;
     }
-    Draw_Decoration run;        // the run the driver reports to
+    DriverState run;            // the run the driver reports to
     SE2d& se = run.skeleton;
     std::vector<c_polygon*> pieces;  // released by releaseDecomposition
     std::vector<c_polygon*> owned;   // released by the test
@@ -413,16 +413,16 @@ TEST_F(QuorUse, MinMaxConcavityFromPocketMinima) {
     plain->getExtra().concavity = 0.125f;  // not a pocket minimum
     noCut->getExtra().concavity = 0.5f;
     noCut->getExtra().linked_ply = &P->front();  // a pocket minimum without cuts
-    Draw_Decoration records;
+    DriverState records;
     c_quor q(records);
     q.pms = {notch, plain};
     q.inner_pms = {noCut};
     testing::internal::CaptureStderr();
     updateMINMAXConcavity(q, records);
     EXPECT_EQ(testing::internal::GetCapturedStderr(), "0.25\n");
-    EXPECT_EQ(records.concavities, (std::vector<float>{0.25f, 0.125f, 0.5f}));
-    EXPECT_EQ(records.min_concavity, 0.25f);
-    EXPECT_EQ(records.max_concavity, 0.25f);
+    EXPECT_EQ(records.drawing.concavities, (std::vector<float>{0.25f, 0.125f, 0.5f}));
+    EXPECT_EQ(records.drawing.min_concavity, 0.25f);
+    EXPECT_EQ(records.drawing.max_concavity, 0.25f);
 }
 
 TEST_F(QuorUse, ConvexPolygonIsTheOnlyComponent) {

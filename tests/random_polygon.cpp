@@ -853,7 +853,7 @@ Decomposition decomposeText(const std::string& text, double tau, bool iterate) {
     d.decomposed = decompose(run, pieces);
     if (d.decomposed && !checkPieces(run.P, pieces, tau, d.check) && d.check.empty()) d.check = "refused";
     for (c_polygon* p : pieces) d.pieces.push_back(fromPolygon(*p));
-    releaseDecomposition(pieces, run.deco);
+    releaseDecomposition(pieces, run.state);
     finish_skeleton(run);
     return d;
 }

@@ -193,7 +193,7 @@ inline std::string decompositionText(const std::string& polyText, bool iterate,
     std::ostringstream out;
     out.precision(17);
     out << (ok ? "ok" : "failed") << "\n";
-    for (const c_diagonal& d : run.deco.cuts)
+    for (const c_diagonal& d : run.state.drawing.cuts)
         out << "cut " << d.getV1()->getPos()[0] << " " << d.getV1()->getPos()[1] << " " << d.getV2()->getPos()[0]
             << " " << d.getV2()->getPos()[1] << "\n";
     for (c_polygon* p : pieces) {
@@ -202,7 +202,7 @@ inline std::string decompositionText(const std::string& polyText, bool iterate,
             for (const Point2d& q : ringPositions(r)) out << q[0] << " " << q[1] << "\n";
     }
     if (after) after(run);
-    releaseDecomposition(pieces, run.deco);
+    releaseDecomposition(pieces, run.state);
     if (ok) finish_skeleton(run);
     return out.str();
 }
