@@ -52,6 +52,7 @@
 #include <CGAL/partition_2.h>
 
 #include "src/main.h"
+#include "src/poly_format.h"
 #include "src/polygon.h"
 #include "src/quor.h"
 #include "src/quor_use.h"

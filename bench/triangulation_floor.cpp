@@ -28,6 +28,7 @@
 #include <CGAL/property_map.h>
 #include <CGAL/spatial_sort.h>
 
+#include "src/poly_format.h"
 #include "src/polygon.h"
 #include "src/run.h"
 

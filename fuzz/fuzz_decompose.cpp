@@ -11,6 +11,7 @@
 #include <string>
 
 #include "src/decompose_run.h"
+#include "src/poly_format.h"
 #include "src/polygon.h"
 #include "tests/random_polygon.h"
 

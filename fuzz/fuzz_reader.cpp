@@ -10,6 +10,7 @@
 #include <string>
 
 #include "src/decompose_run.h"
+#include "src/poly_format.h"
 #include "src/polygon.h"
 
 using namespace quor2d::detail;

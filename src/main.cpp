@@ -11,6 +11,7 @@
 #include <new>
 
 #include "quor2d/quor2d.h"
+#include "src/poly_format.h"
 
 namespace quor2d::cli {
 

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "src/piece_check.h"
+#include "src/poly_format.h"
 #include "src/quor_use.h"
 #include "svg/svg.h"
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "src/main.h"
+#include "src/poly_format.h"
 #include "tests/test_support.h"
 
 using namespace quor2d::cli;

@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "src/main.h"
+#include "src/poly_format.h"
 #include "src/polygon.h"
 #include "tests/random_polygon.h"
 

@@ -16,6 +16,7 @@
 
 #include "src/decompose_run.h"
 #include "src/input_check.h"
+#include "src/poly_format.h"
 #include "src/run_log.h"
 #include "src/polygon.h"
 #include "tests/test_support.h"

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "src/poly_format.h"
 #include "src/polygon.h"
 #include "tests/test_support.h"
 

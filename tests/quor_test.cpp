@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "src/bpc.h"
+#include "src/poly_format.h"
 #include "src/polygon.h"
 #include "src/quor.h"
 #include "src/quor_cut.h"

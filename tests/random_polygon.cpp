@@ -17,6 +17,7 @@
 
 #include "src/decompose_run.h"
 #include "src/piece_check.h"
+#include "src/poly_format.h"
 #include "src/polygon.h"
 #include "src/quor_use.h"
 

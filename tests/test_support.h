@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "quor2d/quor2d.h"
+#include "src/poly_format.h"
 #include "src/polygon.h"
 #include "src/quor_use.h"
 #include "src/run.h"

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "src/poly_format.h"
 #include "src/polygon.h"
 #include "tests/test_support.h"
 #include "src/touch_split.h"
