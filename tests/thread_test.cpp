@@ -253,7 +253,7 @@ TEST(LibraryThreads, FinishedCallsLeaveTheThreadCachesEmpty) {
 
     {
         DecompositionRun run;
-        run.deco.log.echo = false;
+        run.state.log.echo = false;
         std::vector<double> comb = testsupport::combRing(20, 3);
         std::vector<Point2d> ring;
         for (size_t k = 0; k + 1 < comb.size(); k += 2) ring.push_back(Point2d(comb[k], comb[k + 1]));
@@ -262,7 +262,7 @@ TEST(LibraryThreads, FinishedCallsLeaveTheThreadCachesEmpty) {
         std::vector<c_polygon*> pieces;
         ASSERT_TRUE(decompose(run, pieces));
         EXPECT_GT(threadCacheEntries(), 0u) << "the run used no cache: the test shape no longer exercises them";
-        releaseDecomposition(pieces, run.deco);
+        releaseDecomposition(pieces, run.state);
     }
     EXPECT_EQ(threadCacheEntries(), 0u) << "after a run";
 
@@ -273,9 +273,9 @@ TEST(LibraryThreads, FinishedCallsLeaveTheThreadCachesEmpty) {
         left.push_back(threadCacheEntries());
         EXPECT_THROW(quor2d::decompose(crossing), quor2d::InvalidInput);
         left.push_back(threadCacheEntries());
-        quor2d::TestHooks hooks;
+        quor2d::detail::TestHooks hooks;
         hooks.fail_at_check = 5;
-        EXPECT_THROW(quor2d::decompose(holes, quor2d::Options(), hooks), quor2d::InternalError);
+        EXPECT_THROW(quor2d::detail::decompose(holes, quor2d::Options(), hooks), quor2d::InternalError);
         left.push_back(threadCacheEntries());
         return left;
     };
