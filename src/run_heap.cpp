@@ -2,6 +2,8 @@
 
 #include <new>
 
+namespace quor2d::detail {
+
 namespace {
 
 // The heap of the calling thread's innermost live run.
@@ -86,3 +88,5 @@ void c_run_heap::release(void* object) noexcept {
 
 unsigned long c_run_heap::liveObjects() { return live; }
 unsigned long c_run_heap::sweptObjects() { return swept; }
+
+}  // namespace quor2d::detail

@@ -17,6 +17,8 @@
 
 #include <cstddef>
 
+namespace quor2d::detail {
+
 class c_run_heap {
 public:
     // The kinds of objects recorded, each in a list of its own.
@@ -73,3 +75,5 @@ private:
         return c_run_heap::allocate(bytes, c_run_heap::KIND, &c_run_heap::destroy<T>);            \
     }                                                                                             \
     static void operator delete(void* object) noexcept { c_run_heap::release(object); }
+
+}  // namespace quor2d::detail

@@ -17,6 +17,8 @@
 #include "tests/limit_shapes.h"
 #include "tests/test_support.h"
 
+using namespace quor2d::detail;
+
 #if defined(__has_feature)
 #if __has_feature(address_sanitizer)
 #define QUOR2D_TEST_LSAN 1
@@ -83,10 +85,10 @@ TEST(RunHeap, FreesWhatIsLeftByItsRecord) {
 
 unsigned long checkCount(const quor2d::Polygon& p, const quor2d::Options& o) {
     unsigned long checks = 0;
-    quor2d::TestHooks count;
+    quor2d::detail::TestHooks count;
     count.count = true;
     count.checks = &checks;
-    quor2d::decompose(p, o, count);
+    quor2d::detail::decompose(p, o, count);
     return checks;
 }
 
@@ -117,11 +119,11 @@ TEST(RunHeap, CallsStoppedAtEveryCheckPointFreeEverything) {
             const unsigned long swept = c_run_heap::sweptObjects();
             for (unsigned long at = 1; at <= checks; ++at) {
                 const bool cancel = (at + (iterate ? 0 : 1)) % 2 == 0;
-                quor2d::TestHooks hooks;
+                quor2d::detail::TestHooks hooks;
                 (cancel ? hooks.cancel_at_check : hooks.fail_at_check) = at;
                 bool stopped = false;
                 try {
-                    quor2d::decompose(shape.second, options, hooks);
+                    quor2d::detail::decompose(shape.second, options, hooks);
                 } catch (const quor2d::Cancelled&) {
                     stopped = cancel;
                 } catch (const quor2d::InternalError&) {
