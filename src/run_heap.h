@@ -54,8 +54,11 @@ public:
     }
 
     // The header of a block: its links in the list of its kind (both null
-    // for a block allocated without a current heap).
-    struct Block {
+    // for a block allocated without a current heap). Aligned as operator
+    // new aligns, so that the object after it is aligned as any type (on a
+    // 32-bit target two pointers are 8 bytes, aligned to 4, and a vertex
+    // holds doubles).
+    struct alignas(alignof(std::max_align_t)) Block {
         Block* prev;
         Block* next;
     };
