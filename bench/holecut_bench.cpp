@@ -48,10 +48,8 @@ int main(int argc, char** argv) {
     std::vector<c_diagonal> cuts;
     const int m = N / C;
     for (int k = 0; k < C; ++k) {
-        if (nested)
-            cuts.push_back(c_diagonal(v[k + 1], v[N - 1 - k]));
-        else
-            cuts.push_back(c_diagonal(v[k * m + 1], v[k * m + m - 1]));
+        if (nested) cuts.push_back(c_diagonal(v[k + 1], v[N - 1 - k]));
+        else cuts.push_back(c_diagonal(v[k * m + 1], v[k * m + m - 1]));
     }
 
     auto t0 = std::chrono::steady_clock::now();

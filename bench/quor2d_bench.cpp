@@ -213,8 +213,8 @@ std::string ratio(double a, double b) { return b > 0 ? fmt(a / b, 2) : "-"; }
 // peersPool: the peers allocate from quor2d's small-block free lists too
 // (by default they run on the plain allocator, as a program using them
 // would).
-Row measure(const std::string& path, const std::string& name, const std::string& kind, int repeat,
-            bool peers, bool peersPool) {
+Row measure(const std::string& path, const std::string& name, const std::string& kind, int repeat, bool peers,
+            bool peersPool) {
     Row row;
     row.name = name;
     row.kind = kind;
@@ -253,8 +253,9 @@ Row measure(const std::string& path, const std::string& name, const std::string&
 }
 
 void printHeader() {
-    std::printf("| shape | vertices | holes | quor2d pieces | quor2d ms | HM pieces | HM ms | Greene pieces | Greene ms "
-                "| quor2d/HM time | quor2d/Greene time |\n");
+    std::printf(
+        "| shape | vertices | holes | quor2d pieces | quor2d ms | HM pieces | HM ms | Greene pieces | Greene ms "
+        "| quor2d/HM time | quor2d/Greene time |\n");
     std::printf("|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|\n");
 }
 
@@ -280,8 +281,8 @@ struct Totals {
     long vertices = 0;
     int shapes = 0, compared = 0;
     size_t qp = 0, hp = 0, gp = 0;
-    double qms = 0, hms = 0, gms = 0;      // every shape quor2d ran on
-    double qms_c = 0;                      // the shapes the peers ran on too
+    double qms = 0, hms = 0, gms = 0;  // every shape quor2d ran on
+    double qms_c = 0;                  // the shapes the peers ran on too
     size_t qp_c = 0;
 };
 
@@ -476,8 +477,9 @@ int main(int argc, char** argv) {
             rows.push_back(r);
             std::remove(name.c_str());
         }
-        std::printf("\nGrowth from the smallest ring of at least 10,000 vertices (time ratio over n log n ratio; "
-                    "at most 1.2 is near-linear):\n\n");
+        std::printf(
+            "\nGrowth from the smallest ring of at least 10,000 vertices (time ratio over n log n ratio; "
+            "at most 1.2 is near-linear):\n\n");
         std::printf("| n | quor2d ms | time ratio | n log n ratio | quotient |\n|---:|---:|---:|---:|---:|\n");
         const Row* base = nullptr;
         for (const Row& r : series)
@@ -504,8 +506,8 @@ int main(int argc, char** argv) {
         for (const Row& r : rows)
             out << r.name << "," << r.kind << "," << r.vertices << "," << r.holes << "," << r.quor_pieces << ","
                 << r.quor_ms << "," << (r.peers_ok ? std::to_string(r.hm_pieces) : "") << ","
-                << (r.peers_ok ? fmt(r.hm_ms, 3) : "") << "," << (r.peers_ok ? std::to_string(r.gr_pieces) : "")
-                << "," << (r.peers_ok ? fmt(r.gr_ms, 3) : "") << "," << r.skip << "\n";
+                << (r.peers_ok ? fmt(r.hm_ms, 3) : "") << "," << (r.peers_ok ? std::to_string(r.gr_pieces) : "") << ","
+                << (r.peers_ok ? fmt(r.gr_ms, 3) : "") << "," << r.skip << "\n";
     }
     return 0;
 }

@@ -105,9 +105,7 @@ public:
     }
 
     // Removes every edge from and to the vertex; returns how many went.
-    virtual int DeleteAllEdges(int id) {
-        return DeleteAllEdgesFromV(id) + DeleteAllEdgesToV(id);
-    }
+    virtual int DeleteAllEdges(int id) { return DeleteAllEdgesFromV(id) + DeleteAllEdgesToV(id); }
 
     virtual bool IsVertex(int id) const { return findPos(id) >= 0; }
 
@@ -122,7 +120,10 @@ public:
             std::vector<Edge>& el = vx.edgelist;
             size_t w = 0;
             for (size_t r = 0; r < el.size(); ++r) {
-                if (el[r].vertex2id == id) { ++removed; continue; }
+                if (el[r].vertex2id == id) {
+                    ++removed;
+                    continue;
+                }
                 if (w != r) el[w] = el[r];
                 ++w;
             }
@@ -193,7 +194,7 @@ public:
         }
     }
 
-    int vertIDs = 0;                // id of the next vertex
+    int vertIDs = 0;  // id of the next vertex
     int numVerts = 0;
     int numEdges = 0;
     int reserveEdgesPerVertex = 0;  // capacity reserved in each new vertex's edge list

@@ -22,9 +22,7 @@ inline bool operator==(const sk_node& a, const sk_node& b) {
 }
 inline bool operator!=(const sk_node& a, const sk_node& b) { return !(a == b); }
 
-inline std::ostream& operator<<(std::ostream& out, const sk_node& n) {
-    return out << n.x << " " << n.y << " ";
-}
+inline std::ostream& operator<<(std::ostream& out, const sk_node& n) { return out << n.x << " " << n.y << " "; }
 
 // Skeleton edge data: the weight.
 struct sk_edge {
@@ -33,13 +31,10 @@ struct sk_edge {
     double weight;
 };
 
-inline std::ostream& operator<<(std::ostream& out, const sk_edge& e) {
-    return out << e.weight << " ";
-}
+inline std::ostream& operator<<(std::ostream& out, const sk_edge& e) { return out << e.weight << " "; }
 
 typedef graph::BaseGraph<sk_node, sk_edge> SkeletonBaseGraph;
-typedef graph::Graph<graph::UG<sk_node, sk_edge, SkeletonBaseGraph>,
-                     graph::NMG<sk_node, sk_edge, SkeletonBaseGraph>,
+typedef graph::Graph<graph::UG<sk_node, sk_edge, SkeletonBaseGraph>, graph::NMG<sk_node, sk_edge, SkeletonBaseGraph>,
                      graph::WG<sk_node, sk_edge, SkeletonBaseGraph>, sk_node, sk_edge>
     SkeletonGraph;
 

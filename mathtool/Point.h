@@ -8,23 +8,34 @@ namespace quor2d::detail {
 
 namespace mathtool {
 
-template <class T, int D> class Vector;
+template <class T, int D>
+class Vector;
 
 template <class T, int D>
 class Point {
 public:
-    Point() { for (int i = 0; i < D; ++i) v[i] = T(0); }
-    Point(T x, T y) { static_assert(D == 2, "2d constructor"); v[0] = x; v[1] = y; }
+    Point() {
+        for (int i = 0; i < D; ++i) v[i] = T(0);
+    }
+    Point(T x, T y) {
+        static_assert(D == 2, "2d constructor");
+        v[0] = x;
+        v[1] = y;
+    }
     T& operator[](int i) { return v[i]; }
     const T& operator[](int i) const { return v[i]; }
     const T* get() const { return v; }
-    void set(T x, T y) { v[0] = x; v[1] = y; }
+    void set(T x, T y) {
+        v[0] = x;
+        v[1] = y;
+    }
 
     Vector<T, D> operator-(const Point& o) const;
     Point operator+(const Vector<T, D>& w) const;
     Point operator-(const Vector<T, D>& w) const;
     bool operator==(const Point& o) const {
-        for (int i = 0; i < D; ++i) if (v[i] != o.v[i]) return false;
+        for (int i = 0; i < D; ++i)
+            if (v[i] != o.v[i]) return false;
         return true;
     }
     bool operator!=(const Point& o) const { return !(*this == o); }
@@ -36,26 +47,66 @@ private:
 template <class T, int D>
 class Vector {
 public:
-    Vector() { for (int i = 0; i < D; ++i) v[i] = T(0); }
-    Vector(T x, T y) { static_assert(D == 2, "2d constructor"); v[0] = x; v[1] = y; }
+    Vector() {
+        for (int i = 0; i < D; ++i) v[i] = T(0);
+    }
+    Vector(T x, T y) {
+        static_assert(D == 2, "2d constructor");
+        v[0] = x;
+        v[1] = y;
+    }
     T& operator[](int i) { return v[i]; }
     const T& operator[](int i) const { return v[i]; }
     const T* get() const { return v; }
-    void set(T x, T y) { v[0] = x; v[1] = y; }
+    void set(T x, T y) {
+        v[0] = x;
+        v[1] = y;
+    }
 
-    Vector operator+(const Vector& o) const { Vector r; for (int i = 0; i < D; ++i) r.v[i] = v[i] + o.v[i]; return r; }
-    Vector operator-(const Vector& o) const { Vector r; for (int i = 0; i < D; ++i) r.v[i] = v[i] - o.v[i]; return r; }
-    Vector operator-() const { Vector r; for (int i = 0; i < D; ++i) r.v[i] = -v[i]; return r; }
-    Vector operator*(T s) const { Vector r; for (int i = 0; i < D; ++i) r.v[i] = v[i] * s; return r; }
-    Vector operator/(T s) const { Vector r; for (int i = 0; i < D; ++i) r.v[i] = v[i] / s; return r; }
-    Vector& operator+=(const Vector& o) { for (int i = 0; i < D; ++i) v[i] += o.v[i]; return *this; }
+    Vector operator+(const Vector& o) const {
+        Vector r;
+        for (int i = 0; i < D; ++i) r.v[i] = v[i] + o.v[i];
+        return r;
+    }
+    Vector operator-(const Vector& o) const {
+        Vector r;
+        for (int i = 0; i < D; ++i) r.v[i] = v[i] - o.v[i];
+        return r;
+    }
+    Vector operator-() const {
+        Vector r;
+        for (int i = 0; i < D; ++i) r.v[i] = -v[i];
+        return r;
+    }
+    Vector operator*(T s) const {
+        Vector r;
+        for (int i = 0; i < D; ++i) r.v[i] = v[i] * s;
+        return r;
+    }
+    Vector operator/(T s) const {
+        Vector r;
+        for (int i = 0; i < D; ++i) r.v[i] = v[i] / s;
+        return r;
+    }
+    Vector& operator+=(const Vector& o) {
+        for (int i = 0; i < D; ++i) v[i] += o.v[i];
+        return *this;
+    }
     // dot product
-    T operator*(const Vector& o) const { T s = T(0); for (int i = 0; i < D; ++i) s += v[i] * o.v[i]; return s; }
+    T operator*(const Vector& o) const {
+        T s = T(0);
+        for (int i = 0; i < D; ++i) s += v[i] * o.v[i];
+        return s;
+    }
     // 2d cross product (z component)
     T operator%(const Vector& o) const { return v[0] * o.v[1] - v[1] * o.v[0]; }
 
     // Summed from the last component down, so that 2d gives y*y + (x*x + 0).
-    T normsqr() const { T s = T(0); for (int i = 0; i < D; ++i) s += v[i] * v[i]; return s; }
+    T normsqr() const {
+        T s = T(0);
+        for (int i = 0; i < D; ++i) s += v[i] * v[i];
+        return s;
+    }
     T norm() const { return std::sqrt(normsqr()); }
 
     // Returns v / |v|. Writes a warning when a nonzero component is lost
@@ -80,15 +131,21 @@ private:
 
 template <class T, int D>
 Vector<T, D> Point<T, D>::operator-(const Point& o) const {
-    Vector<T, D> r; for (int i = 0; i < D; ++i) r[i] = v[i] - o.v[i]; return r;
+    Vector<T, D> r;
+    for (int i = 0; i < D; ++i) r[i] = v[i] - o.v[i];
+    return r;
 }
 template <class T, int D>
 Point<T, D> Point<T, D>::operator+(const Vector<T, D>& w) const {
-    Point r; for (int i = 0; i < D; ++i) r.v[i] = v[i] + w[i]; return r;
+    Point r;
+    for (int i = 0; i < D; ++i) r.v[i] = v[i] + w[i];
+    return r;
 }
 template <class T, int D>
 Point<T, D> Point<T, D>::operator-(const Vector<T, D>& w) const {
-    Point r; for (int i = 0; i < D; ++i) r.v[i] = v[i] - w[i]; return r;
+    Point r;
+    for (int i = 0; i < D; ++i) r.v[i] = v[i] - w[i];
+    return r;
 }
 
 template <class T, int D>

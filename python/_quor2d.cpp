@@ -113,8 +113,8 @@ bool onMainThread() {
     return threading.attr("current_thread")().is(threading.attr("main_thread")());
 }
 
-py::dict decompose(const py::handle& outer, const py::iterable& holes, double tau, bool iterate,
-                   bool skeleton, bool keep_holes, const py::object& timeout, unsigned long failAtCheck) {
+py::dict decompose(const py::handle& outer, const py::iterable& holes, double tau, bool iterate, bool skeleton,
+                   bool keep_holes, const py::object& timeout, unsigned long failAtCheck) {
     quor2d::Polygon polygon;
     polygon.outer = toRing(outer, "the outer ring");
     std::size_t k = 0;
@@ -199,9 +199,9 @@ PYBIND11_MODULE(_quor2d, m) {
     py::register_exception_translator(&translateInvalidInput);
     py::register_exception<quor2d::InternalError>(m, "InternalError", PyExc_RuntimeError);
     py::register_exception<quor2d::Cancelled>(m, "Cancelled", PyExc_TimeoutError);
-    m.def("decompose", &decompose, py::arg("outer"), py::arg("holes"), py::arg("tau"),
-          py::arg("iterate"), py::arg("skeleton"), py::arg("keep_holes") = false, py::arg("timeout") = py::none(),
-          py::kw_only(), py::arg("_fail_at_check") = 0ul,
+    m.def("decompose", &decompose, py::arg("outer"), py::arg("holes"), py::arg("tau"), py::arg("iterate"),
+          py::arg("skeleton"), py::arg("keep_holes") = false, py::arg("timeout") = py::none(), py::kw_only(),
+          py::arg("_fail_at_check") = 0ul,
           R"(decompose(outer, holes, tau, iterate, skeleton, keep_holes=False, timeout=None) -> dict
 
 outer: (n, 2) float array; holes: iterable of (m, 2) float arrays.

@@ -92,8 +92,7 @@ private:
 // found[i] is set when segment i is an edge of the outer boundary (first
 // ring) of poly: at some vertex v, v and its predecessor sit at the two end
 // positions, in either order. One walk of the ring covers all segments.
-void markBoundaryEdges(const c_polygon* poly, const std::vector<MouthSeg>& segs,
-                       std::vector<char>& found) {
+void markBoundaryEdges(const c_polygon* poly, const std::vector<MouthSeg>& segs, std::vector<char>& found) {
     found.assign(segs.size(), 0);
     if (poly == nullptr || poly->empty() || segs.empty()) return;
     ply_vertex* head = poly->front().getHead();
@@ -171,10 +170,8 @@ void SE2d::begin() {
         if (r != nullptr && gone.insert(r).second) delete r;
     todolist.clear();
     for (auto it = sem_map.begin(); it != sem_map.end();) {
-        if (it->second != nullptr && gone.count(it->second))
-            it = sem_map.erase(it);
-        else
-            ++it;
+        if (it->second != nullptr && gone.count(it->second)) it = sem_map.erase(it);
+        else ++it;
     }
 }
 
@@ -243,10 +240,12 @@ void updateMouth(se_m* first, se_m* second, se_m* parent, const c_diagonal& cut,
                 first->addMouth(m);
                 second->addMouth(m);
             } else if (inFirst[i]) {
-                if (m->side1 == parent) m->side1 = first; else m->side2 = first;
+                if (m->side1 == parent) m->side1 = first;
+                else m->side2 = first;
                 first->addMouth(m);
             } else if (inSecond[i]) {
-                if (m->side1 == parent) m->side1 = second; else m->side2 = second;
+                if (m->side1 == parent) m->side1 = second;
+                else m->side2 = second;
                 second->addMouth(m);
             } else {
                 // The mouth is no boundary edge of either piece: hand it to

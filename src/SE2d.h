@@ -34,8 +34,8 @@ class QualityMeasure;  // never defined: quality is always null
 // One mouth or hole branch.
 class se_mouth {
 public:
-    se_m* side1 = nullptr;     // record on the first side
-    se_m* side2 = nullptr;     // record on the second side; null for a hole branch
+    se_m* side1 = nullptr;      // record on the first side
+    se_m* side2 = nullptr;      // record on the second side; null for a hole branch
     std::list<Point2d> points;  // the two end positions, first end first
     Point2d center;             // midpoint of the two ends
     Vector2d normal;            // unit direction first -> second end turned by +90 deg; (0,0) for a zero-length segment
@@ -53,10 +53,10 @@ public:
     // Appends a mouth and takes a reference on it.
     void addMouth(se_mouth* m);
 
-    c_polygon* polygon;            // the piece described; not owned
-    std::list<se_mouth*> mouths;   // mouths and hole branches in attachment order
-    SkeletonGraph skeleton;        // empty until an extractor fills it
-    bool settled = false;          // its polygon no longer changes and the graph is final
+    c_polygon* polygon;           // the piece described; not owned
+    std::list<se_mouth*> mouths;  // mouths and hole branches in attachment order
+    SkeletonGraph skeleton;       // empty until an extractor fills it
+    bool settled = false;         // its polygon no longer changes and the graph is final
 };
 
 // Turns a record into its skeleton graph.
@@ -97,14 +97,13 @@ private:
     std::list<se_m*>::iterator firstUnsettled();
 
 public:
-
-    std::list<se_m*> todolist;            // records of the current polygons; owns them; settled ones first
-    std::vector<c_polygon*> polygons;     // start polygons of decompositions
-    c_polygon* initial_polygon = nullptr; // the last start polygon
-    ExtracSkeleton* extractor = nullptr;  // may be null
-    QualityMeasure* quality = nullptr;    // always null
-    std::map<c_polygon*, se_m*> sem_map;  // record of each polygon; not owning
-    bool extractor_owned = false;         // delete extractor with the builder
+    std::list<se_m*> todolist;             // records of the current polygons; owns them; settled ones first
+    std::vector<c_polygon*> polygons;      // start polygons of decompositions
+    c_polygon* initial_polygon = nullptr;  // the last start polygon
+    ExtracSkeleton* extractor = nullptr;   // may be null
+    QualityMeasure* quality = nullptr;     // always null
+    std::map<c_polygon*, se_m*> sem_map;   // record of each polygon; not owning
+    bool extractor_owned = false;          // delete extractor with the builder
 };
 
 // Distributes the mouths of parent (whose polygon was just split by cut into

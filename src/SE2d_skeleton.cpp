@@ -33,8 +33,10 @@ std::vector<Point2d> collectPositions(c_polygon& polygon, bool rebuildTables) {
 // [[kxx, kxy], [kxy, kyy]]: eigenvalues in d, eigenvectors in the columns of V.
 void jacobi2(double kxx, double kxy, double kyy, double d[2], double V[2][2]) {
     const int MAX_SWEEPS = 50;
-    V[0][0] = 1; V[0][1] = 0;
-    V[1][0] = 0; V[1][1] = 1;
+    V[0][0] = 1;
+    V[0][1] = 0;
+    V[1][0] = 0;
+    V[1][1] = 1;
     d[0] = kxx;
     d[1] = kyy;
     double a = kxy;
@@ -42,8 +44,7 @@ void jacobi2(double kxx, double kxy, double kyy, double d[2], double V[2][2]) {
         if (a == 0) return;
         double thresh = (sweep < 2) ? 0.2 * std::fabs(a) / 4 : 0.0;
         double g = 100.0 * std::fabs(a);
-        if (sweep >= 4 && std::fabs(d[0]) + g == std::fabs(d[0]) &&
-            std::fabs(d[1]) + g == std::fabs(d[1])) {
+        if (sweep >= 4 && std::fabs(d[0]) + g == std::fabs(d[0]) && std::fabs(d[1]) + g == std::fabs(d[1])) {
             a = 0;
             continue;
         }

@@ -51,7 +51,8 @@ bool samePosition(const Point& a, const Point& b, double tol) {
 // vertex keeps its ring and position as given.
 void addRing(c_polygon& P, const Ring& ring, int ringIndex, c_ply::POLYTYPE type, double tol, int& vid,
              c_run_log& log) {
-    const std::string at = "bad polygon (" + std::string(kInputName) + "): ring " + std::to_string(ringIndex + 1) + ": ";
+    const std::string at =
+        "bad polygon (" + std::string(kInputName) + "): ring " + std::to_string(ringIndex + 1) + ": ";
     const std::vector<int> named = {ringIndex};
     if (ring.empty()) throw InvalidInput(at + "vertex count 0 is not positive", InvalidInput::Code::EmptyRing, named);
     for (size_t i = 0; i < ring.size(); ++i)

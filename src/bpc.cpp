@@ -39,8 +39,7 @@ float clampedDist(const Point2d& p, const Point2d& e, const Point2d& s) {
 }  // namespace
 
 c_BPC::c_BPC()
-    : bridge_start(nullptr), bridge_end(nullptr), chain_size(0), parent(nullptr), tau(0),
-      serial(g_bpc_serial++) {}
+    : bridge_start(nullptr), bridge_end(nullptr), chain_size(0), parent(nullptr), tau(0), serial(g_bpc_serial++) {}
 
 void c_BPC::destroyTree(c_BPC* node) {
     if (node == nullptr) return;
@@ -242,8 +241,7 @@ int c_BPC::ring_sides::side(int a, int b, int& count) {
     // plus cross(p_k - p_a, m - o_), which is at most 1.05^2 D2 in size. The
     // sums about o_ over the walk's positions are bounded with H_.
     double sumG;
-    if (!wraps)
-        sumG = (H_[(size_t)b + 1] - H_[(size_t)a + 1]) + (double)(n - 1) * std::fabs(Ga);
+    if (!wraps) sumG = (H_[(size_t)b + 1] - H_[(size_t)a + 1]) + (double)(n - 1) * std::fabs(Ga);
     else
         sumG = (H_[(size_t)N] - H_[(size_t)a + 1]) + (double)(N - 1 - a) * std::fabs(Ga) +
                (double)(b + 1) * (std::fabs(GN) + std::fabs(Ga)) + H_[(size_t)b + 1];
@@ -254,10 +252,8 @@ int c_BPC::ring_sides::side(int a, int b, int& count) {
     const double bound = 0x1p-22 * 1.02 * partials + (double)n * 1e-14 * D2 + estErr;
     if (!std::isfinite(est) || !std::isfinite(bound)) return 0;
     int s = 0;
-    if (est - bound > 1e-10)
-        s = 1;
-    else if (est + bound < -1e-10)
-        s = -1;
+    if (est - bound > 1e-10) s = 1;
+    else if (est + bound < -1e-10) s = -1;
     if (s != 0) count = (int)n;
     return s;
 }
@@ -315,11 +311,10 @@ void c_BPC::reorganize_kids_f() {
         sorted.push_back(std::make_pair(k->chain_size, k));
     }
     // Smallest pocket first; equal sizes by creation order.
-    std::sort(sorted.begin(), sorted.end(),
-              [](const std::pair<int, c_BPC*>& a, const std::pair<int, c_BPC*>& b) {
-                  if (a.first != b.first) return a.first < b.first;
-                  return a.second->serial < b.second->serial;
-              });
+    std::sort(sorted.begin(), sorted.end(), [](const std::pair<int, c_BPC*>& a, const std::pair<int, c_BPC*>& b) {
+        if (a.first != b.first) return a.first < b.first;
+        return a.second->serial < b.second->serial;
+    });
 
     kids.clear();
     for (auto& p : sorted) insert2tree(p.second);
@@ -479,8 +474,8 @@ void c_BPC::determineConcavity(float t, bool flag, c_flag_source& flags, c_appro
     }
 }
 
-void c_BPC::determineConcavity_real(float t, bool /*flag: no effect*/, c_flag_source& flags,
-                                    c_approx_scratch& scratch, const chain_index* index) {
+void c_BPC::determineConcavity_real(float t, bool /*flag: no effect*/, c_flag_source& flags, c_approx_scratch& scratch,
+                                    const chain_index* index) {
     this->tau = t;  // the member: read as tau below
 
     // Features of the kids come first; the kids are measured already.
@@ -542,9 +537,9 @@ void c_BPC::determineConcavity_real(float t, bool /*flag: no effect*/, c_flag_so
             concavities.push_back(q);
             continue;
         }
-        QUOR_ASSERT_TEXT(i!=features.begin(), "i!=features.begin()", "src/bpc");
+        QUOR_ASSERT_TEXT(i != features.begin(), "i!=features.begin()", "src/bpc");
         auto next = std::next(i);
-        QUOR_ASSERT_TEXT(next!=features.end(), "next!=features.end()", "src/bpc");
+        QUOR_ASSERT_TEXT(next != features.end(), "next!=features.end()", "src/bpc");
         ply_vertex* P = *std::prev(i);
         ply_vertex* N = *next;
         float d = clampedDist(q->getPos(), N->getPos(), P->getPos());

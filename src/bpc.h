@@ -47,9 +47,7 @@ public:
         // to be taken). `count` gets the vertices from a to b, both included.
         int side(int a, int b, int& count);
         // True when position p holds v.
-        bool holds(int p, const ply_vertex* v) const {
-            return p >= 0 && (size_t)p < at_.size() && at_[(size_t)p] == v;
-        }
+        bool holds(int p, const ply_vertex* v) const { return p >= 0 && (size_t)p < at_.size() && at_[(size_t)p] == v; }
 
     private:
         void add(ply_vertex* v);
@@ -59,8 +57,8 @@ public:
         std::vector<double> H_;  // H_[i]: sum of |G_[j]| for j < i
         Point2d o_;
         double lo_[2] = {0, 0}, hi_[2] = {0, 0};
-        int chain_ = 0;     // positions of the chain
-        int closed_ = 0;    // 1: the whole ring is held, -1: it cannot be
+        int chain_ = 0;   // positions of the chain
+        int closed_ = 0;  // 1: the whole ring is held, -1: it cannot be
         bool usable_ = false;
     };
     // build(u, w) with u = sides.at(pu) and w = sides.at(pw): the same
@@ -103,8 +101,7 @@ public:
 
     // Appends to `out`, in chain order, every chain vertex that is a bridge
     // end of this node or of any kid, or is in `features`.
-    void getSortedFeatures_f(const std::list<ply_vertex*>& features, std::list<ply_vertex*>& out,
-                             c_flag_source& flags);
+    void getSortedFeatures_f(const std::list<ply_vertex*>& features, std::list<ply_vertex*>& out, c_flag_source& flags);
 
     // Positions along one chain (a top-level pocket's chain, numbered from
     // its bridge start), so that the two lists above are made from the
@@ -113,8 +110,8 @@ public:
     // pocket's chain, and in a deep nest (a spiral corridor) every level
     // walked almost all of it.
     struct chain_index {
-        std::vector<ply_vertex*> at;                      // vertex at each position
-        std::unordered_map<const ply_vertex*, int> pos;   // position of each vertex
+        std::vector<ply_vertex*> at;                     // vertex at each position
+        std::unordered_map<const ply_vertex*, int> pos;  // position of each vertex
         // The position of v, or -1 when v is not on the chain.
         int find(const ply_vertex* v) const {
             auto i = pos.find(v);
@@ -130,10 +127,9 @@ public:
     // neither the fresh marker nor an earlier value (0, a negated position,
     // an earlier marker of either counter) while the first counter stays
     // below the second's start.
-    void getVerticesExcludingKidPockets_f(std::list<ply_vertex*>& out, c_flag_source& flags,
-                                          const chain_index* index);
-    void getSortedFeatures_f(const std::list<ply_vertex*>& features, std::list<ply_vertex*>& out,
-                             c_flag_source& flags, const chain_index* index);
+    void getVerticesExcludingKidPockets_f(std::list<ply_vertex*>& out, c_flag_source& flags, const chain_index* index);
+    void getSortedFeatures_f(const std::list<ply_vertex*>& features, std::list<ply_vertex*>& out, c_flag_source& flags,
+                             const chain_index* index);
 
     std::list<ply_vertex*>& getConcavities() { return concavities; }
     const std::list<ply_vertex*>& getConcavities() const { return concavities; }

@@ -92,8 +92,7 @@ void markDomain(CDT& ct, Face_handle start, int index, std::vector<CDT::Edge>& b
 // point location does not depend. Returns false (nothing proved) otherwise:
 // when points share a position, when ring edges cross, and when the checks
 // fail.
-bool trianglesOf(CDT& cdt, const std::vector<Vertex_handle>& handles, c_polygon& polygon,
-                 std::vector<triangle>& out) {
+bool trianglesOf(CDT& cdt, const std::vector<Vertex_handle>& handles, c_polygon& polygon, std::vector<triangle>& out) {
     const std::vector<ply_vertex*>& all = polygon.all_vertices;
     const std::size_t n = all.size();
     if (n < 3 || handles.size() != n || cdt.dimension() != 2 || cdt.number_of_vertices() != n) return false;

@@ -57,48 +57,48 @@ double c_cutset::computeWeight() {
         ply_vertex* o2 = d2.getOther(notch);
         double L = d1.length + d2.length;
         switch (m_resolve_size) {
-        case 3:
-            return ((conc(o1) + g) + (g + conc(o2))) / L;
-        case 2: {
-            bool firstResolved = isPM(o1) && d1.is_resolving(o1, m_tau, PI_F);
-            ply_vertex* R = firstResolved ? o1 : o2;
-            ply_vertex* U = firstResolved ? o2 : o1;
-            double h = (m_type == DOUBLE_PM_PM) ? halfConc(U) : 0.0;
-            return (conc(R) + g + h) / L;
-        }
-        case 1: {
-            double h = 0;
-            if (m_type == DOUBLE_PM_PM) {
-                h = halfConc(o1) + halfConc(o2);
-            } else if (m_type == DOUBLE_PM_TIP) {
-                if (isPM(o1)) h = halfConc(o1);
-                else if (isPM(o2)) h = halfConc(o2);
+            case 3:
+                return ((conc(o1) + g) + (g + conc(o2))) / L;
+            case 2: {
+                bool firstResolved = isPM(o1) && d1.is_resolving(o1, m_tau, PI_F);
+                ply_vertex* R = firstResolved ? o1 : o2;
+                ply_vertex* U = firstResolved ? o2 : o1;
+                double h = (m_type == DOUBLE_PM_PM) ? halfConc(U) : 0.0;
+                return (conc(R) + g + h) / L;
             }
-            return (g + h) / L;
-        }
-        case 0: {
-            double h = (m_type == SINGLE_PM) ? halfConc(o1) : 0.0;
-            return (0.5 * g + h) / d1.length;
-        }
-        default:
-            break;
+            case 1: {
+                double h = 0;
+                if (m_type == DOUBLE_PM_PM) {
+                    h = halfConc(o1) + halfConc(o2);
+                } else if (m_type == DOUBLE_PM_TIP) {
+                    if (isPM(o1)) h = halfConc(o1);
+                    else if (isPM(o2)) h = halfConc(o2);
+                }
+                return (g + h) / L;
+            }
+            case 0: {
+                double h = (m_type == SINGLE_PM) ? halfConc(o1) : 0.0;
+                return (0.5 * g + h) / d1.length;
+            }
+            default:
+                break;
         }
     } else if (!m_cuts.empty()) {
         const c_diagonal& d = m_cuts.front();
         ply_vertex* o = d.getOther(notch);
         switch (m_resolve_size) {
-        case 2:
-            return (conc(o) + g) / d.length;
-        case 1: {
-            double h = (m_type == SINGLE_PM) ? halfConc(o) : 0.0;
-            return (g + h) / d.length;
-        }
-        case 0: {
-            double h = (m_type == SINGLE_PM) ? halfConc(o) : 0.0;
-            return (0.5 * g + h) / d.length;
-        }
-        default:
-            break;
+            case 2:
+                return (conc(o) + g) / d.length;
+            case 1: {
+                double h = (m_type == SINGLE_PM) ? halfConc(o) : 0.0;
+                return (g + h) / d.length;
+            }
+            case 0: {
+                double h = (m_type == SINGLE_PM) ? halfConc(o) : 0.0;
+                return (0.5 * g + h) / d.length;
+            }
+            default:
+                break;
         }
     }
     QUOR_ASSERT_LINE(false, "src/cutset", 866);
@@ -178,11 +178,9 @@ bool c_cutset::conflict(const c_cutset& other) const {
     size_t nb = other.m_cuts.size();
     if (na == 2 && nb == 2) return false;
     if (na == 1 && nb == 1 && m_cuts.front() == other.m_cuts.front()) return false;
-    if (na == 2 && nb == 1 &&
-        (other.m_cuts.front() == m_cuts.front() || other.m_cuts.front() == m_cuts.back()))
+    if (na == 2 && nb == 1 && (other.m_cuts.front() == m_cuts.front() || other.m_cuts.front() == m_cuts.back()))
         return false;
-    if (nb == 2 && na == 1 &&
-        (m_cuts.front() == other.m_cuts.front() || m_cuts.front() == other.m_cuts.back()))
+    if (nb == 2 && na == 1 && (m_cuts.front() == other.m_cuts.front() || m_cuts.front() == other.m_cuts.back()))
         return false;
     if (nb > 0 && conflict(other, other.m_cuts.front())) return true;
     if (na > 0 && other.conflict(*this, m_cuts.front())) return true;
@@ -196,8 +194,8 @@ std::ostream& operator<<(std::ostream& out, const c_cutset& cs) {
     if (cs.m_cuts.size() == 1) {
         const c_diagonal& d = cs.m_cuts.front();
         out << "\t cutset {(" << (unsigned)d.getV1()->getVID() << "," << (unsigned)d.getV2()->getVID() << ")}"
-            << " score=" << w << " " << (cs.m_type == c_cutset::SINGLE_PM ? "SINGLE_PM" : "SINGLE_TIP")
-            << " (" << cs.m_resolve_size << ")";
+            << " score=" << w << " " << (cs.m_type == c_cutset::SINGLE_PM ? "SINGLE_PM" : "SINGLE_TIP") << " ("
+            << cs.m_resolve_size << ")";
     } else if (cs.m_cuts.size() == 2) {
         const c_diagonal& d1 = cs.m_cuts.front();
         const c_diagonal& d2 = cs.m_cuts.back();
@@ -219,7 +217,7 @@ void sortDiagonalsbyAngle(ply_vertex* v, const Point2d& pre, const Point2d& next
     const Point2d& q = v->getPos();
     double maxAngle = probe.angleAt(pre, q, next);
     for (std::vector<c_diagonal>::const_iterator i = diagonals.begin(); i != diagonals.end(); ++i) {
-        QUOR_ASSERT_TEXT_LINE(i->getV1()==v || i->getV2()==v, "i->getV1()==v || i->getV2()==v", "src/cutset", 46);
+        QUOR_ASSERT_TEXT_LINE(i->getV1() == v || i->getV2() == v, "i->getV1()==v || i->getV2()==v", "src/cutset", 46);
         double a = probe.angleAt(pre, q, i->getOther(v)->getPos());
         if (a <= maxAngle) angles.push_back(std::make_pair(a, i));
     }
@@ -227,7 +225,8 @@ void sortDiagonalsbyAngle(ply_vertex* v, const Point2d& pre, const Point2d& next
     // Equal angles keep their candidate-list order: the pair order compares
     // the list positions second.
     std::sort(angles.begin(), angles.end());
-    QUOR_ASSERT_TEXT_LINE(angles.back().second==diagonals.end(), "angles.back().second==diagonals.end()", "src/cutset", 74);
+    QUOR_ASSERT_TEXT_LINE(angles.back().second == diagonals.end(), "angles.back().second==diagonals.end()",
+                          "src/cutset", 74);
 }
 
 namespace {
@@ -252,8 +251,8 @@ c_cutset makeSet(ply_vertex* notch, const c_diagonal& d1, const c_diagonal& d2, 
 }  // namespace
 
 void c_cutset::build_cutsets(ply_vertex* notch, const Point2d& pre, const Point2d& next,
-                             const std::vector<c_diagonal>& diagonals, double tau,
-                             std::vector<c_cutset>& out, c_run_limit* limit) {
+                             const std::vector<c_diagonal>& diagonals, double tau, std::vector<c_cutset>& out,
+                             c_run_limit* limit) {
     const double m_tau = tau;
     std::vector<c_cutset>& own = notch->getExtra().cutsets;
     size_t ownBefore = own.size();
@@ -437,9 +436,7 @@ void c_cutset::handle_single_PM(std::list<c_cutset>& sets) {
 
 void c_cutset::handle_single_TIP(std::list<c_cutset>& sets) {
     for (c_cutset& cs : sets) cs.analyze_single_TIP();
-    auto resolvesNotch = [](const c_cutset& cs) {
-        return cs.m_cuts.front().is_resolving(cs.m_notch, cs.m_tau, PI_F);
-    };
+    auto resolvesNotch = [](const c_cutset& cs) { return cs.m_cuts.front().is_resolving(cs.m_notch, cs.m_tau, PI_F); };
     const c_cutset* best = shortest(sets, resolvesNotch);
     if (best == nullptr) best = shortest(sets, [&](const c_cutset& cs) { return !resolvesNotch(cs); });
     if (best != nullptr) appendToNotch(*best);

@@ -16,16 +16,26 @@ class ply_vertex;
 
 class c_cutset {
 public:
-    enum CUTSET_TYPE { SINGLE_PM = 0, SINGLE_TIP = 1, DOUBLE_PM_PM = 2, DOUBLE_PM_TIP = 3, DOUBLE_TIP_TIP = 4, UNSET = 5 };
+    enum CUTSET_TYPE {
+        SINGLE_PM = 0,
+        SINGLE_TIP = 1,
+        DOUBLE_PM_PM = 2,
+        DOUBLE_PM_TIP = 3,
+        DOUBLE_TIP_TIP = 4,
+        UNSET = 5
+    };
 
     c_cutset() : m_resolve_size(0), m_type(UNSET), m_weight(-1), m_notch(nullptr) {}
 
     double computeWeight();
     double getWeight() const {
-        QUOR_ASSERT_TEXT_LINE(m_weight>=0, "m_weight>=0", "src/cutset", 56);
+        QUOR_ASSERT_TEXT_LINE(m_weight >= 0, "m_weight>=0", "src/cutset", 56);
         return m_weight;
     }
-    void setResolveSize(short size) { m_resolve_size = size; m_weight = computeWeight(); }
+    void setResolveSize(short size) {
+        m_resolve_size = size;
+        m_weight = computeWeight();
+    }
 
     short analyze_single_PM();
     short analyze_single_TIP();
@@ -39,8 +49,8 @@ public:
     bool isMemberOf(const std::vector<c_cutset>& list) const;
 
     static void build_cutsets(ply_vertex* notch, const Point2d& pre, const Point2d& next,
-                              const std::vector<c_diagonal>& diagonals, double tau,
-                              std::vector<c_cutset>& out, c_run_limit* limit = nullptr);
+                              const std::vector<c_diagonal>& diagonals, double tau, std::vector<c_cutset>& out,
+                              c_run_limit* limit = nullptr);
     static void handle_single_PM(std::list<c_cutset>& sets);
     static void handle_single_TIP(std::list<c_cutset>& sets);
     static void handle_double_PM_PM(std::list<c_cutset>& sets);

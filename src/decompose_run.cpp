@@ -89,8 +89,8 @@ bool prepareInput(c_polygon& P, bool negate, const std::string& name, c_run_log*
         out.warning("! Warning: ", "joined " + std::to_string(repaired.near_contacts) +
                                        " vertices to rings they nearly touched (" + name + ")");
     if (repaired.dropped_holes > 0)
-        out.warning("! Warning: ", "dropped " + std::to_string(repaired.dropped_holes) + " holes without area (" +
-                                       name + ")");
+        out.warning("! Warning: ",
+                    "dropped " + std::to_string(repaired.dropped_holes) + " holes without area (" + name + ")");
     if (repaired.duplicates + repaired.spikes > 0)
         out.warning("! Warning: ", "removed " + std::to_string(repaired.duplicates) + " repeated vertices and " +
                                        std::to_string(repaired.spikes) + " zero-width spikes (" + name + ")");
@@ -104,8 +104,8 @@ bool prepareInput(c_polygon& P, bool negate, const std::string& name, c_run_log*
 
     // Outer boundary first: swap the first POUT ring to the front.
     if (P.front().getType() != c_ply::POUT) {
-        auto outer = std::find_if(std::next(P.begin()), P.end(),
-                                  [](const c_ply& r) { return r.getType() == c_ply::POUT; });
+        auto outer =
+            std::find_if(std::next(P.begin()), P.end(), [](const c_ply& r) { return r.getType() == c_ply::POUT; });
         if (outer != P.end()) std::iter_swap(P.begin(), outer);
     }
     // Holes alone enclose nothing: there is no piece to make.
@@ -123,7 +123,8 @@ bool prepareInput(c_polygon& P, bool negate, const std::string& name, c_run_log*
 }
 
 bool prepareInput(DecompositionRun& run, bool markIds) {
-    return prepareInput(run.P, run.negate, run.name, &run.state.log, markIds, &run.scale, &run.state.limit, &run.refusal);
+    return prepareInput(run.P, run.negate, run.name, &run.state.log, markIds, &run.scale, &run.state.limit,
+                        &run.refusal);
 }
 
 void prepare_skeleton(DecompositionRun& run) {
@@ -162,7 +163,6 @@ cut_id_list cutIds(const std::vector<c_diagonal>& cuts, const std::vector<std::p
     for (const c_diagonal& cut : cuts) out.push_back(std::make_pair(id(cut.getV1()), id(cut.getV2())));
     return out;
 }
-
 
 // The first pass of the global decomposer over one polygon: its cuts, and its
 // feature points and concavities for the drawings.
@@ -246,10 +246,8 @@ bool decomposeTouching(DecompositionRun& run, c_polygon& source, std::vector<c_p
         c_on_unwind<decltype(stopped)> guard(stopped);
         firstPass(run, *part, tau);
         firstCuts.insert(firstCuts.end(), quor.cuts.begin(), quor.cuts.end());
-        if (run.iterate)
-            iterativeDecompose(*part, quor.cuts, tau, mine, driver.drawing.cuts, driver, true);
-        else
-            decomposeMoreTimes(*part, quor.cuts, tau, mine, driver.drawing.cuts, driver, true, 0);
+        if (run.iterate) iterativeDecompose(*part, quor.cuts, tau, mine, driver.drawing.cuts, driver, true);
+        else decomposeMoreTimes(*part, quor.cuts, tau, mine, driver.drawing.cuts, driver, true, 0);
         pieces.insert(pieces.end(), mine.begin(), mine.end());
         // The next part's decomposition ends by extracting the skeletons of
         // all records, this part's too; their polygons are final now, so
@@ -327,7 +325,8 @@ bool decompose(DecompositionRun& run, std::vector<c_polygon*>& pieces) {
     std::vector<std::pair<const ply_vertex*, int>> ids;
     for (const c_diagonal& cut : quor.cuts)
         for (const ply_vertex* v : {cut.getV1(), cut.getV2()})
-            if (v->getVID() >= 0 && v->getVID() < (int)numbers.size()) ids.push_back(std::make_pair(v, numbers[v->getVID()]));
+            if (v->getVID() >= 0 && v->getVID() < (int)numbers.size())
+                ids.push_back(std::make_pair(v, numbers[v->getVID()]));
     std::sort(ids.begin(), ids.end(),
               [](const std::pair<const ply_vertex*, int>& a, const std::pair<const ply_vertex*, int>& b) {
                   return std::less<const ply_vertex*>()(a.first, b.first);
@@ -376,8 +375,9 @@ std::vector<int> inputNumbers(c_polygon& P) {
         });
         order.push_back({file, &ring});
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [](const std::pair<int, c_ply*>& a, const std::pair<int, c_ply*>& b) { return a.first < b.first; });
+    std::stable_sort(order.begin(), order.end(), [](const std::pair<int, c_ply*>& a, const std::pair<int, c_ply*>& b) {
+        return a.first < b.first;
+    });
     std::map<const c_ply*, int> offsetOf;
     int offset = 0;
     for (const auto& entry : order) {

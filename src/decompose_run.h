@@ -52,10 +52,10 @@ public:
     bool iterate = true;  // false: decompose once
     bool negate = false;  // reflect the input through the origin
 
-    c_polygon P;            // the input polygon (normalized, kept for the whole run)
-    double scale = 0;       // the factor prepareInput scaled P by
-    DriverState state;      // the run state, the skeleton builder and the results kept for drawing
-    c_quor quor;            // the decomposer of the first pass (of state's run)
+    c_polygon P;                          // the input polygon (normalized, kept for the whole run)
+    double scale = 0;                     // the factor prepareInput scaled P by
+    DriverState state;                    // the run state, the skeleton builder and the results kept for drawing
+    c_quor quor;                          // the decomposer of the first pass (of state's run)
     ExtracSkeleton* extractor = nullptr;  // handed to state.skeleton; owned here
     // When set, receives the first pass's cuts once they are known, before
     // the pieces are decomposed further: the ends as numbered in the input

@@ -33,9 +33,7 @@ public:
     bool fails_every_pair_as_second(ply_vertex* v, double tau, double maxAngle) const;
     bool is_angle_resolving(ply_vertex* v, double maxAngle) const;
 
-    bool operator==(const c_diagonal& d) const {
-        return (v1 == d.v1 && v2 == d.v2) || (v1 == d.v2 && v2 == d.v1);
-    }
+    bool operator==(const c_diagonal& d) const { return (v1 == d.v1 && v2 == d.v2) || (v1 == d.v2 && v2 == d.v1); }
 
 private:
     ply_vertex* v1;

@@ -50,8 +50,7 @@ struct Fifo {
 
 // Flood fill from `start` across non-constrained edges, marking `index`;
 // faces behind constrained edges are queued for the next level.
-void markDomain(CDT& ct, CDT::Face_handle start, int index, Fifo<CDT::Edge>& border,
-                Fifo<CDT::Face_handle>& queue) {
+void markDomain(CDT& ct, CDT::Face_handle start, int index, Fifo<CDT::Edge>& border, Fifo<CDT::Face_handle>& queue) {
     if (start->info().nesting_level != -1) return;
     queue.push_back(start);
     while (!queue.empty()) {
@@ -84,8 +83,8 @@ void markDomains(CDT& cdt) {
 
 }  // namespace
 
-void FIST_PolygonalArray(int num_contours, const int num_vertices[], const double (*vertices)[2],
-                         int* num_triangles, int (*triangles)[3]) {
+void FIST_PolygonalArray(int num_contours, const int num_vertices[], const double (*vertices)[2], int* num_triangles,
+                         int (*triangles)[3]) {
     if (num_triangles == nullptr) return;
     int capacity = *num_triangles;
     *num_triangles = 0;

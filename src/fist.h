@@ -10,7 +10,7 @@ namespace quor2d::detail {
 //   num_triangles in: capacity of `triangles`; out: number of triangles written
 //   triangles     corner indices (0-based, into `vertices`), counter-clockwise
 // Only the given vertices are used; no point is added. Keeps no state between calls.
-void FIST_PolygonalArray(int num_contours, const int num_vertices[], const double (*vertices)[2],
-                         int* num_triangles, int (*triangles)[3]);
+void FIST_PolygonalArray(int num_contours, const int num_vertices[], const double (*vertices)[2], int* num_triangles,
+                         int (*triangles)[3]);
 
 }  // namespace quor2d::detail

@@ -69,15 +69,13 @@ void HoleDiagonal::clear() {
     }
 }
 
-void splitCutsToTwo(ply_vertex* a, ply_vertex* b, const std::vector<c_diagonal>& cuts,
-                    std::vector<c_diagonal>& inside, std::vector<c_diagonal>& outside) {
+void splitCutsToTwo(ply_vertex* a, ply_vertex* b, const std::vector<c_diagonal>& cuts, std::vector<c_diagonal>& inside,
+                    std::vector<c_diagonal>& outside) {
     int limit = holeRingPosition(b);
     for (const c_diagonal& d : cuts) {
         if ((d.getV1() == a && d.getV2() == b) || (d.getV1() == b && d.getV2() == a)) continue;
-        if (holeRingPosition(d.getV1()) <= limit && holeRingPosition(d.getV2()) <= limit)
-            inside.push_back(d);
-        else
-            outside.push_back(d);
+        if (holeRingPosition(d.getV1()) <= limit && holeRingPosition(d.getV2()) <= limit) inside.push_back(d);
+        else outside.push_back(d);
     }
 }
 
@@ -105,7 +103,7 @@ void insertToRootTree(HoleDiagonal* parent, HoleDiagonal* node) {
             if (moved) dropMoved();
             return;
         }
-        if (a <= d && e <= b) {         // the child lies within the node
+        if (a <= d && e <= b) {  // the child lies within the node
             insertToRootTree(node, child);
             moved = true;
         }
@@ -203,7 +201,7 @@ bool nestingParents(const std::vector<CutSpan>& spans, std::vector<int>& parent)
         while (!open.empty() && spans[open.back()].b <= spans[k].a) open.pop_back();
         if (!open.empty()) {
             const CutSpan& top = spans[open.back()];
-            if (spans[k].b > top.b) return false;                        // crossing
+            if (spans[k].b > top.b) return false;                          // crossing
             if (spans[k].a == top.a && spans[k].b == top.b) return false;  // repeated
             parent[k] = open.back();
         }

@@ -34,9 +34,9 @@ public:
     // every descendant; frees nothing.
     void clear();
 
-    ply_vertex* end1;              // end with the smaller ring position
-    ply_vertex* end2;              // the other end
-    float concavity = 0;           // accumulated midpoint distance from the root
+    ply_vertex* end1;     // end with the smaller ring position
+    ply_vertex* end2;     // the other end
+    float concavity = 0;  // accumulated midpoint distance from the root
     HoleDiagonal* parent = nullptr;
     std::vector<HoleDiagonal*> children;  // owned, in insertion order
 };
@@ -57,8 +57,8 @@ HoleDiagonal* getCutDiagRootByTrials(const std::vector<c_diagonal>& cuts);
 
 // With the ring numbered from a: cuts other than a-b whose two ends both lie on
 // the chain from a to b go to `inside`, the others to `outside` (appends).
-void splitCutsToTwo(ply_vertex* a, ply_vertex* b, const std::vector<c_diagonal>& cuts,
-                    std::vector<c_diagonal>& inside, std::vector<c_diagonal>& outside);
+void splitCutsToTwo(ply_vertex* a, ply_vertex* b, const std::vector<c_diagonal>& cuts, std::vector<c_diagonal>& inside,
+                    std::vector<c_diagonal>& outside);
 
 // Numbers the chain from root->end1 to root->end2 and inserts one node per cut.
 void buildHoleDiagonalHierarchy(HoleDiagonal* root, const std::vector<c_diagonal>& cuts);

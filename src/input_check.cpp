@@ -137,8 +137,8 @@ std::vector<Point2d> ringPoints(const c_ply& ring) {
 struct NestSeg {
     Epick::Point_2 L, R;  // left and right end (L.x < R.x)
     int ring;
-    bool interiorAbove;   // the ring's enclosed region lies above the edge
-    int index = 0;        // position of the edge's first vertex in its ring
+    bool interiorAbove;  // the ring's enclosed region lies above the edge
+    int index = 0;       // position of the edge's first vertex in its ring
 };
 
 // Where a ring starts in the nesting sweep: its leftmost (then lowest)
@@ -287,10 +287,23 @@ std::vector<int> ringParents(const std::vector<std::vector<Point2d>>& rings, con
 bool improper(const NestSeg& a, const NestSeg& b) {
     const Epick::Point_2* v = nullptr;
     const Epick::Point_2 *ao = nullptr, *bo = nullptr;
-    if (a.L == b.L) { v = &a.L; ao = &a.R; bo = &b.R; }
-    else if (a.L == b.R) { v = &a.L; ao = &a.R; bo = &b.L; }
-    else if (a.R == b.L) { v = &a.R; ao = &a.L; bo = &b.R; }
-    else if (a.R == b.R) { v = &a.R; ao = &a.L; bo = &b.L; }
+    if (a.L == b.L) {
+        v = &a.L;
+        ao = &a.R;
+        bo = &b.R;
+    } else if (a.L == b.R) {
+        v = &a.L;
+        ao = &a.R;
+        bo = &b.L;
+    } else if (a.R == b.L) {
+        v = &a.R;
+        ao = &a.L;
+        bo = &b.R;
+    } else if (a.R == b.R) {
+        v = &a.R;
+        ao = &a.L;
+        bo = &b.L;
+    }
     if (v != nullptr) {
         if (CGAL::orientation(*v, *ao, *bo) != CGAL::COLLINEAR) return false;
         return CGAL::compare_xy(*ao, *v) == CGAL::compare_xy(*bo, *v);
@@ -367,8 +380,7 @@ bool mayHaveContact(const std::vector<NestSeg>& edges, c_pacer& pace) {
     for (int i = 0; i < (int)edges.size(); ++i) {
         const NestSeg& e = edges[i];
         Box b{e.L.x(), e.R.x(), std::min(e.L.y(), e.R.y()), std::max(e.L.y(), e.R.y()), i};
-        if (!(std::isfinite(b.x0) && std::isfinite(b.x1) && std::isfinite(b.y0) && std::isfinite(b.y1)))
-            return true;
+        if (!(std::isfinite(b.x0) && std::isfinite(b.x1) && std::isfinite(b.y0) && std::isfinite(b.y1))) return true;
         boxes.push_back(b);
     }
     std::sort(boxes.begin(), boxes.end(), [](const Box& a, const Box& b) {
@@ -514,7 +526,6 @@ bool refuseContact(const NestSeg& a, const NestSeg& b, c_input_problem& problem)
                     ringName(std::max(a.ring, b.ring)) + verb + ringName(std::min(a.ring, b.ring)) + where,
                     {std::min(a.ring, b.ring), std::max(a.ring, b.ring)}, x, y);
 }
-
 
 // Vertex ids number all vertices polygon-wide, ring after ring.
 void renumber(c_polygon& P) {
@@ -1253,7 +1264,8 @@ bool findNearSelfContact(const std::vector<std::vector<Point2d>>& rings, int out
     long long samePairs = 0;
     for (const std::vector<Point2d>& pts : rings) samePairs += (long long)pts.size() * (long long)pts.size();
     if (samePairs <= INPUT_SCAN_PAIRS && how == NearSelfPairs::AS_CHECKED) {
-        scanVertexEdgePairs(rings, tol, [&](int r, int i, int, int j) { seen(r, i, j); }, true);
+        scanVertexEdgePairs(
+            rings, tol, [&](int r, int i, int, int j) { seen(r, i, j); }, true);
     } else {
         // Ring by ring: the first ring with a contact holds the one reported.
         // A small ring is scanned pair by pair. The search reaches a little
@@ -1290,8 +1302,8 @@ bool findNearSelfContact(const std::vector<std::vector<Point2d>>& rings, int out
                 std::vector<RingItemBox> vertexBoxes, edgeBoxes;
                 ringItemBoxes(rings, items, items, tol, vertexBoxes, edgeBoxes);
                 try {
-                    CGAL::box_intersection_d(vertexBoxes.begin(), vertexBoxes.end(), edgeBoxes.begin(),
-                                             edgeBoxes.end(), [&](const RingItemBox& vb, const RingItemBox& eb) {
+                    CGAL::box_intersection_d(vertexBoxes.begin(), vertexBoxes.end(), edgeBoxes.begin(), edgeBoxes.end(),
+                                             [&](const RingItemBox& vb, const RingItemBox& eb) {
                                                  if (budget >= 0 && ++pairs > budget) throw TooManyPairs();
                                                  seen(r, vb.handle()->index, eb.handle()->index);
                                              });
@@ -1813,7 +1825,8 @@ std::string nameRingsAsRead(const std::string& text, const std::vector<int>& fil
         out.append(text, i, d - i);
         if (e > d) {
             size_t kept = std::stoul(text.substr(d, e - d));
-            out += kept >= 1 && kept <= fileRing.size() ? std::to_string(fileRing[kept - 1] + 1) : text.substr(d, e - d);
+            out +=
+                kept >= 1 && kept <= fileRing.size() ? std::to_string(fileRing[kept - 1] + 1) : text.substr(d, e - d);
         }
         i = e;
     }

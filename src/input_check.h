@@ -51,12 +51,12 @@ const double INPUT_SELF_PATH = 4;
 
 // What checkInput did to a polygon it accepted.
 struct c_input_repair {
-    int duplicates = 0;   // repeated vertices removed
-    int spikes = 0;       // spike tips removed
-    int near_contacts = 0; // vertices closer than the tolerance to another ring, joined to it
-    int edge_splits = 0;  // vertices added where a ring touches another's edge
-    int touch_points = 0; // points where rings touch
-    int dropped_holes = 0; // holes without area removed
+    int duplicates = 0;     // repeated vertices removed
+    int spikes = 0;         // spike tips removed
+    int near_contacts = 0;  // vertices closer than the tolerance to another ring, joined to it
+    int edge_splits = 0;    // vertices added where a ring touches another's edge
+    int touch_points = 0;   // points where rings touch
+    int dropped_holes = 0;  // holes without area removed
     // Given by the caller: where the orientation warnings of rings the
     // repairs rebuild go (the standard error stream when null).
     c_run_log* log = nullptr;

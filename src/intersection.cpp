@@ -41,7 +41,7 @@ bool SegSegInt(const double* a, const double* b, const double* u, const double* 
     int cdb = sign((b[1] - u[1]) * (w[0] - u[0]) - (w[1] - u[1]) * (b[0] - u[0]));
 
     if (cda == cdb && cda != 0) return false;
-    QUOR_ASSERT_TEXT_LINE(cda!=0 || cdb!=0, "cda!=0 || cdb!=0", "src/intersection", 218);
+    QUOR_ASSERT_TEXT_LINE(cda != 0 || cdb != 0, "cda!=0 || cdb!=0", "src/intersection", 218);
     if (cda == 0) return between(u, w, a);
     if (cdb == 0) return between(u, w, b);
     return true;

@@ -23,9 +23,7 @@ using PolygonWithHoles = CGAL::Polygon_with_holes_2<Kernel>;
 Polygon2 toCgal(const Ring& ring, bool ccw) {
     Polygon2 p;
     for (const Point& q : ring) p.push_back(Kernel::Point_2(q[0], q[1]));
-    if (p.size() >= 3 && p.is_simple() &&
-        (p.orientation() == CGAL::COUNTERCLOCKWISE) != ccw)
-        p.reverse_orientation();
+    if (p.size() >= 3 && p.is_simple() && (p.orientation() == CGAL::COUNTERCLOCKWISE) != ccw) p.reverse_orientation();
     return p;
 }
 
@@ -55,8 +53,8 @@ bool overlap(const Box& a, const Box& b) { return a.x0 < b.x1 && b.x0 < a.x1 && 
 
 }  // namespace
 
-void cutOutHoles(std::vector<Polygon>& pieces, const std::vector<const Ring*>& holes,
-                 std::vector<std::size_t>& origin, std::vector<char>& changed) {
+void cutOutHoles(std::vector<Polygon>& pieces, const std::vector<const Ring*>& holes, std::vector<std::size_t>& origin,
+                 std::vector<char>& changed) {
     origin.resize(pieces.size());
     for (std::size_t i = 0; i < pieces.size(); ++i) origin[i] = i;
     changed.assign(pieces.size(), 0);

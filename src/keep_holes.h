@@ -18,7 +18,7 @@ namespace quor2d::detail {
 // piece's edge are new (rounded to the nearest double). origin receives, for
 // every resulting piece, the index of the piece it comes from; changed
 // whether it differs from that piece.
-void cutOutHoles(std::vector<Polygon>& pieces, const std::vector<const Ring*>& holes,
-                 std::vector<std::size_t>& origin, std::vector<char>& changed);
+void cutOutHoles(std::vector<Polygon>& pieces, const std::vector<const Ring*>& holes, std::vector<std::size_t>& origin,
+                 std::vector<char>& changed);
 
 }  // namespace quor2d::detail

@@ -171,7 +171,8 @@ void c_knapsack::prepare() {
         m_reachingNotches.start.reserve(m_notchCount + 1);
         size_t a = 0;
         for (unsigned h = 0; h < m_notchCount; ++h) {
-            for (; a < reaching.size() && reaching[a].first == h; ++a) m_reachingNotches.data.push_back(reaching[a].second);
+            for (; a < reaching.size() && reaching[a].first == h; ++a)
+                m_reachingNotches.data.push_back(reaching[a].second);
             m_reachingNotches.close();
         }
     }
@@ -607,9 +608,9 @@ c_knapsack::run_node::~run_node() {
 }
 
 c_knapsack::counted_ptr<const c_knapsack::cell_content> c_knapsack::contentWith(const packed_cell& from, unsigned k,
-                                                                      unsigned lost, unsigned onlyLost,
-                                                                      const run_node* lastLosing,
-                                                                      bool fromOwnRow) {
+                                                                                unsigned lost, unsigned onlyLost,
+                                                                                const run_node* lastLosing,
+                                                                                bool fromOwnRow) {
     counted_ptr<cell_content> c = counted_ptr<cell_content>::adopt(new cell_content());
     c->id = ++m_lastContentId;
     c->parentId = from.content ? from.content->id : 0;
@@ -910,8 +911,7 @@ c_knapsack::cell c_knapsack::getCell(unsigned i, unsigned k) const {
     QUOR_ASSERT(isRowKept(i) && k < m_cols, "src/knapsack");
     cell c;
     const packed_cell& pc = m_table[i][k];
-    if (pc.content)
-        pc.content->forEach([&](unsigned x) { c.sets.push_back(m_cutsets[x]); });
+    if (pc.content) pc.content->forEach([&](unsigned x) { c.sets.push_back(m_cutsets[x]); });
     c.score = pc.score;
     return c;
 }

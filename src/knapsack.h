@@ -112,7 +112,7 @@ public:
     // the part before it, but these read the same blocks.
     struct run_node {
         mutable counted_ptr<const run_node> next;  // mutable: released without recursion
-        mutable unsigned refs = 0;                  // owners (counted_ptr)
+        mutable unsigned refs = 0;                 // owners (counted_ptr)
         unsigned count = 0;
         // Cache of the sum through this node and the nodes after it: the
         // left-to-right sum that starts from memoIn before this node's first
@@ -121,8 +121,8 @@ public:
         // after it never change, so the same start always gives the same end.
         mutable double memoIn = std::numeric_limits<double>::quiet_NaN();
         mutable double memoOut = 0;
-        const unsigned* sets = nullptr;       // the node's entries, inside block
-        counted_ptr<const run_block> block;   // keeps the entries alive
+        const unsigned* sets = nullptr;      // the node's entries, inside block
+        counted_ptr<const run_block> block;  // keeps the entries alive
         run_node() {}
         run_node(const run_node&) = delete;
         run_node& operator=(const run_node&) = delete;
@@ -142,7 +142,7 @@ public:
     struct cell_content {
         counted_ptr<const run_node> head;
         mutable unsigned refs = 0;  // owners (counted_ptr)
-        unsigned size = 0;  // number of sets
+        unsigned size = 0;          // number of sets
         unsigned long id = 0;
         // The content this one was made from by adding set `added` (0: made
         // from an empty cell), so that its lookup view can be derived from
@@ -248,10 +248,10 @@ private:
     mutable std::vector<std::pair<const run_node*, double>> m_tailWalk;  // scratch of sumTail
     // Marks the sets that cut set k pushes out of a cell in m_conflictMark.
     void markConflicts(unsigned k);
-    unsigned long m_lastContentId = 0;  // ids of the contents made so far
+    unsigned long m_lastContentId = 0;              // ids of the contents made so far
     std::vector<counted_ptr<run_node>> m_newNodes;  // scratch of contentWith
 
-    std::vector<double> m_weights;                   // weight of every cut set
+    std::vector<double> m_weights;  // weight of every cut set
     // A list of numbers per cut set, all in one array: the list of set k
     // is data[start[k]] .. data[start[k + 1]] (one block for all sets
     // instead of one per set).
@@ -273,8 +273,8 @@ private:
             data.clear();
         }
     };
-    set_lists m_cutIds;          // distinct cut ids of every cut set, ascending
-    set_lists m_notchSets;       // the sets of every notch id (all conflict with each other)
+    set_lists m_cutIds;     // distinct cut ids of every cut set, ascending
+    set_lists m_notchSets;  // the sets of every notch id (all conflict with each other)
     // Every cut of a set: its far end, and whether the set is in the far
     // end's own list of cut sets (first and last cut).
     struct reach_info {
@@ -306,9 +306,9 @@ private:
     }
     std::vector<unsigned> m_notchSeen;  // stamps of forConflictNotches
     unsigned m_notchSeenStamp = 0;
-    std::vector<unsigned> m_notchId;                 // notch of every cut set, numbered
-    set_lists m_farNotches;  // notch ids of the far ends of every set's cuts that are notches
-    std::vector<unsigned> m_conflictMark;            // stamp per set: conflicts with the set being added
+    std::vector<unsigned> m_notchId;       // notch of every cut set, numbered
+    set_lists m_farNotches;                // notch ids of the far ends of every set's cuts that are notches
+    std::vector<unsigned> m_conflictMark;  // stamp per set: conflicts with the set being added
     unsigned m_conflictStamp = 0;
     std::vector<unsigned> m_removed;  // scratch of removedWith: the first m_removedCount entries
     unsigned m_removedCount = 0;
@@ -356,7 +356,7 @@ private:
     unsigned m_cutCount = 0;
     const dense_view& viewOf(const counted_ptr<const cell_content>& content);
     dense_view& findView(const cell_content& content);  // viewOf past its quick test
-    dense_view* m_lastView = nullptr;                          // the view viewOf returned last
+    dense_view* m_lastView = nullptr;                   // the view viewOf returned last
 
     // What adding cut set k to a cell's content gives, kept per column for
     // the few contents read most recently (recognised by their ids): an
@@ -370,12 +370,12 @@ private:
         // its content, so the bound is the same for every cell holding it.
         double bound = 0;
         double score = 0;
-        unsigned fromCuts = 0;       // the cell's own number of cuts, which cutsWith starts from
-        unsigned cuts = 0;           // cutsWith, when cutsKnown
+        unsigned fromCuts = 0;  // the cell's own number of cuts, which cutsWith starts from
+        unsigned cuts = 0;      // cutsWith, when cutsKnown
         bool cutsKnown = false;
-        unsigned removedCount = 0;   // number of the sets pushed out
-        unsigned onlyLost = 0;       // the set pushed out, when removedCount is 1
-        bool scored = false;         // score holds scoreWith
+        unsigned removedCount = 0;             // number of the sets pushed out
+        unsigned onlyLost = 0;                 // the set pushed out, when removedCount is 1
+        bool scored = false;                   // score holds scoreWith
         const run_node* lastLosing = nullptr;  // as given by scoreWith, when scored
     };
     static const unsigned MEMOS = 4;

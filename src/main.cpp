@@ -99,8 +99,7 @@ void printUsage(const char* progname) {
     };
     std::cerr << "Usage: " << (progname ? progname : "quor2d") << " [options] P.poly\n"
               << "options:\n\n";
-    for (const auto& l : lines)
-        std::cerr << std::left << std::setw(15) << l[0] << std::right << " " << l[1] << "\n";
+    for (const auto& l : lines) std::cerr << std::left << std::setw(15) << l[0] << std::right << " " << l[1] << "\n";
     std::cerr.flush();
 }
 

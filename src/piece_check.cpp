@@ -60,13 +60,13 @@ bool crossesLine(const Point2d& a, const Point2d& b, double y, double& x) {
 // edge going down.
 struct Probe {
     double x = 0, y = 0;
-    int inputRing = -1;  // the input ring it was taken from, or -1
-    int input = 0;       // winding of the input's rings
-    int inputOuter = 0;  // of the input's outer ring alone
-    int fillable = 0;    // of the input's holes that may be filled
-    int cover = 0;       // sum of the pieces' windings
+    int inputRing = -1;           // the input ring it was taken from, or -1
+    int input = 0;                // winding of the input's rings
+    int inputOuter = 0;           // of the input's outer ring alone
+    int fillable = 0;             // of the input's holes that may be filled
+    int cover = 0;                // sum of the pieces' windings
     int first = -1, second = -1;  // the first two pieces with winding 1 there
-    int nested = -1;     // the first piece whose own rings wind wrongly there
+    int nested = -1;              // the first piece whose own rings wind wrongly there
     int nestedOuter = 0, nestedHoles = 0;
     // Windings of the piece being walked (its outer ring, its holes).
     int outer = 0, holes = 0;
@@ -254,8 +254,8 @@ void windAbout(const c_ply& ring, std::vector<Probe>& probes, const PointIndex& 
     for (size_t q = 0; q < n; ++q) items[q] = {probes[near[q]].x, probes[near[q]].y, (int)q};
     const PointIndex local(items);
     struct Span {
-        double left;     // probes with x below it lie left of every crossing
-        size_t r0, r1;   // ranks of the probes whose line the edge crosses
+        double left;    // probes with x below it lie left of every crossing
+        size_t r0, r1;  // ranks of the probes whose line the edge crosses
         int dir;
     };
     std::vector<Span> spans;
@@ -321,8 +321,8 @@ std::string nearText(const Probe& p) { return " near (" + fmt(p.x) + ", " + fmt(
 // at the points it samples. Its cost is one walk over all edges, with a
 // binary search per edge, plus one step for every edge that crosses the ray
 // of a sample point.
-bool checkNesting(const c_polygon& input, const std::vector<bool>& fillable,
-                  const std::vector<c_polygon*>& pieces, std::vector<bool>& covered, std::string& problem) {
+bool checkNesting(const c_polygon& input, const std::vector<bool>& fillable, const std::vector<c_polygon*>& pieces,
+                  std::vector<bool>& covered, std::string& problem) {
     std::vector<Probe> probes;
     auto addProbe = [&probes](const c_ply& ring, int inputRing) {
         Point2d q;
@@ -390,8 +390,11 @@ bool checkNesting(const c_polygon& input, const std::vector<bool>& fillable,
         if (p.nested < 0) continue;
         std::string which = "piece " + std::to_string(p.nested);
         if (p.nestedHoles < -1) problem = which + " has a hole inside another of its holes" + nearText(p);
-        else if (p.nestedHoles == -1 && p.nestedOuter == 0) problem = which + " has a hole outside its outer boundary" + nearText(p);
-        else problem = which + " winds " + std::to_string(p.nestedOuter + p.nestedHoles) + " times about a point" + nearText(p);
+        else if (p.nestedHoles == -1 && p.nestedOuter == 0)
+            problem = which + " has a hole outside its outer boundary" + nearText(p);
+        else
+            problem = which + " winds " + std::to_string(p.nestedOuter + p.nestedHoles) + " times about a point" +
+                      nearText(p);
         return false;
     }
     // Where the input is no valid polygon there is nothing to compare with.
@@ -400,8 +403,8 @@ bool checkNesting(const c_polygon& input, const std::vector<bool>& fillable,
     for (const Probe& p : probes) {
         if (p.input == 0 || p.input == 1) {
             if (p.cover > 1) {
-                problem = "pieces " + std::to_string(p.first) + " and " + std::to_string(p.second) + " overlap" +
-                          nearText(p);
+                problem =
+                    "pieces " + std::to_string(p.first) + " and " + std::to_string(p.second) + " overlap" + nearText(p);
                 return false;
             }
         }

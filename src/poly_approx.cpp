@@ -281,7 +281,7 @@ float refinementPass(const std::vector<Point2d>& P, std::vector<int>& W, bool& s
         Vector2d u = (P[b] - P[a]).normalize();
         K.normal[0] = u[1];
         K.normal[1] = -u[0];
-        K.prev = (int)c - 1;                        // -1 for the first
+        K.prev = (int)c - 1;  // -1 for the first
         K.next = c + 1 < n ? (int)c + 1 : -1;
         st.error[c] = 0.0f;
     }

@@ -46,12 +46,12 @@ struct c_approx_scratch {
         float key;
         int chain;
     };
-    std::vector<int> pairFar;          // furthest vertex of every pair of the list
+    std::vector<int> pairFar;  // furthest vertex of every pair of the list
     std::vector<chain_rec> chains;
-    std::vector<float> error;          // error of every chain
+    std::vector<float> error;  // error of every chain
     std::vector<heap_entry> heap;
-    std::vector<int> list;             // the list a pass works on
-    std::vector<std::vector<int>> seen;  // lists since the last seed
+    std::vector<int> list;                // the list a pass works on
+    std::vector<std::vector<int>> seen;   // lists since the last seed
     std::vector<std::vector<int>> tried;  // lists the loop tried to show it cannot end from
 
     // Free for a caller's own use around a call (gathering a chain's

@@ -42,8 +42,7 @@ public:
             if (n >= POLY_MAX_TOKEN) {
                 consumed_ = used;
                 tok.assign(buf, n);
-                err = "a token is longer than " + std::to_string(POLY_MAX_TOKEN) + " characters (" +
-                      quote(tok) + ")";
+                err = "a token is longer than " + std::to_string(POLY_MAX_TOKEN) + " characters (" + quote(tok) + ")";
                 return false;
             }
             if (++used > limit) {
@@ -86,7 +85,10 @@ public:
         static const char* hex = "0123456789abcdef";
         std::string q;
         for (size_t i = 0; i < tok.size(); ++i) {
-            if (i == 40) { q += "..."; break; }
+            if (i == 40) {
+                q += "...";
+                break;
+            }
             unsigned char ch = (unsigned char)tok[i];
             if (ch >= 0x20 && ch < 0x7f) {
                 q += (char)ch;
@@ -264,11 +266,17 @@ bool readRing(PolyTokenizer& tk, c_ply& ply, int ringNo, long long maxVertices, 
 
     long long N = 0;
     if (!tk.next(tok, err)) return ended("vertex count");
-    if (!parseLong(tok, N)) { err = at + "vertex count " + PolyTokenizer::quote(tok) + " is not an integer"; return false; }
-    if (N <= 0) { err = at + "vertex count " + std::to_string(N) + " is not positive"; return false; }
+    if (!parseLong(tok, N)) {
+        err = at + "vertex count " + PolyTokenizer::quote(tok) + " is not an integer";
+        return false;
+    }
+    if (N <= 0) {
+        err = at + "vertex count " + std::to_string(N) + " is not positive";
+        return false;
+    }
     if (N > maxVertices) {
-        err = at + "vertex count " + std::to_string(N) + " exceeds the limit of " +
-              std::to_string(POLY_MAX_VERTICES) + " vertices per file";
+        err = at + "vertex count " + std::to_string(N) + " exceeds the limit of " + std::to_string(POLY_MAX_VERTICES) +
+              " vertices per file";
         return false;
     }
 
@@ -294,8 +302,8 @@ bool readRing(PolyTokenizer& tk, c_ply& ply, int ringNo, long long maxVertices, 
                 return false;
             }
             if (!std::isfinite(xy[c])) {
-                err = at + name + " of vertex " + std::to_string(i) + " is not finite (" + PolyTokenizer::printable(tok) +
-                      ")";
+                err = at + name + " of vertex " + std::to_string(i) + " is not finite (" +
+                      PolyTokenizer::printable(tok) + ")";
                 return false;
             }
         }
@@ -305,9 +313,11 @@ bool readRing(PolyTokenizer& tk, c_ply& ply, int ringNo, long long maxVertices, 
 
     for (long long i = 1; i <= N; ++i) {
         long long k = 0;
-        if (!tk.next(tok, err))
-            return ended("vertex index " + std::to_string(i) + " of " + std::to_string(N));
-        if (!parseLong(tok, k)) { err = at + "vertex index " + PolyTokenizer::quote(tok) + " is not an integer"; return false; }
+        if (!tk.next(tok, err)) return ended("vertex index " + std::to_string(i) + " of " + std::to_string(N));
+        if (!parseLong(tok, k)) {
+            err = at + "vertex index " + PolyTokenizer::quote(tok) + " is not an integer";
+            return false;
+        }
         if (k < 1 || k > N) {
             err = at + "vertex index " + std::to_string(k) + " outside 1.." + std::to_string(N);
             return false;
@@ -367,7 +377,10 @@ bool readList(std::istream& in, c_plylist& list, std::string& err, unsigned long
         err = "ring count " + PolyTokenizer::quote(tok) + " is not a non-negative integer";
         return false;
     }
-    if (R == 0) { err = "no ring (ring count is 0)"; return false; }
+    if (R == 0) {
+        err = "no ring (ring count is 0)";
+        return false;
+    }
 
     c_plylist rings;
     long long counter = 0;

@@ -14,9 +14,9 @@ namespace quor2d::detail {
 
 // Bounds of the reader: longer tokens, larger inputs and more vertices are
 // refused with an error instead of being read.
-const size_t POLY_MAX_TOKEN = 512;                           // characters per token
-const unsigned long long POLY_MAX_BYTES = 256ULL << 20;      // bytes per input (256 MiB)
-const long long POLY_MAX_VERTICES = 10000000;                // vertices per input
+const size_t POLY_MAX_TOKEN = 512;                       // characters per token
+const unsigned long long POLY_MAX_BYTES = 256ULL << 20;  // bytes per input (256 MiB)
+const long long POLY_MAX_VERTICES = 10000000;            // vertices per input
 std::istream& operator>>(std::istream& in, c_ply& ply);
 std::istream& operator>>(std::istream& in, c_plylist& list);
 std::ostream& operator<<(std::ostream& out, const c_ply& ply);

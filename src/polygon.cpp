@@ -25,7 +25,6 @@ ply_vertex* ply_vertex_extra::getDihedralNext() const {
     return other_v->getNext()->extra.other_v;
 }
 
-
 //
 // ply_vertex
 //
@@ -79,9 +78,7 @@ void c_ply::beginPoly() {
     decltype(triangles)().swap(triangles);
 }
 
-ply_vertex* c_ply::addVertex(double x, double y, bool /*flag*/) {
-    return addVertex(new ply_vertex(Point2d(x, y)));
-}
+ply_vertex* c_ply::addVertex(double x, double y, bool /*flag*/) { return addVertex(new ply_vertex(Point2d(x, y))); }
 
 // Links v after tail. Its own next link is left alone (endPoly closes the
 // ring), so a caller may add vertices while walking the chain they came from.
@@ -287,15 +284,13 @@ std::list<TriangulationMemo>& triangulationMemo() {
 // Whether q lies in (or on the boundary of) one of the triangles; the
 // corners are looked up in `table`. The locator answers as a scan of every
 // triangle would, through a grid index when a list is asked repeatedly.
-bool insideSomeTriangle(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table,
-                        const Point2d& q) {
+bool insideSomeTriangle(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table, const Point2d& q) {
     return locateInTriangles(tris, table, q);
 }
 
 // Runs the triangulator on the given rings (coordinates relative to o) and
 // appends the triangles, with `offset` added to every index, to `out`.
-void triangulateRings(const std::vector<c_ply*>& rings, const Point2d& o, int offset,
-                      std::vector<triangle>& out) {
+void triangulateRings(const std::vector<c_ply*>& rings, const Point2d& o, int offset, std::vector<triangle>& out) {
     const int r = (int)rings.size();
     std::vector<int> counts(r);
     int n = 0;
@@ -443,10 +438,8 @@ void c_plylist::buildBoxAndCenter() {
             v = v->next;
         } while (v != nullptr && v != ply.head);
     }
-    if (empty())
-        center = Point2d(0, 0);
-    else
-        center = Point2d((box[0] + box[1]) / 2, (box[2] + box[3]) / 2);
+    if (empty()) center = Point2d(0, 0);
+    else center = Point2d((box[0] + box[1]) / 2, (box[2] + box[3]) / 2);
     is_buildboxandcenter_called = true;
 }
 

@@ -162,7 +162,10 @@ public:
     int getSize();                        // number of vertices, walked from head
 
     // Resets the cached center, radius and area so they are computed anew.
-    void resetCache() { radius = -FLT_MAX; area = PLY_AREA_UNSET; }
+    void resetCache() {
+        radius = -FLT_MAX;
+        area = PLY_AREA_UNSET;
+    }
 
     bool is_tiny = false;
     // Number of vertices the ring had as read (see ply_vertex::input_id).

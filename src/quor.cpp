@@ -42,9 +42,7 @@ bool onPocketChain(const c_BPC* node, const ply_vertex* x) {
     return false;
 }
 
-float fdist(const Point2d& p, const Point2d& q) {
-    return std::sqrt((float)(p - q).normsqr());
-}
+float fdist(const Point2d& p, const Point2d& q) { return std::sqrt((float)(p - q).normsqr()); }
 }  // namespace
 
 namespace {
@@ -177,8 +175,8 @@ void c_quor::buildCutSets(std::list<ply_vertex*>& notches) {
     for (ply_vertex* v : notches) {
         ply_vertex_extra& x = v->extra;
         if (x.diagonals.empty()) continue;
-        c_cutset::build_cutsets(v, x.getDihedralPre()->getPos(), x.getDihedralNext()->getPos(),
-                                x.diagonals, tau, x.cutsets, &m_run->limit);
+        c_cutset::build_cutsets(v, x.getDihedralPre()->getPos(), x.getDihedralNext()->getPos(), x.diagonals, tau,
+                                x.cutsets, &m_run->limit);
         all_cutsets.insert(all_cutsets.end(), x.cutsets.begin(), x.cutsets.end());
     }
 }
@@ -262,8 +260,8 @@ void c_quor::resolveIntersectedCuts(c_polygon& polygon) {
                 ply_vertex* cur = s;
                 s = ev;
                 if (a == sp || a == ep || b == sp || b == ep) continue;
-                double den = a[0] * (ep[1] - sp[1]) + b[0] * (sp[1] - ep[1]) + ep[0] * (b[1] - a[1]) +
-                             sp[0] * (a[1] - b[1]);
+                double den =
+                    a[0] * (ep[1] - sp[1]) + b[0] * (sp[1] - ep[1]) + ep[0] * (b[1] - a[1]) + sp[0] * (a[1] - b[1]);
                 if (den == 0) continue;
                 double num = a[0] * (ep[1] - sp[1]) + sp[0] * (a[1] - ep[1]) + ep[0] * (sp[1] - a[1]);
                 num = snap(num, den);
@@ -285,8 +283,14 @@ void c_quor::resolveIntersectedCuts(c_polygon& polygon) {
         float best1 = fdist(c1->p, a), best2 = fdist(c2->p, b);
         for (const crossing& c : found) {
             float d1 = fdist(c.p, a), d2 = fdist(c.p, b);
-            if (d1 < best1) { best1 = d1; c1 = &c; }
-            if (d2 < best2) { best2 = d2; c2 = &c; }
+            if (d1 < best1) {
+                best1 = d1;
+                c1 = &c;
+            }
+            if (d2 < best2) {
+                best2 = d2;
+                c2 = &c;
+            }
         }
         float da = best1, db = best2;
         Point2d m1((c1->p[0] + a[0]) * 0.5, (c1->p[1] + a[1]) * 0.5);

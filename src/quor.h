@@ -52,8 +52,7 @@ public:
     void buildCutSets(std::list<ply_vertex*>& notches);
     double keepKBest(std::list<ply_vertex*>& notches, std::vector<c_diagonal>& out);
     // Appends every vertex of first and second once, in quor_vertex_less order.
-    void combineMinimumPnts(std::list<ply_vertex*>& first, std::list<ply_vertex*>& second,
-                            std::list<ply_vertex*>& out);
+    void combineMinimumPnts(std::list<ply_vertex*>& first, std::list<ply_vertex*>& second, std::list<ply_vertex*>& out);
     void resolveIntersectedCuts(c_polygon& polygon);
 
     // Candidate filter and store, called by the triangulation (c_cdt::build).
@@ -88,12 +87,11 @@ public:
 
     // --- holes -----------------------------------------------------------------
     void decompose_hole(c_ply& hole, std::list<ply_vertex*>& pms, std::list<ply_vertex*>& features);
-    void findFeatAndConcavityForComplexHole(c_ply& hole, std::vector<ply_vertex*>& points,
-                                            std::list<ply_vertex*>& pms, std::list<ply_vertex*>& features,
-                                            double tau, HoleDiagonal* root);
-    void collectFeatPntBetweenCuts(c_ply& hole, std::vector<ply_vertex*>& points,
-                                   std::list<ply_vertex*>& pms, std::list<ply_vertex*>& features,
-                                   double tau, std::vector<HoleDiagonal*>& nodes, bool flag);
+    void findFeatAndConcavityForComplexHole(c_ply& hole, std::vector<ply_vertex*>& points, std::list<ply_vertex*>& pms,
+                                            std::list<ply_vertex*>& features, double tau, HoleDiagonal* root);
+    void collectFeatPntBetweenCuts(c_ply& hole, std::vector<ply_vertex*>& points, std::list<ply_vertex*>& pms,
+                                   std::list<ply_vertex*>& features, double tau, std::vector<HoleDiagonal*>& nodes,
+                                   bool flag);
 
     // --- bridges ---------------------------------------------------------------
     // Gives a top-level pocket its kid pockets by decomposing the pocket region.
@@ -133,9 +131,9 @@ private:
     // Ownership of what the builds allocate (released by the destructor, never
     // by clear): vertex links made during a build (bpc, other_v) point into
     // these objects and are followed until the build is over.
-    std::vector<c_BPC*> m_owned_pockets;     // top-level pocket trees
-    std::list<c_ply> m_owned_rings;          // simplified rings and holes dropped as tiny (with their vertices)
-    std::vector<c_quor*> m_hole_children;    // child decomposers of holes
+    std::vector<c_BPC*> m_owned_pockets;   // top-level pocket trees
+    std::list<c_ply> m_owned_rings;        // simplified rings and holes dropped as tiny (with their vertices)
+    std::vector<c_quor*> m_hole_children;  // child decomposers of holes
 
     // The pocket chains is_bridge_breaking walked, kept while the candidate
     // cuts of one build are tested (the rings do not change meanwhile): a

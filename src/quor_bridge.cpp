@@ -52,16 +52,16 @@ struct bridge_level {
     };
     std::vector<copy_entry> copyOf;
     double tau = 0;
-    bool cache = false;            // store the cuts when the level closes
-    uint64_t keyHash = 0;          // the region's key hash when it opened
-    unsigned long linesAtOpen = 0; // the run's message count when it opened
-    bool quiet = true;             // nothing was written for it or a level below
-    bool nested = false;           // a level was opened below it
+    bool cache = false;             // store the cuts when the level closes
+    uint64_t keyHash = 0;           // the region's key hash when it opened
+    unsigned long linesAtOpen = 0;  // the run's message count when it opened
+    bool quiet = true;              // nothing was written for it or a level below
+    bool nested = false;            // a level was opened below it
     std::unique_ptr<c_polygon> region;
     std::unique_ptr<c_quor> child;
     std::vector<std::pair<ply_vertex*, ply_vertex*>> bridges;  // of the child's ring
-    size_t next = 0;            // next bridge the child tries
-    c_BPC* pending = nullptr;   // child's pocket whose own region is being decomposed
+    size_t next = 0;                                           // next bridge the child tries
+    c_BPC* pending = nullptr;                                  // child's pocket whose own region is being decomposed
 
     // Where the ring's positions are found in the first level's ring: its
     // position i is the first ring's vertex (base + dir * i) mod size there,
@@ -262,8 +262,7 @@ std::unique_ptr<bridge_level> openLevel(c_BPC* node, double tau, RunState& run, 
 
     const Point2d& first = ring.getHead()->getPos();
     const Point2d& e = end->getPos();
-    if (!(std::fabs(first[0] - e[0]) <= 1e-10 && std::fabs(first[1] - e[1]) <= 1e-10))
-        QUOR_ASSERT(false, "src/quor");
+    if (!(std::fabs(first[0] - e[0]) <= 1e-10 && std::fabs(first[1] - e[1]) <= 1e-10)) QUOR_ASSERT(false, "src/quor");
 
     buildLevel(*L, tau, run);
 
@@ -432,8 +431,8 @@ void rebuildLevel(bridge_level& L, const first_ring& first, RunState& run, c_poc
 // when the region yields no cut, and `quiet` tells whether opening wrote
 // nothing). `given`: the cuts whose kids the node got (none while a level
 // is open).
-bool kidsFromCache(c_BPC* node, double tau, RunState& run, std::unique_ptr<bridge_level>& opened,
-                   bool& quiet, c_pocket_cache::cuts& given) {
+bool kidsFromCache(c_BPC* node, double tau, RunState& run, std::unique_ptr<bridge_level>& opened, bool& quiet,
+                   c_pocket_cache::cuts& given) {
     opened.reset();
     quiet = true;
     given.clear();
@@ -539,10 +538,8 @@ void c_quor::decompose_bridge(c_BPC* top) {
         if (levels.empty()) break;
         bridge_level& up = *levels.back();
         if (!quiet) up.quiet = false;
-        if (up.suspended)
-            rebuildLevel(up, first, run, std::move(found));
-        else if (up.recording && !found.empty())
-            up.given.push_back(std::make_pair(up.next - 1, std::move(found)));
+        if (up.suspended) rebuildLevel(up, first, run, std::move(found));
+        else if (up.recording && !found.empty()) up.given.push_back(std::make_pair(up.next - 1, std::move(found)));
     }
 }
 

@@ -82,7 +82,7 @@ bool inCorner(const ply_vertex* v, const Point2d& target) {
     if (c12 > 0) return (d1 % d) > 0 && (d % d2) > 0;
     if (c12 < 0) return !((d2 % d) >= 0 && (d % d1) >= 0);
     if (d1 * d2 < 0) return (d1 % d) > 0;  // straight corner: the half plane on the left
-    return false;                           // zero-width spike
+    return false;                          // zero-width spike
 }
 
 void warnSkipped(const char* why, c_run_log* log) {
@@ -191,8 +191,8 @@ bool removeRing(c_polygon& polygon, c_ply* ring) {
     return false;
 }
 
-bool cutPolys_new(std::pair<c_polygon*, c_polygon*>& polygons, c_diagonal& cut,
-                  std::vector<c_diagonal>& cuts, std::vector<c_diagonal>::iterator at, c_run_log* log) {
+bool cutPolys_new(std::pair<c_polygon*, c_polygon*>& polygons, c_diagonal& cut, std::vector<c_diagonal>& cuts,
+                  std::vector<c_diagonal>::iterator at, c_run_log* log) {
     ply_vertex* P = cut.getV1();
     ply_vertex* Q = cut.getV2();
     c_polygon* old = P->getExtra().parentPolygon;
@@ -216,15 +216,12 @@ bool cutPolys_new(std::pair<c_polygon*, c_polygon*>& polygons, c_diagonal& cut,
         return true;
     };
 
-    if (initPolygon1 != initPolygon2)
-        return keepWhole("its two end points belong to two different polygons");
+    if (initPolygon1 != initPolygon2) return keepWhole("its two end points belong to two different polygons");
     QUOR_ASSERT(initPly1 == initPly2, MODULE);
-    if (isDegenerateCut(P, Q))
-        return keepWhole("it has no length or lies on a boundary edge");
+    if (isDegenerateCut(P, Q)) return keepWhole("it has no length or lies on a boundary edge");
     // Both sides of a cut inside the boundary run counter-clockwise; a cut
     // through the outside would turn one side clockwise and overlap pieces.
-    if (chainArea2(Q, P) <= 0 || chainArea2(P, Q) <= 0)
-        return keepWhole("it does not run inside the polygon");
+    if (chainArea2(Q, P) <= 0 || chainArea2(P, Q) <= 0) return keepWhole("it does not run inside the polygon");
 
     addDiagnal(P, Q);
     ply_vertex* Pd = Q->next;  // duplicate of P, on ring B
@@ -293,10 +290,22 @@ bool cutPolys_new(std::pair<c_polygon*, c_polygon*>& polygons, c_diagonal& cut,
         bool touched = false;
         // An end at P or Q whose far end now lies in the other piece moves to
         // the duplicate, which lies in that piece.
-        if (v1 == P && polygonOf(P) != polygonOf(v2) && polygonOf(Pd) == polygonOf(v2)) { v1 = Pd; touched = true; }
-        if (v2 == P && polygonOf(v1) != polygonOf(P) && polygonOf(Pd) == polygonOf(v1)) { v2 = Pd; touched = true; }
-        if (v1 == Q && polygonOf(v1) != polygonOf(v2) && polygonOf(Qd) == polygonOf(v2)) { v1 = Qd; touched = true; }
-        if (v2 == Q && polygonOf(v1) != polygonOf(v2) && polygonOf(Qd) == polygonOf(v1)) { v2 = Qd; touched = true; }
+        if (v1 == P && polygonOf(P) != polygonOf(v2) && polygonOf(Pd) == polygonOf(v2)) {
+            v1 = Pd;
+            touched = true;
+        }
+        if (v2 == P && polygonOf(v1) != polygonOf(P) && polygonOf(Pd) == polygonOf(v1)) {
+            v2 = Pd;
+            touched = true;
+        }
+        if (v1 == Q && polygonOf(v1) != polygonOf(v2) && polygonOf(Qd) == polygonOf(v2)) {
+            v1 = Qd;
+            touched = true;
+        }
+        if (v2 == Q && polygonOf(v1) != polygonOf(v2) && polygonOf(Qd) == polygonOf(v1)) {
+            v2 = Qd;
+            touched = true;
+        }
         if (touched) {
             tmpDiag.setEndPoints(v1, v2);
             QUOR_ASSERT(tmpDiag.getV1()->getExtra().parentPolygon == tmpDiag.getV2()->getExtra().parentPolygon, MODULE);
@@ -307,8 +316,8 @@ bool cutPolys_new(std::pair<c_polygon*, c_polygon*>& polygons, c_diagonal& cut,
     return true;
 }
 
-bool merge2Holes(c_diagonal& cut, std::vector<c_diagonal>& cuts,
-                 std::vector<c_diagonal>::iterator at, c_ply* survivor, c_run_log* log) {
+bool merge2Holes(c_diagonal& cut, std::vector<c_diagonal>& cuts, std::vector<c_diagonal>::iterator at, c_ply* survivor,
+                 c_run_log* log) {
     ply_vertex* P = cut.getV1();
     ply_vertex* Q = cut.getV2();
     c_polygon* initPolygon = P->getExtra().parentPolygon;
@@ -349,18 +358,30 @@ bool merge2Holes(c_diagonal& cut, std::vector<c_diagonal>& cuts,
         // Two instances now sit at P (and at Q); a cut belongs to the one
         // whose corner it leaves into.
         bool touched = false;
-        if (v1 == P && inCorner(Pd, v2->getPos())) { v1 = Pd; touched = true; }
-        if (v2 == P && inCorner(Pd, v1->getPos())) { v2 = Pd; touched = true; }
-        if (v1 == Q && inCorner(Qd, v2->getPos())) { v1 = Qd; touched = true; }
-        if (v2 == Q && inCorner(Qd, v1->getPos())) { v2 = Qd; touched = true; }
+        if (v1 == P && inCorner(Pd, v2->getPos())) {
+            v1 = Pd;
+            touched = true;
+        }
+        if (v2 == P && inCorner(Pd, v1->getPos())) {
+            v2 = Pd;
+            touched = true;
+        }
+        if (v1 == Q && inCorner(Qd, v2->getPos())) {
+            v1 = Qd;
+            touched = true;
+        }
+        if (v2 == Q && inCorner(Qd, v1->getPos())) {
+            v2 = Qd;
+            touched = true;
+        }
         if (touched) tmpDiag.setEndPoints(v1, v2);
         QUOR_ASSERT(tmpDiag.getV1()->getExtra().parentPolygon == tmpDiag.getV2()->getExtra().parentPolygon, MODULE);
     }
     return true;
 }
 
-c_polygon* cutHole(c_diagonal& cut, std::vector<c_diagonal>& cuts,
-                   std::vector<c_diagonal>::iterator at, c_run_log* log) {
+c_polygon* cutHole(c_diagonal& cut, std::vector<c_diagonal>& cuts, std::vector<c_diagonal>::iterator at,
+                   c_run_log* log) {
     c_polygon* H = new c_polygon();
     ply_vertex* P = cut.getV1();
     ply_vertex* Q = cut.getV2();
@@ -394,16 +415,22 @@ c_polygon* cutHole(c_diagonal& cut, std::vector<c_diagonal>& cuts,
     c_ply piece;
     ply_vertex* pieceP;  // instance of P on the new piece
     ply_vertex* pieceQ;
-    ply_vertex* holeP;   // instance of P on the enlarged hole
+    ply_vertex* holeP;  // instance of P on the enlarged hole
     ply_vertex* holeQ;
     if (areaA > 0) {
         adoptRing(piece, c_ply::POUT, P);
         adoptRing(*K, c_ply::PIN, Q);
-        pieceP = P; pieceQ = Qd; holeP = Pd; holeQ = Q;
+        pieceP = P;
+        pieceQ = Qd;
+        holeP = Pd;
+        holeQ = Q;
     } else {
         adoptRing(piece, c_ply::POUT, Q);
         adoptRing(*K, c_ply::PIN, P);
-        pieceP = Pd; pieceQ = Q; holeP = P; holeQ = Qd;
+        pieceP = Pd;
+        pieceQ = Q;
+        holeP = P;
+        holeQ = Qd;
     }
     piece.doInit(log);
     K->doInit(log);

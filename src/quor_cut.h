@@ -52,9 +52,8 @@ void addDiagnal(ply_vertex* a, ply_vertex* b);
 // true, so that the caller's replace-old-by-new bookkeeping stays correct.
 // The warnings of this function and of the two below go to log (to the
 // standard error stream without one).
-bool cutPolys_new(std::pair<c_polygon*, c_polygon*>& polygons, c_diagonal& cut,
-                  std::vector<c_diagonal>& cuts, std::vector<c_diagonal>::iterator at,
-                  c_run_log* log = nullptr);
+bool cutPolys_new(std::pair<c_polygon*, c_polygon*>& polygons, c_diagonal& cut, std::vector<c_diagonal>& cuts,
+                  std::vector<c_diagonal>::iterator at, c_run_log* log = nullptr);
 
 // Points every vertex of every ring of the polygon at that ring (parentPly)
 // and at the polygon (parentPolygon).
@@ -67,8 +66,8 @@ void markParentPly(c_polygon* polygon);
 // ring object from the polygon (removeRing). Returns true when merged; returns
 // false, with a warning and without changing anything, when the two ends lie
 // in different polygons.
-bool merge2Holes(c_diagonal& cut, std::vector<c_diagonal>& cuts,
-                 std::vector<c_diagonal>::iterator at, c_ply* survivor, c_run_log* log = nullptr);
+bool merge2Holes(c_diagonal& cut, std::vector<c_diagonal>& cuts, std::vector<c_diagonal>::iterator at, c_ply* survivor,
+                 c_run_log* log = nullptr);
 
 // Cuts off a hole the region enclosed by the cut and one chain of the hole.
 // Returns a new heap polygon (owned by the caller) holding that region: its
@@ -79,8 +78,8 @@ bool merge2Holes(c_diagonal& cut, std::vector<c_diagonal>& cuts,
 // it, the instance on the enlarged hole otherwise. Parent links of both
 // polygons are refreshed. A degenerate cut (on an edge of the hole, or of zero
 // length) is skipped with a warning and an empty polygon is returned.
-c_polygon* cutHole(c_diagonal& cut, std::vector<c_diagonal>& cuts,
-                   std::vector<c_diagonal>::iterator at, c_run_log* log = nullptr);
+c_polygon* cutHole(c_diagonal& cut, std::vector<c_diagonal>& cuts, std::vector<c_diagonal>::iterator at,
+                   c_run_log* log = nullptr);
 
 // Empties a polygon that a split left stale: drops its ring objects and its
 // caches without freeing any vertex (they belong to the new pieces).

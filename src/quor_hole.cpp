@@ -97,9 +97,9 @@ void c_quor::decompose_hole(c_ply& hole, std::list<ply_vertex*>& holePms, std::l
     if (!added) features.push_back(m3);
 }
 
-void c_quor::collectFeatPntBetweenCuts(c_ply& hole, std::vector<ply_vertex*>& points,
-                                       std::list<ply_vertex*>& holePms, std::list<ply_vertex*>& features,
-                                       double t, std::vector<HoleDiagonal*>& nodes, bool flag) {
+void c_quor::collectFeatPntBetweenCuts(c_ply& hole, std::vector<ply_vertex*>& points, std::list<ply_vertex*>& holePms,
+                                       std::list<ply_vertex*>& features, double t, std::vector<HoleDiagonal*>& nodes,
+                                       bool flag) {
     (void)hole;
     (void)nodes;
     if (points.empty()) return;
@@ -130,8 +130,8 @@ void c_quor::collectFeatPntBetweenCuts(c_ply& hole, std::vector<ply_vertex*>& po
 }
 
 void c_quor::findFeatAndConcavityForComplexHole(c_ply& hole, std::vector<ply_vertex*>& points,
-                                                std::list<ply_vertex*>& holePms,
-                                                std::list<ply_vertex*>& features, double t, HoleDiagonal* root) {
+                                                std::list<ply_vertex*>& holePms, std::list<ply_vertex*>& features,
+                                                double t, HoleDiagonal* root) {
     std::vector<HoleDiagonal*> nodes;
     hierarchyToList(root, nodes);
     collectFeatPntBetweenCuts(hole, points, holePms, features, t, nodes, true);

@@ -40,8 +40,8 @@ int orient(const Point2d& a, const Point2d& b, const Point2d& c) {
 // p lies strictly between a and b; the three points are known to be collinear.
 bool strictlyBetween(const Point2d& a, const Point2d& b, const Point2d& p) {
     if (p == a || p == b) return false;
-    return std::min(a[0], b[0]) <= p[0] && p[0] <= std::max(a[0], b[0]) &&
-           std::min(a[1], b[1]) <= p[1] && p[1] <= std::max(a[1], b[1]);
+    return std::min(a[0], b[0]) <= p[0] && p[0] <= std::max(a[0], b[0]) && std::min(a[1], b[1]) <= p[1] &&
+           p[1] <= std::max(a[1], b[1]);
 }
 
 // The segment from v to x leaves v into the polygon's interior, which lies to
@@ -150,8 +150,7 @@ bool isCutInsidePolygon(const c_diagonal& cut) {
     c_polygon* G = P->getExtra().parentPolygon;
     if (G == nullptr || Q->getExtra().parentPolygon != G) return false;
     if (P->getExtra().parentPly == nullptr || Q->getExtra().parentPly == nullptr) return false;
-    if (P->getNext() == nullptr || P->getPre() == nullptr || Q->getNext() == nullptr ||
-        Q->getPre() == nullptr)
+    if (P->getNext() == nullptr || P->getPre() == nullptr || Q->getNext() == nullptr || Q->getPre() == nullptr)
         return false;
     if (P->getNext() == Q || Q->getNext() == P) return false;  // a ring edge
     const Point2d& a = P->getPos();
@@ -170,8 +169,8 @@ bool isCutInsidePolygon(const c_diagonal& cut) {
             if (w == nullptr) break;
             const Point2d& s = v->getPos();
             const Point2d& e = w->getPos();
-            if (std::max(s[0], e[0]) >= minx && std::min(s[0], e[0]) <= maxx &&
-                std::max(s[1], e[1]) >= miny && std::min(s[1], e[1]) <= maxy) {
+            if (std::max(s[0], e[0]) >= minx && std::min(s[0], e[0]) <= maxx && std::max(s[1], e[1]) >= miny &&
+                std::min(s[1], e[1]) <= maxy) {
                 if ((s == a && e == b) || (s == b && e == a)) return false;
                 int o1 = orient(a, b, s), o2 = orient(a, b, e);
                 if (o1 == 0 && strictlyBetween(a, b, s)) return false;
@@ -655,8 +654,8 @@ void decomposeOne(c_polygon* X, float t, std::vector<c_polygon*>& result, std::v
 // those of the next generation are handed to `result`, which the caller
 // releases with the final pieces.
 void decomposeAll(const std::vector<c_polygon*>& todo, float t, std::vector<c_polygon*>& result,
-                  std::vector<c_polygon*>& next, std::vector<c_diagonal>& allCuts, DriverState& run,
-                  bool skeleton, c_polygon* keep) {
+                  std::vector<c_polygon*>& next, std::vector<c_diagonal>& allCuts, DriverState& run, bool skeleton,
+                  c_polygon* keep) {
     size_t i = 0;
     try {
         for (; i < todo.size(); ++i) {
@@ -676,9 +675,8 @@ void decomposeAll(const std::vector<c_polygon*>& todo, float t, std::vector<c_po
 
 }  // namespace
 
-void iterativeDecompose(c_polygon& polygon, std::vector<c_diagonal>& cuts, double tau,
-                        std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts, DriverState& run,
-                        bool skeleton) {
+void iterativeDecompose(c_polygon& polygon, std::vector<c_diagonal>& cuts, double tau, std::vector<c_polygon*>& result,
+                        std::vector<c_diagonal>& allCuts, DriverState& run, bool skeleton) {
     SE2d& se = run.skeleton;
     if (skeleton) startSkeleton(polygon, se);
     c_quor_use use;
@@ -722,9 +720,8 @@ void iterativeDecompose(c_polygon& polygon, std::vector<c_diagonal>& cuts, doubl
     separateTouchingPieces(result, run);
 }
 
-void decomposeMoreTimes(c_polygon& polygon, std::vector<c_diagonal>& cuts, double tau,
-                        std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts, DriverState& run,
-                        bool skeleton, int times) {
+void decomposeMoreTimes(c_polygon& polygon, std::vector<c_diagonal>& cuts, double tau, std::vector<c_polygon*>& result,
+                        std::vector<c_diagonal>& allCuts, DriverState& run, bool skeleton, int times) {
     SE2d& se = run.skeleton;
     if (skeleton) startSkeleton(polygon, se);
     c_quor_use use;

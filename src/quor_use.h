@@ -39,10 +39,10 @@ class c_quor;
 // their concavities.
 class Draw_Decoration {
 public:
-    std::vector<c_polygon*> pieces;          // final pieces (not owned)
-    std::vector<c_diagonal> cuts;            // every cut applied, in the order applied
-    std::vector<ply_vertex*> feature_points; // pocket minima of every decomposition
-    std::vector<float> concavities;          // their concavities
+    std::vector<c_polygon*> pieces;           // final pieces (not owned)
+    std::vector<c_diagonal> cuts;             // every cut applied, in the order applied
+    std::vector<ply_vertex*> feature_points;  // pocket minima of every decomposition
+    std::vector<float> concavities;           // their concavities
     float max_concavity = -FLT_MAX;
     float min_concavity = FLT_MAX;
 };
@@ -56,8 +56,8 @@ class DriverState : public RunState {
 public:
     DriverState() {}
 
-    Draw_Decoration drawing;                 // results kept for drawing and output
-    SE2d skeleton;                           // skeleton builder of the run
+    Draw_Decoration drawing;  // results kept for drawing and output
+    SE2d skeleton;            // skeleton builder of the run
     // Vertices of rings that degenerated and were dropped from their
     // polygon: recorded cuts may still point at them, so they live until
     // releaseDecomposition.
@@ -77,9 +77,7 @@ public:
 // them to the run's heap, which frees them by its record (c_run_heap).
 class c_relinking {
 public:
-    explicit c_relinking(DriverState& run) : m_run(run), m_uncaught(std::uncaught_exceptions()) {
-        ++m_run.relinking;
-    }
+    explicit c_relinking(DriverState& run) : m_run(run), m_uncaught(std::uncaught_exceptions()) { ++m_run.relinking; }
     ~c_relinking() {
         if (std::uncaught_exceptions() == m_uncaught) --m_run.relinking;
     }
@@ -119,24 +117,21 @@ public:
     // it; afterwards m_pieces holds the resulting polygons. Cuts that do not
     // run inside their polygon are skipped with a warning. The skeleton
     // records are those of run.skeleton.
-    void decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_diagonal>& cuts, DriverState& run,
-                                   bool skeleton);
+    void decomposePolygonUsingCuts(c_polygon& polygon, std::vector<c_diagonal>& cuts, DriverState& run, bool skeleton);
 
-    std::vector<c_polygon*> m_pieces;         // not owned
-    std::vector<c_diagonal> m_applied_cuts;   // the cuts the last call applied, in order
+    std::vector<c_polygon*> m_pieces;        // not owned
+    std::vector<c_diagonal> m_applied_cuts;  // the cuts the last call applied, in order
 };
 
 // Default mode: applies cuts to polygon, then decomposes every piece again
 // until no piece yields a cut. Final pieces are appended to result, every
 // cut that was applied to allCuts (skipped cuts are not listed).
-void iterativeDecompose(c_polygon& polygon, std::vector<c_diagonal>& cuts, double tau,
-                        std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts, DriverState& run,
-                        bool skeleton);
+void iterativeDecompose(c_polygon& polygon, std::vector<c_diagonal>& cuts, double tau, std::vector<c_polygon*>& result,
+                        std::vector<c_diagonal>& allCuts, DriverState& run, bool skeleton);
 
 // Fixed-depth mode: applies cuts, then decomposes the pieces `times` more times.
-void decomposeMoreTimes(c_polygon& polygon, std::vector<c_diagonal>& cuts, double tau,
-                        std::vector<c_polygon*>& result, std::vector<c_diagonal>& allCuts, DriverState& run,
-                        bool skeleton, int times);
+void decomposeMoreTimes(c_polygon& polygon, std::vector<c_diagonal>& cuts, double tau, std::vector<c_polygon*>& result,
+                        std::vector<c_diagonal>& allCuts, DriverState& run, bool skeleton, int times);
 
 // Prepares a piece for a new decomposition or for output: fresh vertex tables,
 // orientation and per-vertex geometry, cleared annotations, degenerate rings

@@ -131,7 +131,6 @@ std::string pieceFileName(const std::string& path, size_t index, const std::stri
     return name.str();
 }
 
-
 int run_quor2d(RunContext& run) {
     run.output_failures = 0;
     prepare_skeleton(run);
@@ -139,8 +138,8 @@ int run_quor2d(RunContext& run) {
     double start = wallClockMs();
     bool split = decompose(run, pieces);
     double end = wallClockMs();
-    std::cerr << "- Compute Quor of " << run.param.filename << " with tau " << (double)run.param.tau
-              << " takes " << end - start << " ms" << std::endl;
+    std::cerr << "- Compute Quor of " << run.param.filename << " with tau " << (double)run.param.tau << " takes "
+              << end - start << " ms" << std::endl;
     // A cheap check of the result before it is written: every ring turns the
     // right way, the pieces add up to the input and nothing is nested or
     // covered where it must not be. The files are written
@@ -312,7 +311,8 @@ bool saveDiagonals(RunContext& run, const std::vector<c_diagonal>& cuts, const s
     for (const c_diagonal& cut : cuts) {
         const Point2d& a = cut.getV1()->getPos();
         const Point2d& b = cut.getV2()->getPos();
-        out << a[0] << " " << a[1] << " " << b[0] << " " << b[1] << " " << "\n";
+        out << a[0] << " " << a[1] << " " << b[0] << " " << b[1] << " "
+            << "\n";
     }
     if (!writeOutputFile(run, path, out.str())) return false;
     std::cerr << "diagonals saved to " << path << "\n";
@@ -321,7 +321,8 @@ bool saveDiagonals(RunContext& run, const std::vector<c_diagonal>& cuts, const s
 
 bool save_cut(RunContext& run) {
     cut_id_list ids;
-    for (const c_diagonal& cut : run.quor.cuts) ids.push_back(std::make_pair(cut.getV1()->getVID(), cut.getV2()->getVID()));
+    for (const c_diagonal& cut : run.quor.cuts)
+        ids.push_back(std::make_pair(cut.getV1()->getVID(), cut.getV2()->getVID()));
     return saveCutIds(run, ids);
 }
 

@@ -22,18 +22,18 @@ using namespace quor2d::detail;
 // Run parameters taken from the command line.
 class Quor_Param {
 public:
-    std::string filename;        // last argument that does not begin with "-"
-    float tau = 0.05f;           // tolerable concavity, relative to the first ring's radius ("-tau")
-    int iterate = 1;             // 0: decompose once ("-ite")
-    bool export_polys = false;   // write every piece as a .poly file ("-polys")
-    bool export_svg = false;     // write the SVG drawings ("-svg")
+    std::string filename;       // last argument that does not begin with "-"
+    float tau = 0.05f;          // tolerable concavity, relative to the first ring's radius ("-tau")
+    int iterate = 1;            // 0: decompose once ("-ite")
+    bool export_polys = false;  // write every piece as a .poly file ("-polys")
+    bool export_svg = false;    // write the SVG drawings ("-svg")
 };
 
 // Drawing requests taken from the command line.
 class Draw_Options {
 public:
-    int save_cuts = 0;           // write the cut list ("-os")
-    bool negate = false;         // reflect the input through the origin ("-P")
+    int save_cuts = 0;    // write the cut list ("-os")
+    bool negate = false;  // reflect the input through the origin ("-P")
 
     // Accepted and recorded, but nothing in the program reads them.
     std::string view_name = "internal";  // "-viz <name>"
@@ -60,7 +60,7 @@ public:
 
     Quor_Param param;
     Draw_Options draw;
-    c_polygon Q;            // a second polygon that nothing fills
+    c_polygon Q;  // a second polygon that nothing fills
     int output_failures = 0;
     // false: write no file ("eid.txt" included), as the tests' runs.
     bool write_files = true;

@@ -32,12 +32,12 @@ public:
     // ring is taken down meanwhile and built again afterwards, so that a
     // deep nest does not keep a copy of almost the whole shape per level.
     struct level_setting {
-        bool suspend = true;  // false: every level stays built until it closes
-        double share = 0.5;   // 0: take down a level at every descent (for checks)
+        bool suspend = true;      // false: every level stays built until it closes
+        double share = 0.5;       // 0: take down a level at every descent (for checks)
         int first_min = 4096;     // the first level is taken down from this many vertices on
         std::size_t rebuilt = 0;  // levels built again so far in the run
     } bridge_levels;
-    c_run_limit limit;                // the caller's limits and the check points' state
+    c_run_limit limit;  // the caller's limits and the check points' state
 };
 
 }  // namespace quor2d::detail

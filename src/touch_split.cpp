@@ -240,10 +240,10 @@ private:
     int m_parts = 0;                   // part numbers given out
     std::vector<int> m_partRun;        // per part: stamp of the pinchAt call that met a run of it
     int m_runStamp = 0;
-    std::vector<Face_handle> m_fan;    // pinchAt's faces round the vertex
-    std::vector<int> m_runCacheOf;     // per vertex id: its entry in m_runCaches, or -1
+    std::vector<Face_handle> m_fan;  // pinchAt's faces round the vertex
+    std::vector<int> m_runCacheOf;   // per vertex id: its entry in m_runCaches, or -1
     std::vector<RunCache> m_runCaches;
-    std::vector<int> m_mark;           // per face: search stamp of splitPart
+    std::vector<int> m_mark;  // per face: search stamp of splitPart
     int m_stamp = 0;
     std::vector<Vertex_handle> m_order;  // finite vertices in the triangulation's order
     std::vector<int> m_orderOf;          // vertex id -> position in m_order
@@ -252,19 +252,20 @@ private:
     std::vector<int> m_arcOf;            // per vertex id, for cutPinch: the one arc of all its passes (kept -1)
     std::vector<int> m_label;            // per face edge slot: its boundary cycle, or -1
     std::vector<std::vector<Leaving>> m_leaving;  // per vertex id: its boundary edges leaving, per label
-    std::vector<std::unique_ptr<std::unordered_map<int, int>>> m_leavingIndex;  // per vertex id: label -> entry, or null
+    std::vector<std::unique_ptr<std::unordered_map<int, int>>>
+        m_leavingIndex;  // per vertex id: label -> entry, or null
     int m_labels = 0;
-    std::vector<int> m_inArc;            // per vertex id: stamp of the arc holding it
-    std::vector<int> m_pos;              // per face edge slot: position of the boundary edge, or -1
-    std::vector<int> m_posVertex;        // per position: id of the vertex the edge leaves
-    std::vector<Vertex_handle> m_byId;   // vertex by id
+    std::vector<int> m_inArc;           // per vertex id: stamp of the arc holding it
+    std::vector<int> m_pos;             // per face edge slot: position of the boundary edge, or -1
+    std::vector<int> m_posVertex;       // per position: id of the vertex the edge leaves
+    std::vector<Vertex_handle> m_byId;  // vertex by id
     ChordIndex m_index;
     bool m_indexBuilt = false;
     int m_arcStamp = 0;
-    std::vector<char> m_chordSlot;       // per face edge slot: the edge is a chord (set on both sides)
+    std::vector<char> m_chordSlot;            // per face edge slot: the edge is a chord (set on both sides)
     mutable std::vector<int> m_next, m_prev;  // per boundary edge slot: the slot after / before it, or -1
     std::vector<std::pair<Vertex_handle, Vertex_handle>> m_chordList;
-    std::vector<int> m_ringSize;       // vertices per input ring
+    std::vector<int> m_ringSize;  // vertices per input ring
     int m_vertices = 0;
 };
 
@@ -791,8 +792,9 @@ void Splitter::buildIndex() {
             ChordIndex::Node leaf;
             for (; j < here.size(); ++j) {
                 const int label = here[j].second;
-                auto known = std::find_if(ofLabel.begin(), ofLabel.end(),
-                                          [label](const std::pair<int, ChordIndex::Node>& e) { return e.first == label; });
+                auto known =
+                    std::find_if(ofLabel.begin(), ofLabel.end(),
+                                 [label](const std::pair<int, ChordIndex::Node>& e) { return e.first == label; });
                 if (known == ofLabel.end()) {
                     ofLabel.push_back(std::make_pair(label, summarise(id, label)));
                     known = ofLabel.end() - 1;
@@ -942,8 +944,8 @@ bool Splitter::shortestFromIndex(Vertex_handle v, const HalfEdge& start, int lab
     const Leaving* at = leaving(v->info().id, label);
     const int p = m_pos[slot(start)], q = m_pos[at->slots ^ slot(start)];
     double best = -1;
-    searchIndex(1, 0, m_index.size(), std::min(p, q), std::max(p, q), v, label, m_part[start.f->info()], best,
-                bestA, bestB, bestF, bestI);
+    searchIndex(1, 0, m_index.size(), std::min(p, q), std::max(p, q), v, label, m_part[start.f->info()], best, bestA,
+                bestB, bestF, bestI);
     return best >= 0;
 }
 
@@ -961,8 +963,7 @@ void Splitter::searchIndex(int node, int nodeLo, int nodeHi, int lo, int hi, Ver
         for (int c = 0; c < 2; ++c) {
             if ((c == 0) != rightFirst)
                 searchIndex(2 * node, nodeLo, mid, lo, hi, v, label, part, best, bestA, bestB, bestF, bestI);
-            else
-                searchIndex(2 * node + 1, mid, nodeHi, lo, hi, v, label, part, best, bestA, bestB, bestF, bestI);
+            else searchIndex(2 * node + 1, mid, nodeHi, lo, hi, v, label, part, best, bestA, bestB, bestF, bestI);
         }
         return;
     }
@@ -994,8 +995,8 @@ void Splitter::searchIndex(int node, int nodeLo, int nodeHi, int lo, int hi, Ver
     } while (++c != done);
 }
 
-bool Splitter::cutPinch(Vertex_handle v, Face_handle run, Vertex_handle& bestA, Vertex_handle& bestB, Face_handle& bestF,
-                        int& bestI) {
+bool Splitter::cutPinch(Vertex_handle v, Face_handle run, Vertex_handle& bestA, Vertex_handle& bestB,
+                        Face_handle& bestF, int& bestI) {
     // The boundary edge leaving v with the run's first face on its left.
     HalfEdge start{run, CDT::cw(run->index(v))};
     // Most cuts are settled by the shorter of the two arcs at v; the whole
@@ -1057,9 +1058,9 @@ bool Splitter::cutPinch(Vertex_handle v, Face_handle run, Vertex_handle& bestA, 
                     Vertex_handle a = f->vertex(CDT::ccw(i)), b = f->vertex(CDT::cw(i));
                     int sa = sides[a->info().id], sb = sides[b->info().id];
                     if (a == v || b == v) sa = sb = -1;
-                    bool fits = pass != 1 ? (sa >= 0 && sb >= 0 && sa != sb)
-                                          : ((sa >= 0 && seen[b->info().id] == 0) ||
-                                             (sb >= 0 && seen[a->info().id] == 0));
+                    bool fits = pass != 1
+                                    ? (sa >= 0 && sb >= 0 && sa != sb)
+                                    : ((sa >= 0 && seen[b->info().id] == 0) || (sb >= 0 && seen[a->info().id] == 0));
                     if (!fits) continue;
                     keepShorterChord(a, b, f, i, best, bestA, bestB, bestF, bestI);
                 }

@@ -24,8 +24,8 @@ bool hasTouchingRings(const c_polygon& P);
 
 // The result of splitAtTouches. Parts and their vertices are the caller's.
 struct c_touch_split {
-    std::vector<c_polygon*> parts;          // outer ring first, counter-clockwise; holes clockwise
-    std::vector<c_diagonal> chords;         // the chords cut, between vertices of the parts
+    std::vector<c_polygon*> parts;   // outer ring first, counter-clockwise; holes clockwise
+    std::vector<c_diagonal> chords;  // the chords cut, between vertices of the parts
     // (part vertex, its vertex id in the input) for every part vertex,
     // sorted by the vertex's address for lookup (see findInputId).
     std::vector<std::pair<const ply_vertex*, int>> input_id;

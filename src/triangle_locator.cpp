@@ -340,8 +340,7 @@ void Entry::buildBoxes(const std::vector<triangle>& tris, const std::vector<ply_
     usable = true;
 }
 
-bool Entry::scanBoxes(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table,
-                      const Point2d& q) {
+bool Entry::scanBoxes(const std::vector<triangle>& tris, const std::vector<ply_vertex*>& table, const Point2d& q) {
     if (!(q[0] >= qlo[0] && q[0] <= qhi[0] && q[1] >= qlo[1] && q[1] <= qhi[1])) return scanAll(tris, table, q);
     ply_vertex* const* vt = table.data();
     const int n = (int)table.size();

@@ -18,11 +18,20 @@ std::string escape(const std::string& s) {
     out.reserve(s.size());
     for (char c : s) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -64,9 +73,9 @@ std::string attribute(const std::string& name, double value, const std::string& 
 
 Color::Color(int index) {
     static const int palette[PaletteSize][3] = {
-        {0, 255, 255},   {0, 0, 0},       {0, 0, 255},     {165, 42, 42},  {0, 255, 255},
-        {255, 0, 255},   {0, 128, 0},     {0, 255, 0},     {255, 0, 255},  {255, 165, 0},
-        {128, 0, 128},   {255, 0, 0},     {192, 192, 192}, {255, 255, 255}, {255, 255, 0},
+        {0, 255, 255}, {0, 0, 0},   {0, 0, 255},     {165, 42, 42},   {0, 255, 255},
+        {255, 0, 255}, {0, 128, 0}, {0, 255, 0},     {255, 0, 255},   {255, 165, 0},
+        {128, 0, 128}, {255, 0, 0}, {192, 192, 192}, {255, 255, 255}, {255, 255, 0},
     };
     int i = index % PaletteSize;
     if (i < 0) i += PaletteSize;
@@ -88,9 +97,7 @@ std::string Color::toString(const Layout&) const {
     return s.str();
 }
 
-std::string Fill::toString(const Layout& layout) const {
-    return attribute("fill", color.toString(layout));
-}
+std::string Fill::toString(const Layout& layout) const { return attribute("fill", color.toString(layout)); }
 
 std::string Stroke::toString(const Layout& layout) const {
     if (width < 0) return "";

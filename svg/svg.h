@@ -32,18 +32,23 @@ public:
 
     Layout() {}
     Layout(double width, double height, int origin = TopLeft, double scale_ = 1, Point offset_ = Point())
-        : canvas_width(width), canvas_height(height), view_width(width), view_height(height),
-          scale(scale_), origin_corner(origin), offset(offset_) {}
+        : canvas_width(width),
+          canvas_height(height),
+          view_width(width),
+          view_height(height),
+          scale(scale_),
+          origin_corner(origin),
+          offset(offset_) {}
 
-    double canvas_width = 800;   // written in px
+    double canvas_width = 800;  // written in px
     double canvas_height = 800;
-    double view_width = 800;     // size of the view box
+    double view_width = 800;  // size of the view box
     double view_height = 800;
-    double view_x = 0;           // origin of the view box
+    double view_x = 0;  // origin of the view box
     double view_y = 0;
-    double scale = 1;            // applied to coordinates and stroke widths
+    double scale = 1;  // applied to coordinates and stroke widths
     int origin_corner = TopLeft;
-    Point offset;                // added to every coordinate before scaling
+    Point offset;  // added to every coordinate before scaling
 };
 
 // Coordinate mapping: offset, scale, then flipped on the axes that the
@@ -66,8 +71,24 @@ public:
 class Color : public Serializeable {
 public:
     // The fixed palette, by index.
-    enum Palette { Aqua = 0, Black, Blue, Brown, Cyan, Fuchsia, Green, Lime, Magenta,
-                   Orange, Purple, Red, Silver, White, Yellow, PaletteSize };
+    enum Palette {
+        Aqua = 0,
+        Black,
+        Blue,
+        Brown,
+        Cyan,
+        Fuchsia,
+        Green,
+        Lime,
+        Magenta,
+        Orange,
+        Purple,
+        Red,
+        Silver,
+        White,
+        Yellow,
+        PaletteSize
+    };
 
     Color() {}  // black
     Color(int r, int g, int b) : red(r), green(g), blue(b) {}
@@ -120,7 +141,10 @@ public:
     Polygon() {}
     Polygon(const Fill& f, const Stroke& s) : Shape(f, s) {}
 
-    Polygon& operator<<(const Point& p) { points.push_back(p); return *this; }
+    Polygon& operator<<(const Point& p) {
+        points.push_back(p);
+        return *this;
+    }
     // Stores a copy of the current points as a ring (if there are any) and
     // empties the current points.
     void endRing();
@@ -137,7 +161,10 @@ public:
     Document() {}
     Document(const std::string& file, const Layout& l = Layout()) : file_name(file), layout(l) {}
 
-    Document& operator<<(const Shape& shape) { body += shape.toString(layout); return *this; }
+    Document& operator<<(const Shape& shape) {
+        body += shape.toString(layout);
+        return *this;
+    }
     std::string toString() const;
     // Writes the document to file_name; false when the file cannot be opened.
     bool save() const;

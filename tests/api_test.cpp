@@ -74,7 +74,9 @@ void expectSound(const quor2d::Polygon& input, const quor2d::Result& r, double t
         sum += polygonArea(p.polygon);
         EXPECT_GE(p.concavity, 0) << what << " piece " << i;
         // Cut once, a piece may stay above tau.
-        if (iterated) { EXPECT_LE(p.concavity, tau * R * (1 + 1e-6)) << what << " piece " << i; }
+        if (iterated) {
+            EXPECT_LE(p.concavity, tau * R * (1 + 1e-6)) << what << " piece " << i;
+        }
         for (const auto& e : p.skeleton.edges) {
             EXPECT_LT(e[0], p.skeleton.nodes.size()) << what;
             EXPECT_LT(e[1], p.skeleton.nodes.size()) << what;
@@ -203,11 +205,22 @@ TEST(LibraryDecompose, BadInputIsRefusedWithTheMessage) {
          {{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, {{{3, 1}, {3, 2}, {5, 2}, {5, 1}}}},
          0.05,
          "invalid polygon (input): "},
-        {"hole outside", {{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, {{{6, 1}, {6, 2}, {7, 2}, {7, 1}}}}, 0.05,
+        {"hole outside",
+         {{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, {{{6, 1}, {6, 2}, {7, 2}, {7, 1}}}},
+         0.05,
          "invalid polygon (input): "},
-        {"two points", {{{0, 0}, {4, 0}, {0, 0}}, {}}, 0.05, "bad polygon (input): ring 1: fewer than 3 distinct vertices"},
-        {"empty hole", {{{0, 0}, {4, 0}, {4, 4}}, {{}}}, 0.05, "bad polygon (input): ring 2: vertex count 0 is not positive"},
-        {"not finite", {{{0, 0}, {4, nan}, {4, 4}}, {}}, 0.05, "bad polygon (input): ring 1: y of vertex 2 is not finite"},
+        {"two points",
+         {{{0, 0}, {4, 0}, {0, 0}}, {}},
+         0.05,
+         "bad polygon (input): ring 1: fewer than 3 distinct vertices"},
+        {"empty hole",
+         {{{0, 0}, {4, 0}, {4, 4}}, {{}}},
+         0.05,
+         "bad polygon (input): ring 2: vertex count 0 is not positive"},
+        {"not finite",
+         {{{0, 0}, {4, nan}, {4, 4}}, {}},
+         0.05,
+         "bad polygon (input): ring 1: y of vertex 2 is not finite"},
         {"negative tau", notchedSquare(), -1, "-tau must be a finite number >= 0 (got \"-1\")"},
         {"infinite tau", notchedSquare(), INFINITY, "-tau must be a finite number >= 0 (got \"inf\")"},
     };

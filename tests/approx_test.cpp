@@ -255,35 +255,35 @@ TEST(ApproxTest, ExpandGrowthRules) {
         return c;
     };
 
-    {   // Alone, both sides open: grows left when the right step is farther.
+    {  // Alone, both sides open: grows left when the right step is farther.
         c_chain k = chainAt(2, 2, 2, 0, 1);
         ASSERT_TRUE(expand(&k));
         EXPECT_EQ(k.left, l.v[1]);
         EXPECT_EQ(k.error, 0.0f);
     }
-    {   // Tie (both 0): grows right.
+    {  // Tie (both 0): grows right.
         c_chain k = chainAt(5, 5, 5, 0, 1);
         ASSERT_TRUE(expand(&k));
         EXPECT_EQ(k.right, l.v[6]);
     }
-    {   // Both ends reached: cannot grow.
+    {  // Both ends reached: cannot grow.
         c_chain k = chainAt(3, 0, 6, 0, 1);
         EXPECT_FALSE(expand(&k));
     }
-    {   // At the head: only right growth; the error is that vertex's distance.
+    {  // At the head: only right growth; the error is that vertex's distance.
         c_chain k = chainAt(0, 0, 2, 0, 1);
         ASSERT_TRUE(expand(&k));
         EXPECT_EQ(k.right, l.v[3]);
         EXPECT_FLOAT_EQ(k.error, 1.0f);
     }
-    {   // A shared boundary that sits on the neighbour's pm never moves.
+    {  // A shared boundary that sits on the neighbour's pm never moves.
         c_chain p = chainAt(2, 0, 2, 0, 1);
         c_chain k = chainAt(4, 2, 6, 0, 1);
         k.prev_chain = &p;
         p.next_chain = &k;
         EXPECT_FALSE(expand(&k));
     }
-    {   // A shared boundary moves when that lowers the summed distances:
+    {  // A shared boundary moves when that lowers the summed distances:
         // vertex 3 is off the left chain's line but on the right chain's.
         c_chain p = chainAt(1, 0, 3, 0, 1);
         // right chain: line through 3 and 4, normal of direction (1,-1)
@@ -338,7 +338,9 @@ TEST(ApproxTest, DouglasPeucker) {
         {"equal distances: the first, then the rest", {{0, 0}, {1, 1}, {2, -1}, {3, 0}}, 0.5, {1, 2}},
         {"second falls within tol of the line from the first kept", {{0, 0}, {1, 1}, {2, 1}, {3, 0}}, 0.5, {1}},
         {"same, lower tol", {{0, 0}, {1, 1}, {2, 1}, {3, 0}}, 0.4, {1, 2}},
-        {"chain order of nested splits", {{0, 0}, {1, 2}, {2, 0}, {3, 3}, {4, 0}, {5, 1}, {6, 0}}, 0.1,
+        {"chain order of nested splits",
+         {{0, 0}, {1, 2}, {2, 0}, {3, 3}, {4, 0}, {5, 1}, {6, 0}},
+         0.1,
          {1, 2, 3, 4, 5}},
     };
     for (const C& c : cases) {
@@ -501,7 +503,9 @@ void expectMatchesReference(Line& l, double tol, int maxPasses) {
     const bool seen = std::find(ref.lists.begin(), ref.lists.end(), got) != ref.lists.end();
     EXPECT_TRUE(seen || got.size() > ref.lists.back().size()) << "stopped off the loop's lists";
     if (!ref.ended) return;
-    if (tol > 0 || got.size() <= 2 * l.v.size() + 4) { EXPECT_EQ(got, ref.lists.back()); }
+    if (tol > 0 || got.size() <= 2 * l.v.size() + 4) {
+        EXPECT_EQ(got, ref.lists.back());
+    }
 }
 
 }  // namespace
@@ -555,9 +559,7 @@ TEST(ApproxTest, RemakeMinHeapArrangesLikeMakeHeap) {
         {"mostly zero", [&](int) { return rng() % 4 == 0 ? (float)(rng() % 5) : 0.0f; }},
         {"with NaN", [&](int) { return rng() % 7 == 0 ? NAN : (float)(rng() % 4); }},
     };
-    auto before = [](const std::vector<float>& key) {
-        return [&key](int a, int b) { return key[a] > key[b]; };
-    };
+    auto before = [](const std::vector<float>& key) { return [&key](int a, int b) { return key[a] > key[b]; }; };
     for (const auto& kc : keys) {
         for (int len = 0; len < 70; ++len) {
             for (int trial = 0; trial < 20; ++trial) {

@@ -89,7 +89,7 @@ TEST(BpcTest, BridgeAreaIsTwiceTheSignedArea) {
     Ring r(pocketRing({{10, 10}, {5, 4}, {0, 10}}));
     EXPECT_FLOAT_EQ(c_BPC::bridgeArea(r.v[2], r.v[4]), -60.0f);  // clockwise triangle of area 30
     EXPECT_FLOAT_EQ(c_BPC::bridgeArea(r.v[4], r.v[2]), 200.0f);  // the square without the notch vertex
-    EXPECT_EQ(r.ply.getSize(), 5);  // the ring is untouched
+    EXPECT_EQ(r.ply.getSize(), 5);                               // the ring is untouched
 
     // The walk's count: the chain from u to w, both included; -1 when w is
     // not on u's ring (the walk goes round and stops back at u).
@@ -282,7 +282,7 @@ TEST(BpcTest, DistanceToBridgeIsClamped) {
         float d;
     };
     const std::vector<C> cases = {
-        {{5, 4}, 6},  {{5, 10}, 0},  {{10, 10}, 0}, {{0, 10}, 0},  {{0, 7}, 3},
+        {{5, 4}, 6},   {{5, 10}, 0},  {{10, 10}, 0}, {{0, 10}, 0},  {{0, 7}, 3},
         {{12, 10}, 2}, {{13, 14}, 5}, {{-3, 14}, 5}, {{-1, 10}, 1}, {{7.5, 12}, 2},
     };
     for (const C& c : cases) EXPECT_FLOAT_EQ(node.dist2Bridge(c.p), c.d) << c.p;
@@ -301,7 +301,7 @@ TEST(BpcTest, DeterminePMKeepsDepthAtLeastTau) {
     node.concavities = {r.v[4], r.v[2], r.v[1]};
     node.determine_PM(0.5f);
     EXPECT_EQ(r.indices(node.concavities), (std::vector<int>{4, 1}));  // order kept, 0.25 dropped
-    EXPECT_FLOAT_EQ(r.v[1]->extra.concavity, 0.5f);                   // exactly tau is kept
+    EXPECT_FLOAT_EQ(r.v[1]->extra.concavity, 0.5f);                    // exactly tau is kept
     EXPECT_FLOAT_EQ(r.v[4]->extra.concavity, 2.0f);
     EXPECT_FLOAT_EQ(r.v[2]->extra.concavity, 0.0f);
 }
@@ -337,9 +337,7 @@ struct NestFixture {
         c_BPC::destroyTree(top);
         for (ply_vertex* x : c) delete x;
     }
-    int idx(const ply_vertex* x) const {
-        return (int)(std::find(c.begin(), c.end(), x) - c.begin()) + 1;
-    }
+    int idx(const ply_vertex* x) const { return (int)(std::find(c.begin(), c.end(), x) - c.begin()) + 1; }
     // "[i,j]{kids}" with kids in list order; checks the parent links too.
     std::string render(const c_BPC* n, bool sortKids) const {
         std::vector<std::string> parts;
@@ -526,7 +524,7 @@ TEST(BpcTest, ConcavityMeasurement) {
 // Pockets within pockets: the tip of the innermost pocket travels up
 // unchanged through every level.
 TEST(BpcTest, ConcavityMeasurementNestedKids) {
-    const std::vector<Point2d> chain = {{10, 10}, {8, 3}, {7, 3}, {6.8, 1.5}, {6.5, 0.5},
+    const std::vector<Point2d> chain = {{10, 10},   {8, 3}, {7, 3}, {6.8, 1.5}, {6.5, 0.5},
                                         {6.2, 1.5}, {6, 3}, {5, 3}, {0, 10}};
     // Kids given out of order: the inner one (3..5) first built last.
     PocketFixture f(chain, {{2, 6}, {3, 5}});
@@ -586,11 +584,11 @@ TEST(BpcTest, ChainListsFromPositionsEqualTheWalk) {
         chain.push_back(Point2d(10.0 - 0.5 * k, y));
     }
     const std::vector<std::vector<std::pair<int, int>>> kidSets = {
-        {{2, 5}, {5, 8}, {10, 14}},        // apart and touching
-        {{2, 9}, {6, 12}},                 // crossing
-        {{1, 18}, {3, 7}, {4, 6}},         // nested (before nesting: all direct)
-        {{0, 4}, {16, 20}},                // at the bridge ends
-        {{3, 5}, {7, 9}, {8, 15}, {2, 16}}, // a mix
+        {{2, 5}, {5, 8}, {10, 14}},          // apart and touching
+        {{2, 9}, {6, 12}},                   // crossing
+        {{1, 18}, {3, 7}, {4, 6}},           // nested (before nesting: all direct)
+        {{0, 4}, {16, 20}},                  // at the bridge ends
+        {{3, 5}, {7, 9}, {8, 15}, {2, 16}},  // a mix
     };
     for (size_t s = 0; s < kidSets.size(); ++s) {
         for (int withConcavity = 0; withConcavity < 4; ++withConcavity) {

@@ -52,7 +52,8 @@ std::string firstDifference(const std::string& a, const std::string& b) {
         const bool ga = (bool)std::getline(sa, la), gb = (bool)std::getline(sb, lb);
         if (!ga && !gb) return "texts differ";
         if (!ga || !gb || la != lb)
-            return "line " + std::to_string(line) + ": \"" + (ga ? la : "(end)") + "\" vs \"" + (gb ? lb : "(end)") + "\"";
+            return "line " + std::to_string(line) + ": \"" + (ga ? la : "(end)") + "\" vs \"" + (gb ? lb : "(end)") +
+                   "\"";
     }
 }
 
@@ -85,7 +86,9 @@ TEST(BridgeLevels, DecompositionIsTheSameWhetherLevelsAreTakenDownOrNot) {
             EXPECT_EQ(0u, kept.rebuilt) << c.name << mode;
             const Outcome big = decompose(c.text, iterate, true, 0.5);
             EXPECT_EQ("", firstDifference(kept.text, big.text)) << c.name << mode;
-            if (c.rebuildsExpected) { EXPECT_GT(big.rebuilt, 0u) << c.name << mode; }
+            if (c.rebuildsExpected) {
+                EXPECT_GT(big.rebuilt, 0u) << c.name << mode;
+            }
             const Outcome every = decompose(c.text, iterate, true, 0);
             EXPECT_EQ("", firstDifference(kept.text, every.text)) << c.name << mode << ", at every descent";
             EXPECT_GE(every.rebuilt, big.rebuilt) << c.name << mode;
@@ -98,8 +101,8 @@ TEST(BridgeLevels, DecompositionIsTheSameWhetherLevelsAreTakenDownOrNot) {
 // Glyphs and corpus shapes, whose pocket regions nest a few levels: taken
 // down at every descent, they come out as with every level kept.
 TEST(BridgeLevels, CorpusShapesAreTheSameWhenLevelsAreTakenDownAtEveryDescent) {
-    const std::vector<std::string> shapes = {"glyph-DejaVuSans-101.poly", "glyph-DejaVuSans-38.poly",
-                                             "glyph-DejaVuSans-107.poly", "synthetic-random-star-3.poly",
+    const std::vector<std::string> shapes = {"glyph-DejaVuSans-101.poly",     "glyph-DejaVuSans-38.poly",
+                                             "glyph-DejaVuSans-107.poly",     "synthetic-random-star-3.poly",
                                              "synthetic-random-star-10.poly", "world50m-051-0.poly"};
     std::size_t rebuilt = 0;
     for (const std::string& g : shapes) {

@@ -175,8 +175,8 @@ TEST(CdtCandidates, CrossingConstraintMakesVerticesThatAreSkipped) {
     // vertices belong to no polygon vertex.
     TwoHoles s;
     c_quor quor;
-    ply_vertex* corner = s.poly.front().getHead();  // (0, 0)
-    ply_vertex* far = corner->getNext()->getNext(); // (10, 10)
+    ply_vertex* corner = s.poly.front().getHead();   // (0, 0)
+    ply_vertex* far = corner->getNext()->getNext();  // (10, 10)
     ASSERT_EQ(far->getPos(), Point2d(10, 10));
     quor.all_diagonals.push_back(c_diagonal(corner, far));
     c_cdt cdt;
@@ -220,7 +220,6 @@ TEST(CdtCandidates, NotchGetsItsDiagonal) {
     EXPECT_EQ(tip->getExtra().diagonals.size(), 1u);
     EXPECT_TRUE(start->getExtra().diagonals.empty());
 }
-
 
 // The polygon's triangles for point location, as a set of corner cycles
 // (each started at its smallest corner).

@@ -51,8 +51,8 @@ double leftTurn(const Point2d& a, const Point2d& b, const Point2d& c) {
 struct HullCase {
     std::string name;
     std::vector<Point2d> pts;
-    bool ring;        // closed ring, hull taken with e == s
-    int s, e;         // chain ends (indices)
+    bool ring;  // closed ring, hull taken with e == s
+    int s, e;   // chain ends (indices)
     std::vector<int> expected;
 };
 
@@ -122,8 +122,8 @@ TEST(ChullTest, LongChainIsLinearAndConvex) {
     std::vector<Point2d> pts;
     pts.reserve(n);
     for (int i = 0; i < n; ++i) {
-        double a = M_PI * i / (n - 1);                    // half circle, counter-clockwise
-        double r = (i % 2 == 0) ? 1.0 : 0.999;            // every other vertex dips inside
+        double a = M_PI * i / (n - 1);          // half circle, counter-clockwise
+        double r = (i % 2 == 0) ? 1.0 : 0.999;  // every other vertex dips inside
         pts.push_back(Point2d(r * std::cos(-a), r * std::sin(-a)));
     }
     for (auto& p : pts) p = Point2d(-p[0], p[1]);  // lower half, walked left to right

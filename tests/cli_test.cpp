@@ -37,7 +37,10 @@ const std::string& scratchDir() {
         std::string d = made ? std::string(made) : ::testing::TempDir();
         static struct Cleanup {
             std::string d;
-            ~Cleanup() { std::error_code ec; fs::remove_all(d, ec); }
+            ~Cleanup() {
+                std::error_code ec;
+                fs::remove_all(d, ec);
+            }
         } cleanup{d};
         return d;
     }();
@@ -57,7 +60,8 @@ RunResult runQuor(const std::vector<std::string>& args) {
 }
 
 std::string usageText(const std::string& prog) {
-    return "Usage: " + prog + " [options] P.poly\n"
+    return "Usage: " + prog +
+           " [options] P.poly\n"
            "options:\n"
            "\n"
            "-o file         dump decomposition to file\n"
@@ -146,7 +150,10 @@ TEST(AppCli, UsageFailures) {
 // Files that are no polygon: one error line naming the file, then the usage
 // text, status 1 (never a crash, a hang or a polygon made of zeros).
 TEST(AppCli, MalformedPolyFilesAreRejected) {
-    struct Case { const char* name; const char* content; };
+    struct Case {
+        const char* name;
+        const char* content;
+    };
     const Case cases[] = {
         {"empty.poly", ""},
         {"only-comments.poly", "# nothing\n# here\n"},
@@ -279,8 +286,7 @@ TEST_F(AppParseArg, SettingsFromOptions) {
 
     ctx.reset();
     ASSERT_TRUE(parse({"-g", "-ps", "-ske", "-pp", "-pske", f}));
-    EXPECT_TRUE(ctx.draw.opt_g && ctx.draw.opt_ps && ctx.draw.opt_ske &&
-                ctx.draw.opt_pp && ctx.draw.opt_pske);
+    EXPECT_TRUE(ctx.draw.opt_g && ctx.draw.opt_ps && ctx.draw.opt_ske && ctx.draw.opt_pp && ctx.draw.opt_pske);
 
     ctx.reset();
     ASSERT_TRUE(parse({"-tau", "-0", f}));
@@ -332,7 +338,9 @@ TEST_F(AppParseArg, ScalesRingsOfExtremeSize) {
         std::string err = testing::internal::GetCapturedStderr();
         if (c.refusal == nullptr) {
             EXPECT_TRUE(ok) << c.what << ": " << err;
-            if (ok) { EXPECT_NEAR(ctx.P.front().getRadius(), 1.0f, 1e-6) << c.what; }
+            if (ok) {
+                EXPECT_NEAR(ctx.P.front().getRadius(), 1.0f, 1e-6) << c.what;
+            }
         } else {
             EXPECT_FALSE(ok) << c.what;
             EXPECT_NE(err.find(c.refusal), std::string::npos) << c.what << ": " << err;
@@ -394,7 +402,10 @@ TEST_F(AppParseArg, NegateReflectsThroughTheOrigin) {
     for (c_ply& ply : ctx.P) {
         areas.push_back(ply.getArea());
         ply_vertex* v = ply.getHead();
-        do { normals.push_back(v->getNormal()); v = v->getNext(); } while (v != ply.getHead());
+        do {
+            normals.push_back(v->getNormal());
+            v = v->getNext();
+        } while (v != ply.getHead());
     }
 
     ctx.reset();
@@ -424,15 +435,17 @@ TEST_F(AppParseArg, TinyHolesAreMarked) {
         std::ostringstream s;
         double h = a / 2;
         s << "4 " << type << "\n"
-          << cx - h << " " << cy - h << "\n" << cx - h << " " << cy + h << "\n"
-          << cx + h << " " << cy + h << "\n" << cx + h << " " << cy - h << "\n1 2 3 4\n";
+          << cx - h << " " << cy - h << "\n"
+          << cx - h << " " << cy + h << "\n"
+          << cx + h << " " << cy + h << "\n"
+          << cx + h << " " << cy - h << "\n1 2 3 4\n";
         return s.str();
     };
     std::string text = "5\n4 out\n-1 -1\n1 -1\n1 1\n-1 1\n1 2 3 4\n";
-    text += square(-0.5, -0.5, 0.05, "in");   // 0.0025: tiny
-    text += square(0.5, -0.5, 0.09, "in");    // 0.0081: tiny
-    text += square(-0.5, 0.5, 0.11, "in");    // 0.0121: kept
-    text += square(0.3, 0.3, 0.5, "in");      // 0.25: kept
+    text += square(-0.5, -0.5, 0.05, "in");  // 0.0025: tiny
+    text += square(0.5, -0.5, 0.09, "in");   // 0.0081: tiny
+    text += square(-0.5, 0.5, 0.11, "in");   // 0.0121: kept
+    text += square(0.3, 0.3, 0.5, "in");     // 0.25: kept
     const std::string f = writeFile("tiny.poly", text);
     ASSERT_TRUE(parse({f}));
     const bool want[5] = {false, true, true, false, false};

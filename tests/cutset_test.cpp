@@ -60,8 +60,8 @@ struct World {
 // for a pocket-minimum far end its concavity and the direction it resolves.
 struct Far {
     double dir, dist;
-    float conc;      // 0: plain vertex
-    double farMid;   // resolving direction of a pocket-minimum far end
+    float conc;     // 0: plain vertex
+    double farMid;  // resolving direction of a pocket-minimum far end
 };
 
 struct Expected {
@@ -101,9 +101,7 @@ TEST(CutsetBuild, GenerationTable) {
         {"fallback of size 0; a cut outside the notch's angle is never used",
          {{-90, 0.1, 0, 0}, {10, 1, 0, 0}},
          {{c_cutset::SINGLE_TIP, 0, {1}}}},
-        {"no candidate within the angle: no set",
-         {{-90, 0.1, 0, 0}},
-         {}},
+        {"no candidate within the angle: no set", {{-90, 0.1, 0, 0}}, {}},
     };
     for (const BuildCase& c : cases) {
         World w;
@@ -202,7 +200,9 @@ void referenceCutsets(ply_vertex* notch, const std::vector<c_diagonal>& diagonal
             const c_diagonal& dj = *angles[j].second;
             if (!di.is_resolving(dj, notch, tau, PI_F)) continue;
             int pms = (isPM(di.getOther(notch)) ? 1 : 0) + (isPM(dj.getOther(notch)) ? 1 : 0);
-            int type = pms == 2 ? c_cutset::DOUBLE_PM_PM : pms == 1 ? c_cutset::DOUBLE_PM_TIP : c_cutset::DOUBLE_TIP_TIP;
+            int type = pms == 2   ? c_cutset::DOUBLE_PM_PM
+                       : pms == 1 ? c_cutset::DOUBLE_PM_TIP
+                                  : c_cutset::DOUBLE_TIP_TIP;
             lists[type].push_back(make({&di, &dj}, type));
         }
     c_cutset::handle_single_PM(lists[0]);
@@ -255,8 +255,8 @@ TEST(CutsetBuild, SameSetsAsTryingEveryPair) {
                 // last place apart, whose sums with a longer cut round alike.
                 p = polar({0, 0}, (double)(rng() % 360), (double)(1 + rng() % 3));
             }
-            ply_vertex* v = (rng() % 3 == 0) ? w.pm(p, (double)(rng() % 360), 0.1f + 0.1f * (float)(rng() % 4))
-                                              : w.plain(p);
+            ply_vertex* v =
+                (rng() % 3 == 0) ? w.pm(p, (double)(rng() % 360), 0.1f + 0.1f * (float)(rng() % 4)) : w.plain(p);
             diagonals.push_back(c_diagonal(q, v));
         }
         const double tau = taus[rng() % 3];
@@ -288,9 +288,8 @@ TEST(CutsetSort, AngleOrderWithTiesInListOrder) {
     // Same direction at distances 2 and 1 (exactly equal angles), one cut
     // outside the interior angle, one exactly along the successor side.
     ply_vertex* succ = q->getExtra().getDihedralNext();
-    std::vector<c_diagonal> d = {
-        c_diagonal(q, w.plain({0, 2})), c_diagonal(w.plain({0, 1}), q), c_diagonal(q, w.plain({0, -1})),
-        c_diagonal(q, succ), c_diagonal(q, w.plain({-1, 1}))};
+    std::vector<c_diagonal> d = {c_diagonal(q, w.plain({0, 2})), c_diagonal(w.plain({0, 1}), q),
+                                 c_diagonal(q, w.plain({0, -1})), c_diagonal(q, succ), c_diagonal(q, w.plain({-1, 1}))};
     std::vector<std::pair<double, std::vector<c_diagonal>::const_iterator>> angles;
     sortDiagonalsbyAngle(q, World::pre(q), World::next(q), d, angles);
     ASSERT_EQ(angles.size(), 5u);
@@ -308,8 +307,8 @@ TEST(CutsetWeight, WeightPerSizeAndType) {
     World w;
     ply_vertex* q = w.pm({0, 0}, 90, kG);
     const float c1 = 0.3f, c2 = 0.4f;
-    ply_vertex* pmRes = w.pm({0, 2}, -90, c1);      // cut from q resolves it
-    ply_vertex* pmNot = w.pm({-1, 1}, 135, c2);     // cut from q does not
+    ply_vertex* pmRes = w.pm({0, 2}, -90, c1);   // cut from q resolves it
+    ply_vertex* pmNot = w.pm({-1, 1}, 135, c2);  // cut from q does not
     ply_vertex* pmRes2 = w.pm({1, 1}, 225, c2);
     ply_vertex* tip = w.plain({2, 0});
     ASSERT_TRUE(c_diagonal(q, pmRes).is_resolving(pmRes, 0.05, PI_F));
@@ -322,7 +321,7 @@ TEST(CutsetWeight, WeightPerSizeAndType) {
         short size;
         std::vector<ply_vertex*> fars;
         double expected;
-    // clang-format off
+        // clang-format off
     } cases[] = {
         {"3, two cuts", c_cutset::DOUBLE_PM_PM, 3, {pmRes, pmRes2}, ((c1 + g) + (g + c2)) / (L2 + L11)},
         {"2, two cuts, first far end resolved", c_cutset::DOUBLE_PM_PM, 2, {pmRes, pmNot},
@@ -390,7 +389,7 @@ TEST(CutsetWeightAssertion, InvariantStops) {
     std::vector<c_diagonal> foreign = {c_diagonal(a, b)};
     std::vector<std::pair<double, std::vector<c_diagonal>::const_iterator>> angles;
     EXPECT_ASSERTION(sortDiagonalsbyAngle(q, World::pre(q), World::next(q), foreign, angles),
-                 "i->getV1\\(\\)==v \\|\\| i->getV2\\(\\)==v\" in src/cutset, line 46");
+                     "i->getV1\\(\\)==v \\|\\| i->getV2\\(\\)==v\" in src/cutset, line 46");
 }
 
 c_cutset setOf(ply_vertex* notch, std::vector<ply_vertex*> fars, double weight = 1) {

@@ -104,17 +104,29 @@ TEST(DiagonalAngle, ComparisonWithALimitAsTheAngleGives) {
     for (int i = 0; i < 200000; ++i) {
         Point2d o(coord(), coord()), a, b;
         switch (i % 4) {
-            case 0: a = Point2d(coord(), coord()); b = Point2d(coord(), coord()); break;
-            case 1: a = Point2d(unit(rng), unit(rng)); b = o + (a - o) * unit(rng); break;  // on a line
-            case 2: a = o; b = Point2d(unit(rng), unit(rng)); break;                       // a on o
-            default: a = Point2d(unit(rng), unit(rng)); b = o; break;                      // b on o
+            case 0:
+                a = Point2d(coord(), coord());
+                b = Point2d(coord(), coord());
+                break;
+            case 1:
+                a = Point2d(unit(rng), unit(rng));
+                b = o + (a - o) * unit(rng);
+                break;  // on a line
+            case 2:
+                a = o;
+                b = Point2d(unit(rng), unit(rng));
+                break;  // a on o
+            default:
+                a = Point2d(unit(rng), unit(rng));
+                b = o;
+                break;  // b on o
         }
         for (double limit : limits) {
             const double angle = d.angleAt(a, o, b);
             const int expected = angle < limit ? -1 : angle >= limit ? 1 : 0;
             ASSERT_EQ(d.compareAngle(a, o, b, limit), expected)
-                << "a (" << a[0] << ", " << a[1] << ") o (" << o[0] << ", " << o[1] << ") b (" << b[0] << ", "
-                << b[1] << ") limit " << limit;
+                << "a (" << a[0] << ", " << a[1] << ") o (" << o[0] << ", " << o[1] << ") b (" << b[0] << ", " << b[1]
+                << ") limit " << limit;
             ++cases;
             nan += expected == 0;
         }
@@ -157,8 +169,8 @@ struct OneCutCase {
     Point2d p, n, o;
     double tau;
     bool pm;
-    bool resolving;        // is_resolving(q, tau, pi)
-    bool angleResolving;   // is_angle_resolving(q, pi)
+    bool resolving;       // is_resolving(q, tau, pi)
+    bool angleResolving;  // is_angle_resolving(q, pi)
 };
 
 // A 200-degree sector o..p whose chord o-p passes 0.01 from the notch.
@@ -167,14 +179,14 @@ const double kR200 = 0.01 / std::cos(80 * kDeg);
 TEST(DiagonalOneCut, SectorTable) {
     const OneCutCase cases[] = {
         {"two sectors of 135", polar(225, 1), polar(-45, 1), polar(90, 1), 0.0, true, true, true},
-        {"200 degrees, 0.01 from chord, tau 0.05", polar(100, kR200), polar(-130, 1), polar(-100, kR200),
-         0.05, true, true, false},
-        {"200 degrees, 0.01 from chord, tau 0.005", polar(100, kR200), polar(-130, 1), polar(-100, kR200),
-         0.005, true, false, false},
+        {"200 degrees, 0.01 from chord, tau 0.05", polar(100, kR200), polar(-130, 1), polar(-100, kR200), 0.05, true,
+         true, false},
+        {"200 degrees, 0.01 from chord, tau 0.005", polar(100, kR200), polar(-130, 1), polar(-100, kR200), 0.005, true,
+         false, false},
         {"not a pocket minimum", polar(100, kR200), polar(-130, 1), polar(-100, kR200), 0.005, false, true, true},
         {"straight sector, notch on chord, tau 0", {-1, 0}, {0, -1}, {1, 0}, 0.0, true, true, true},
-        {"second sector 200 degrees, tau 0.05", polar(130, 1), polar(-100, kR200), polar(100, kR200), 0.05, true,
-         true, false},
+        {"second sector 200 degrees, tau 0.05", polar(130, 1), polar(-100, kR200), polar(100, kR200), 0.05, true, true,
+         false},
         {"second sector 200 degrees, tau 0.005", polar(130, 1), polar(-100, kR200), polar(100, kR200), 0.005, true,
          false, false},
         {"first sector 200 degrees, far chord", polar(100, 1), polar(-130, 1), polar(-100, 1), 0.05, true, false,
@@ -198,9 +210,9 @@ TEST(DiagonalOneCut, AngleAtTheLimit) {
     ply_vertex* q = s.notch({0, 0}, polar(225, 1), {1, 0});
     c_diagonal d(q, s.add({0, 1}));
     double limit = d.angleAt(polar(225, 1), {0, 0}, {0, 1});
-    EXPECT_TRUE(d.is_angle_resolving(q, limit));                                 // equal is accepted
+    EXPECT_TRUE(d.is_angle_resolving(q, limit));  // equal is accepted
     EXPECT_FALSE(d.is_angle_resolving(q, std::nextafter(limit, 0.0)));
-    EXPECT_FALSE(d.is_resolving(q, 0.0, limit));                                 // equal is not
+    EXPECT_FALSE(d.is_resolving(q, 0.0, limit));  // equal is not
     EXPECT_TRUE(d.is_resolving(q, 0.0, std::nextafter(limit, 10.0)));
 }
 
@@ -215,17 +227,17 @@ struct TwoCutCase {
 TEST(DiagonalTwoCut, SectorTable) {
     const TwoCutCase cases[] = {
         {"three sectors below pi", polar(225, 1), polar(150, 1), polar(30, 1), polar(-45, 1), 0.0, true, true},
-        {"first sector fails, the others pass", polar(100, 1), polar(-100, 1), polar(-130, 1), polar(-160, 1),
-         0.05, true, false},
-        {"first passes by distance", polar(100, kR200), polar(-100, kR200), polar(-130, 1), polar(-160, 1), 0.05,
-         true, true},
+        {"first sector fails, the others pass", polar(100, 1), polar(-100, 1), polar(-130, 1), polar(-160, 1), 0.05,
+         true, false},
+        {"first passes by distance", polar(100, kR200), polar(-100, kR200), polar(-130, 1), polar(-160, 1), 0.05, true,
+         true},
         {"second sector fails", polar(130, 1), polar(100, 1), polar(-100, 1), polar(-130, 1), 0.05, true, false},
-        {"second passes by distance", polar(130, 1), polar(100, kR200), polar(-100, kR200), polar(-130, 1), 0.05,
-         true, true},
-        {"third decides: near chord, tau 0.05", polar(160, 1), polar(130, 1), polar(100, kR200),
-         polar(-100, kR200), 0.05, true, true},
-        {"third decides: near chord, tau 0.005", polar(160, 1), polar(130, 1), polar(100, kR200),
-         polar(-100, kR200), 0.005, true, false},
+        {"second passes by distance", polar(130, 1), polar(100, kR200), polar(-100, kR200), polar(-130, 1), 0.05, true,
+         true},
+        {"third decides: near chord, tau 0.05", polar(160, 1), polar(130, 1), polar(100, kR200), polar(-100, kR200),
+         0.05, true, true},
+        {"third decides: near chord, tau 0.005", polar(160, 1), polar(130, 1), polar(100, kR200), polar(-100, kR200),
+         0.005, true, false},
         {"not a pocket minimum", polar(100, 1), polar(-100, 1), polar(-130, 1), polar(-160, 1), 0.05, false, true},
     };
     for (const TwoCutCase& c : cases) {
@@ -257,8 +269,12 @@ TEST(DiagonalTwoCut, OneFailingSectorRulesOutEveryPartner) {
                 asFirst += failsFirst;
                 asSecond += failsSecond;
                 for (const c_diagonal& b : fan) {
-                    if (failsFirst) { EXPECT_FALSE(a.is_resolving(b, q, tau, PI_F)) << "tau " << tau; }
-                    if (failsSecond) { EXPECT_FALSE(b.is_resolving(a, q, tau, PI_F)) << "tau " << tau; }
+                    if (failsFirst) {
+                        EXPECT_FALSE(a.is_resolving(b, q, tau, PI_F)) << "tau " << tau;
+                    }
+                    if (failsSecond) {
+                        EXPECT_FALSE(b.is_resolving(a, q, tau, PI_F)) << "tau " << tau;
+                    }
                     passing += a.is_resolving(b, q, tau, PI_F);
                 }
             }

@@ -26,9 +26,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
+using testsupport::makeRing;
 using testsupport::readFile;
 using testsupport::RunResult;
-using testsupport::makeRing;
 
 std::string makeScratch() {
     std::string tmpl = ::testing::TempDir() + "quor2d_export_XXXXXX";
@@ -90,9 +90,7 @@ std::vector<std::string> strokeWidths(const std::string& svg) {
 // up by each test and released afterwards.
 class Export : public ::testing::Test {
 protected:
-    void SetUp() override {
-        dir = makeScratch();
-    }
+    void SetUp() override { dir = makeScratch(); }
     void TearDown() override {
         for (c_polygon* p : pieces) {
             p->destroy();
@@ -121,10 +119,8 @@ TEST(ExportNames, PieceFileNamesArePaddedToFiveDigits) {
         const char* ext;
         const char* name;
     } cases[] = {
-        {0, ".poly", "data/shape.poly_00000.poly"},
-        {2, ".poly", "data/shape.poly_00002.poly"},
-        {15, ".svg", "data/shape.poly_00015.svg"},
-        {99999, ".svg", "data/shape.poly_99999.svg"},
+        {0, ".poly", "data/shape.poly_00000.poly"},       {2, ".poly", "data/shape.poly_00002.poly"},
+        {15, ".svg", "data/shape.poly_00015.svg"},        {99999, ".svg", "data/shape.poly_99999.svg"},
         {100000, ".poly", "data/shape.poly_100000.poly"},
     };
     for (const Case& c : cases) EXPECT_EQ(pieceFileName("data/shape.poly", c.index, c.ext), c.name);
@@ -164,11 +160,15 @@ TEST_F(Export, PiecesThinnerThanTheWrittenDecimalsAreErrors) {
         // (0, 0.45e-7) and (0.1, 0.47e-7) are written as y = 0, (1, 0.55e-7) as y = 1e-7.
         {"triangle turned over by the rounding", {{{{0, 0.45e-7}, {1, 0.55e-7}, {0.1, 0.47e-7}}}}, 1, 0},
         {"rectangle 1e-9 wide far from the origin",
-         {{{{1000, 1000}, {1001, 1000}, {1001, 1000 + 1e-9}, {1000, 1000 + 1e-9}}}}, 1, 0},
+         {{{{1000, 1000}, {1001, 1000}, {1001, 1000 + 1e-9}, {1000, 1000 + 1e-9}}}},
+         1,
+         0},
         {"hole 2e-8 wide", {{{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, {{1, 2}, {1, 2 + 2e-8}, {3, 2 + 2e-8}, {3, 2}}}}, 1, 0},
         {"hole 1e-6 wide", {{{{0, 0}, {4, 0}, {4, 4}, {0, 4}}, {{1, 2}, {1, 2 + 1e-6}, {3, 2 + 1e-6}, {3, 2}}}}, 0, 0},
-        {"two thin pieces after a good one", {unit, {{{0, 0}, {1, 0}, {0.5, 1e-9}}}, {{{0, 0}, {1, 0}, {0.5, 1e-9}}}},
-         2, 1},
+        {"two thin pieces after a good one",
+         {unit, {{{0, 0}, {1, 0}, {0.5, 1e-9}}}, {{{0, 0}, {1, 0}, {0.5, 1e-9}}}},
+         2,
+         1},
     };
     for (const Case& c : cases) {
         for (c_polygon* p : pieces) {
@@ -276,9 +276,9 @@ TEST_F(Export, PaletteRepeatsEveryFifteenPieces) {
     testing::internal::GetCapturedStdout();
     std::vector<std::string> f = fills(readFile(dir + "/shape.poly_quor2d.svg"));
     const std::vector<std::string> palette = {
-        "rgb(0,255,255)", "rgb(0,0,0)",     "rgb(0,0,255)",     "rgb(165,42,42)", "rgb(0,255,255)",
-        "rgb(255,0,255)", "rgb(0,128,0)",   "rgb(0,255,0)",     "rgb(255,0,255)", "rgb(255,165,0)",
-        "rgb(128,0,128)", "rgb(255,0,0)",   "rgb(192,192,192)", "rgb(255,255,255)", "rgb(255,255,0)"};
+        "rgb(0,255,255)", "rgb(0,0,0)",   "rgb(0,0,255)",     "rgb(165,42,42)",   "rgb(0,255,255)",
+        "rgb(255,0,255)", "rgb(0,128,0)", "rgb(0,255,0)",     "rgb(255,0,255)",   "rgb(255,165,0)",
+        "rgb(128,0,128)", "rgb(255,0,0)", "rgb(192,192,192)", "rgb(255,255,255)", "rgb(255,255,0)"};
     ASSERT_EQ(f.size(), 16u);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(f[i], palette[i % 15]) << i;
 }
@@ -301,17 +301,22 @@ TEST_F(Export, UnwritableFilesAreErrorsNotSuccesses) {
     std::string out = testing::internal::GetCapturedStdout();
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(out, "");
-    EXPECT_EQ(err, "! Error: cannot write " + bad + "_00000.poly: Not a directory\n"
-                   "! Error: cannot write " + bad + "_00001.poly: Not a directory\n"
-                   "! Error: cannot write " + bad + "_quor2d.svg: Not a directory\n"
-                   "! Error: cannot write " + bad + ".seg.quor2d: Not a directory\n");
+    EXPECT_EQ(err, "! Error: cannot write " + bad +
+                       "_00000.poly: Not a directory\n"
+                       "! Error: cannot write " +
+                       bad +
+                       "_00001.poly: Not a directory\n"
+                       "! Error: cannot write " +
+                       bad +
+                       "_quor2d.svg: Not a directory\n"
+                       "! Error: cannot write " +
+                       bad + ".seg.quor2d: Not a directory\n");
     EXPECT_EQ(run.output_failures, 4);
 
     // A write that cannot complete (no space left) is a failure too.
     testing::internal::CaptureStderr();
     EXPECT_FALSE(writeOutputFile(run, "/dev/full", std::string(100000, 'x')));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "! Error: cannot write /dev/full: No space left on device\n");
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "! Error: cannot write /dev/full: No space left on device\n");
     EXPECT_EQ(run.output_failures, 5);
 }
 
@@ -320,8 +325,7 @@ TEST_F(Export, UnwritableFilesAreErrorsNotSuccesses) {
 
 namespace {
 
-const char* const kLShape =
-    "1\n6 out\n0 0\n2 0\n2 1\n1 1\n1 2\n0 2\n1 2 3 4 5 6\n";
+const char* const kLShape = "1\n6 out\n0 0\n2 0\n2 1\n1 1\n1 2\n0 2\n1 2 3 4 5 6\n";
 
 class ExportRun : public ::testing::Test {
 protected:
@@ -346,7 +350,8 @@ TEST_F(ExportRun, FullRunWritesEveryFileWithItsMessages) {
     EXPECT_TRUE(hasLine(r.err, "iteratively decomposing...")) << r.err;
     EXPECT_TRUE(hasLine(r.err, "component number 2")) << r.err;
     EXPECT_TRUE(hasLine(r.err, "diagonals saved to L.poly.seg.quor2d")) << r.err;
-    EXPECT_TRUE(std::regex_search(r.err, std::regex("\n- Compute Quor of L\\.poly with tau 0\\.05 takes [-0-9.e+]+ ms\n")))
+    EXPECT_TRUE(
+        std::regex_search(r.err, std::regex("\n- Compute Quor of L\\.poly with tau 0\\.05 takes [-0-9.e+]+ ms\n")))
         << r.err;
     EXPECT_EQ(r.err.find("! Error"), std::string::npos) << r.err;
     for (const char* f : {"L.poly_00000.poly", "L.poly_00001.poly", "L.poly_quor2d.svg", "L.poly_00000.svg",
@@ -401,8 +406,7 @@ TEST_F(ExportRun, FixedDepthModeAndConvexInput) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, "");
     EXPECT_FALSE(hasLine(r.err, "iteratively decomposing...")) << r.err;
-    EXPECT_TRUE(std::regex_search(r.err, std::regex("- Compute Quor of L\\.poly with tau 0\\.1 takes ")))
-        << r.err;
+    EXPECT_TRUE(std::regex_search(r.err, std::regex("- Compute Quor of L\\.poly with tau 0\\.1 takes "))) << r.err;
     EXPECT_TRUE(fs::exists(dir + "/eid.txt"));
 
     writeFile(dir + "/sq.poly", "1\n4 out\n0 0\n1 0\n1 1\n0 1\n1 2 3 4\n");

@@ -81,8 +81,8 @@ TEST(FistCrash, ThirdRingAfterConstraintsOfEarlierRings) {
     Rings r;
     r.counts = {7, 3, 3};
     r.xy = {0,   4,   -7,  19,  -16, 61,  -72, -17, -94, -69, -109, -88, -93, -107,  // outer
-            -99, -80, -59, -58, -98, -80,                                           // hole
-            -27, 27,  -26, 26,  -62, -9};                                          // hole
+            -99, -80, -59, -58, -98, -80,                                            // hole
+            -27, 27,  -26, 26,  -62, -9};                                            // hole
     const int capacity = defaultCapacity(r);
     Result res = triangulate(r, capacity);
     expectIndicesValid(r, res, capacity);
@@ -124,7 +124,9 @@ TEST(FistDegenerate, NoCrashAndSaneOutput) {
         const int capacity = defaultCapacity(c.rings);
         Result res = triangulate(c.rings, capacity);
         expectIndicesValid(c.rings, res, capacity);
-        if (c.expectCount >= 0) { EXPECT_EQ(res.count, c.expectCount); }
+        if (c.expectCount >= 0) {
+            EXPECT_EQ(res.count, c.expectCount);
+        }
     }
 }
 

@@ -51,22 +51,28 @@ TEST(GeometryVector, Arithmetic) {
 }
 
 TEST(GeometryDistToSeg, Cases) {
-    struct Case { Point2d a, b, p; double expect; };
+    struct Case {
+        Point2d a, b, p;
+        double expect;
+    };
     const std::vector<Case> cases = {
-        {{0, 0}, {0, 0}, {5, 7}, 0},        // degenerate line
-        {{0, 0}, {2, 0}, {5, 3}, 3},        // beyond the end: distance from the line
-        {{0, 0}, {2, 0}, {1, -2}, 2},       // other side: still positive
+        {{0, 0}, {0, 0}, {5, 7}, 0},   // degenerate line
+        {{0, 0}, {2, 0}, {5, 3}, 3},   // beyond the end: distance from the line
+        {{0, 0}, {2, 0}, {1, -2}, 2},  // other side: still positive
         {{0, 0}, {1, 1}, {1, 0}, std::sqrt(0.5)},
-        {{1, 1}, {3, 3}, {2, 2}, 0},        // on the line
+        {{1, 1}, {3, 3}, {2, 2}, 0},  // on the line
     };
     for (const Case& c : cases) {
-        EXPECT_NEAR(mathtool::distToSeg(c.a, c.b, c.p), c.expect, 1e-7)
-            << c.a << " " << c.b << " " << c.p;
+        EXPECT_NEAR(mathtool::distToSeg(c.a, c.b, c.p), c.expect, 1e-7) << c.a << " " << c.b << " " << c.p;
     }
 }
 
 TEST(GeometrySegSegInt, Table) {
-    struct Case { Point2d a, b, u, w; bool expect; const char* what; };
+    struct Case {
+        Point2d a, b, u, w;
+        bool expect;
+        const char* what;
+    };
     const std::vector<Case> cases = {
         {{0, 0}, {2, 0}, {1, 0}, {3, 0}, true, "collinear overlap"},
         {{0, 0}, {1, 0}, {2, 0}, {3, 0}, false, "collinear apart (box test)"},
@@ -114,8 +120,8 @@ FistRun runFist(const std::vector<int>& counts, const std::vector<double>& xy, i
     FistRun r;
     r.tris.assign(3 * capacity, -1);
     r.count = capacity;
-    FIST_PolygonalArray((int)counts.size(), counts.data(), reinterpret_cast<const double(*)[2]>(xy.data()),
-                        &r.count, reinterpret_cast<int(*)[3]>(r.tris.data()));
+    FIST_PolygonalArray((int)counts.size(), counts.data(), reinterpret_cast<const double(*)[2]>(xy.data()), &r.count,
+                        reinterpret_cast<int(*)[3]>(r.tris.data()));
     return r;
 }
 

@@ -165,9 +165,7 @@ TEST(GraphContainer, EdgeRemovalByDirection) {
         g.AddEdge(1, 0, sk_edge(1));
         g.AddEdge(1, 2, sk_edge(1));
         g.AddEdge(2, 1, sk_edge(1));
-        int r = c.which == 0 ? g.DeleteAllEdgesFromV(0)
-              : c.which == 1 ? g.DeleteAllEdgesToV(0)
-                             : g.DeleteAllEdges(0);
+        int r = c.which == 0 ? g.DeleteAllEdgesFromV(0) : c.which == 1 ? g.DeleteAllEdgesToV(0) : g.DeleteAllEdges(0);
         EXPECT_EQ(c.removed, r);
         EXPECT_EQ(c.left, g.GetEdgeCount());
         EXPECT_EQ(3, g.GetVertexCount());
@@ -179,8 +177,7 @@ TEST(GraphContainer, VertexDataLookupUsesPositionTolerance) {
         double x, y;
         bool found;
     };
-    const Case cases[] = {
-        {1, 2, true}, {1 + 5e-11, 2 - 5e-11, true}, {1 + 1e-9, 2, false}, {1, 2 + 1e-9, false}};
+    const Case cases[] = {{1, 2, true}, {1 + 5e-11, 2 - 5e-11, true}, {1 + 1e-9, 2, false}, {1, 2 + 1e-9, false}};
     G g;
     add(g, 1, 2);
     for (const Case& c : cases) {

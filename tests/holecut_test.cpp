@@ -27,7 +27,10 @@ struct Ring {
         for (int i = 0; i < n; ++i) ply.addVertex(std::cos(i * 2 * kPi / n), std::sin(i * 2 * kPi / n));
         ply.endPoly();
         ply_vertex* p = ply.getHead();
-        do { v.push_back(p); p = p->next; } while (p != ply.getHead());
+        do {
+            v.push_back(p);
+            p = p->next;
+        } while (p != ply.getHead());
     }
     ~Ring() { ply.destroy(); }
     c_diagonal cut(int a, int b) const { return c_diagonal(v[a], v[b]); }
@@ -88,8 +91,11 @@ TEST(HoleCutHierarchy, RootIsTheCutGivingTheShallowestTree) {
         {"disjoint chains are children in list order", 16, {{0, 8}, {2, 4}, {5, 7}}, "0-8(2-4 5-7)", 1},
         {"disjoint chains, other list order", 16, {{0, 8}, {5, 7}, {2, 4}}, "0-8(5-7 2-4)", 1},
         {"equal depths: the earlier cut wins", 16, {{2, 4}, {0, 8}, {5, 7}}, "2-4(8-0 5-7)", 1},
-        {"five nested cuts: two chains below the middle", 12, {{1, 11}, {2, 10}, {3, 9}, {4, 8}, {5, 7}},
-         "3-9(4-8(5-7) 10-2(11-1))", 2},
+        {"five nested cuts: two chains below the middle",
+         12,
+         {{1, 11}, {2, 10}, {3, 9}, {4, 8}, {5, 7}},
+         "3-9(4-8(5-7) 10-2(11-1))",
+         2},
         {"cuts sharing an end count as disjoint", 12, {{0, 6}, {0, 3}, {3, 6}}, "0-6(0-3 3-6)", 1},
     };
     for (const RootCase& c : cases) {
@@ -222,7 +228,9 @@ TEST(HoleCutHierarchy, LeftOverPositionsNeverMatchAMarker) {
     int fresh = flags.getFlagID();
     EXPECT_EQ(fresh, 1);
     for (int i = 0; i < 12; ++i)
-        if (i != 6) { EXPECT_NE(r.v[i]->getExtra().flag, fresh) << i; }
+        if (i != 6) {
+            EXPECT_NE(r.v[i]->getExtra().flag, fresh) << i;
+        }
     delete root;
 }
 

@@ -293,7 +293,10 @@ TEST(HostileRead, ExtremeScalesNormalizeAlike) {
         rpoly::Shape raw;
         ASSERT_TRUE(rpoly::parsePolyText(unitText.substr(unitText.find("\n2\n") + 1), raw));
         for (auto& r : raw.rings)
-            for (auto& p : r.pts) { p.x /= 1e12; p.y /= 1e12; }
+            for (auto& p : r.pts) {
+                p.x /= 1e12;
+                p.y /= 1e12;
+            }
         unit = load(rpoly::toPolyText(raw));
     }
     for (const rpoly::Shape* s : {&big, &small}) {
@@ -318,12 +321,8 @@ TEST(HostileRead, DegenerateRingsReadAsGiven) {
         std::vector<size_t> sizes;
     };
     const Case cases[] = {
-        {"repeated-vertex.poly", {7}},
-        {"repeated-index.poly", {6}},
-        {"collinear-runs.poly", {40, 10}},
-        {"spike-out.poly", {7}},
-        {"spike-hole.poly", {4, 7}},
-        {"closed-ring.poly", {7}},
+        {"repeated-vertex.poly", {7}}, {"repeated-index.poly", {6}}, {"collinear-runs.poly", {40, 10}},
+        {"spike-out.poly", {7}},       {"spike-hole.poly", {4, 7}},  {"closed-ring.poly", {7}},
         {"near-duplicates.poly", {5}},
     };
     for (const Case& c : cases) {
@@ -377,7 +376,7 @@ enum Expect {
 struct HostileCase {
     const char* file;
     Expect expect;
-    const char* skip;  // why the case cannot pass yet; nullptr when it must pass
+    const char* skip;            // why the case cannot pass yet; nullptr when it must pass
     const char* says = nullptr;  // part of the error line of a refusal
 };
 
@@ -461,7 +460,8 @@ TEST_P(HostileRunFixture, EndsWithTilingOrOneError) {
         EXPECT_NE(c.expect, TILES) << c.file << ": refused, expected a decomposition:" << tail(r.err);
         EXPECT_EQ(refusalProblem(r), "") << c.file;
         if (c.says != nullptr) {
-            EXPECT_NE(r.err.find(std::string("! Error: invalid polygon (") + c.file + "): " + c.says), std::string::npos)
+            EXPECT_NE(r.err.find(std::string("! Error: invalid polygon (") + c.file + "): " + c.says),
+                      std::string::npos)
                 << c.file << tail(r.err);
         }
     }

@@ -43,9 +43,9 @@ const std::vector<double> kSquare = {0, 0, 10, 0, 10, 10, 0, 10};
 struct Case {
     const char* what;
     std::string text;
-    const char* refusal;        // part of the message; nullptr: accepted
-    std::vector<int> sizes;     // ring sizes after repair (accepted cases)
-    int duplicates, spikes;     // repairs expected (accepted cases)
+    const char* refusal;     // part of the message; nullptr: accepted
+    std::vector<int> sizes;  // ring sizes after repair (accepted cases)
+    int duplicates, spikes;  // repairs expected (accepted cases)
 };
 
 // A box `width` wide (at least 100) whose top is a zigzag of 200 teeth
@@ -426,7 +426,10 @@ TEST(InputCheck, AgreesWithExactValidityOnRandomShapes) {
             } else if (variant > 0 && t.rings.size() > 1) {
                 rpoly::Ring& h = t.rings[1 + (seed % (t.rings.size() - 1))];
                 double cx = 0, cy = 0;
-                for (const rpoly::Pt& p : h.pts) { cx += p.x; cy += p.y; }
+                for (const rpoly::Pt& p : h.pts) {
+                    cx += p.x;
+                    cy += p.y;
+                }
                 cx /= (double)h.pts.size();
                 cy /= (double)h.pts.size();
                 double f = variant == 1 ? 1.0 : 1.0 + 0.7 * (double)(seed % 5);
@@ -652,8 +655,8 @@ TEST(InputCheck, OutcomeDoesNotDependOnHowPairsAreFound) {
     struct Expect {
         const char* what;
         std::string text;
-        std::string problem;                         // empty: accepted
-        std::vector<std::vector<double>> rings;      // positions after the check (accepted)
+        std::string problem;                     // empty: accepted
+        std::vector<std::vector<double>> rings;  // positions after the check (accepted)
     };
     // clang-format off
     const std::vector<Expect> cases = {
@@ -714,7 +717,9 @@ TEST(InputCheckContact, QuickTestAgreesWithSweep) {
             EXPECT_EQ(a1, a0) << what;
             EXPECT_EQ(b1, b0) << what;
         }
-        if (*cleared) { EXPECT_FALSE(full) << what; }
+        if (*cleared) {
+            EXPECT_FALSE(full) << what;
+        }
         return full;
     };
 
@@ -726,7 +731,9 @@ TEST(InputCheckContact, QuickTestAgreesWithSweep) {
         bool plain = true;  // no contact: plainly apart, the quick test decides alone
     };
     const std::vector<Fixed> fixed = {
-        {"two triangles sharing a vertex", {{0, 0, 2, 0}, {2, 0, 1, 2}, {1, 2, 0, 0}, {2, 0, 4, 0}, {4, 0, 3, 2}, {3, 2, 2, 0}}, false},
+        {"two triangles sharing a vertex",
+         {{0, 0, 2, 0}, {2, 0, 1, 2}, {1, 2, 0, 0}, {2, 0, 4, 0}, {4, 0, 3, 2}, {3, 2, 2, 0}},
+         false},
         {"vertex inside another edge", {{0, 0, 4, 0}, {2, 0, 3, 2}}, true},
         {"vertex inside another edge, touching boxes only", {{0, 0, 4, 4}, {2, 2, 2, 5}}, true},
         {"edges crossing", {{0, 0, 4, 4}, {0, 4, 4, 0}}, true},
@@ -749,7 +756,9 @@ TEST(InputCheckContact, QuickTestAgreesWithSweep) {
         bool cleared = false;
         bool meet = compare(f.edges, f.what, &cleared);
         EXPECT_EQ(meet, f.meet) << f.what;
-        if (!f.meet && f.plain) { EXPECT_TRUE(cleared) << f.what << ": the quick test should decide this alone"; }
+        if (!f.meet && f.plain) {
+            EXPECT_TRUE(cleared) << f.what << ": the quick test should decide this alone";
+        }
     }
 
     // Random small edge sets on a coarse grid, where ends on other edges,
@@ -758,17 +767,15 @@ TEST(InputCheckContact, QuickTestAgreesWithSweep) {
     std::mt19937 rng(20261216);
     struct Kind {
         const char* what;
-        int grid;     // coordinates 0..grid
-        bool nudge;   // move some ends by a rounding step
-        bool ring;    // edges form one closed ring
-        int minMeet;  // at least this many sets must meet, and as many not
+        int grid;        // coordinates 0..grid
+        bool nudge;      // move some ends by a rounding step
+        bool ring;       // edges form one closed ring
+        int minMeet;     // at least this many sets must meet, and as many not
         int minCleared;  // percentage of the sets without contact that the quick test decides alone
     };
     const std::vector<Kind> kinds = {
-        {"loose edges, grid 3", 3, false, false, 50, 90},
-        {"loose edges, grid 6", 6, false, false, 50, 90},
-        {"loose edges, grid 4, nudged", 4, true, false, 50, 75},
-        {"closed rings, grid 5", 5, false, true, 50, 90},
+        {"loose edges, grid 3", 3, false, false, 50, 90},        {"loose edges, grid 6", 6, false, false, 50, 90},
+        {"loose edges, grid 4, nudged", 4, true, false, 50, 75}, {"closed rings, grid 5", 5, false, true, 50, 90},
         {"closed rings, grid 8, nudged", 8, true, true, 50, 90},
     };
     for (const Kind& k : kinds) {
@@ -803,7 +810,8 @@ TEST(InputCheckContact, QuickTestAgreesWithSweep) {
             }
             std::ostringstream what;
             what << k.what << ", set " << t << ":";
-            for (const std::array<double, 4>& e : edges) what << " (" << e[0] << "," << e[1] << ")-(" << e[2] << "," << e[3] << ")";
+            for (const std::array<double, 4>& e : edges)
+                what << " (" << e[0] << "," << e[1] << ")-(" << e[2] << "," << e[3] << ")";
             bool c = false;
             if (compare(edges, what.str(), &c)) ++met;
             else ++clean;
@@ -811,8 +819,8 @@ TEST(InputCheckContact, QuickTestAgreesWithSweep) {
         }
         EXPECT_GE(met, k.minMeet) << k.what;
         EXPECT_GE(clean, k.minMeet) << k.what;
-        EXPECT_GE(100 * cleared, k.minCleared * clean) << k.what << ": " << clean - cleared << " of " << clean
-                                                       << " sets without contact left to the sweep";
+        EXPECT_GE(100 * cleared, k.minCleared * clean)
+            << k.what << ": " << clean - cleared << " of " << clean << " sets without contact left to the sweep";
     }
 }
 

@@ -386,10 +386,18 @@ struct RandomInstance {
                 unsigned kind = rng() % 4;
                 if (notchesOnly) kind = 0;
                 switch (kind) {
-                case 0: cs = makeSet(v, {nearNotch(i)}, c_cutset::SINGLE_PM, (short)(1 + rng() % 2), w); break;
-                case 1: cs = makeSet(v, {nearPlain(i)}, c_cutset::SINGLE_TIP, 1, w); break;
-                case 2: cs = makeSet(v, {nearNotch(i), nearNotch(i)}, c_cutset::DOUBLE_PM_PM, 1, w); break;
-                default: cs = makeSet(v, {nearPlain(i), nearPlain(i)}, c_cutset::DOUBLE_TIP_TIP, 1, w); break;
+                    case 0:
+                        cs = makeSet(v, {nearNotch(i)}, c_cutset::SINGLE_PM, (short)(1 + rng() % 2), w);
+                        break;
+                    case 1:
+                        cs = makeSet(v, {nearPlain(i)}, c_cutset::SINGLE_TIP, 1, w);
+                        break;
+                    case 2:
+                        cs = makeSet(v, {nearNotch(i), nearNotch(i)}, c_cutset::DOUBLE_PM_PM, 1, w);
+                        break;
+                    default:
+                        cs = makeSet(v, {nearPlain(i), nearPlain(i)}, c_cutset::DOUBLE_TIP_TIP, 1, w);
+                        break;
                 }
                 if (cs.m_cuts.size() == 2 && cs.m_cuts[0] == cs.m_cuts[1]) cs.m_cuts.pop_back();
                 v->getExtra().cutsets.push_back(cs);
@@ -501,7 +509,9 @@ TEST(KnapsackTable, SameCellsAsTheFullTableWithNearlyEqualWeights) {
         SCOPED_TRACE(c.seed);
         size_t longest = expectSameCellsAsTheFullTable(c.seed, c.notches, false, true);
         if (HasFailure()) return;
-        if (c.notches == 80) { EXPECT_GT(longest, (size_t)c_knapsack::RUN); }
+        if (c.notches == 80) {
+            EXPECT_GT(longest, (size_t)c_knapsack::RUN);
+        }
     }
 }
 
@@ -524,8 +534,9 @@ TEST(KnapsackTiming, DISABLED_NotchesVersusTime) {
             ref.build();
             full = (double)(std::clock() - t1) / CLOCKS_PER_SEC;
         }
-        std::printf("notches %4d  cut sets %5zu  rows %4u  cuts chosen %4zu  cpu %8.3f s  full-copy table cpu %8.3f s\n",
-                    n, inst.all.size(), ks.getRowCount(), out.size(), fast, full);
+        std::printf(
+            "notches %4d  cut sets %5zu  rows %4u  cuts chosen %4zu  cpu %8.3f s  full-copy table cpu %8.3f s\n", n,
+            inst.all.size(), ks.getRowCount(), out.size(), fast, full);
     }
 }
 

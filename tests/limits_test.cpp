@@ -102,8 +102,9 @@ TEST(LibraryLimits, StopsAnywhereLeaveNothingBehind) {
                     quor2d::detail::decompose(shape.second, options, fail);
                     ADD_FAILURE() << "no assertion at check " << at;
                 } catch (const quor2d::InternalError& e) {
-                    EXPECT_EQ(std::string(e.what()).rfind("Assertion failed: \"!forcedByTest\" in src/run_limit, line ", 0),
-                              0u)
+                    EXPECT_EQ(
+                        std::string(e.what()).rfind("Assertion failed: \"!forcedByTest\" in src/run_limit, line ", 0),
+                        0u)
                         << e.what();
                 }
                 if (at == checks) break;
@@ -273,8 +274,7 @@ TEST(LibraryLimits, LimitsOutOfRangeAreRefused) {
 // as before (here forced at the first check point of the run).
 TEST(CommandLineAssertionDeathTest, StopsWithTheMessage) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string path =
-        testing::TempDir() + "limits_test_" + std::to_string((long)getpid()) + ".poly";
+    const std::string path = testing::TempDir() + "limits_test_" + std::to_string((long)getpid()) + ".poly";
     {
         std::ofstream f(path.c_str());
         f << testsupport::polyText({testsupport::ringBlock("out", testsupport::combRing(4, 3))});

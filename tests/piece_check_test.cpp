@@ -43,8 +43,7 @@ void release(std::vector<c_polygon*>& v) {
 
 // Checks the pieces against the input at tau 0.05 and releases them: they
 // pass when `problem` is null, else they fail with a message containing it.
-void expectVerdict(const c_polygon& input, std::vector<c_polygon*>& pieces, const char* what,
-                   const char* problem) {
+void expectVerdict(const c_polygon& input, std::vector<c_polygon*>& pieces, const char* what, const char* problem) {
     std::string found;
     if (problem == nullptr) {
         EXPECT_TRUE(checkPieces(input, pieces, 0.05, found)) << what << ": " << found;
@@ -76,7 +75,8 @@ TEST(RunCheck, PiecesThatTileTheInputPass) {
     const Case cases[] = {
         {"four trapezoids", {{kBottom}, {kRight}, {kTop}, {kLeft}}},
         {"the whole input as one piece with its hole", {{kOuter, kHole}}},
-        {"a rounded corner within the tolerance", {{kBottom}, {kRight}, {kTop}, {{{0, 4}, {0, 0}, {1, 1}, {1, 3 + 1e-12}}}}},
+        {"a rounded corner within the tolerance",
+         {{kBottom}, {kRight}, {kTop}, {{{0, 4}, {0, 0}, {1, 1}, {1, 3 + 1e-12}}}}},
     };
     for (const Case& c : cases) {
         std::vector<c_polygon*> pieces;
@@ -136,8 +136,12 @@ TEST(RunCheck, BrokenPieceListsAreCaught) {
         {"a piece missing", {{kBottom}, {kRight}, {kTop}}, "the pieces do not tile the input"},
         {"a piece twice", {{kBottom}, {kRight}, {kTop}, {kLeft}, {kLeft}}, "the pieces do not tile the input"},
         {"the wide hole filled", {{kOuter}}, "the pieces do not tile the input"},
-        {"a clockwise piece", {{clockwiseBottom}, {kRight}, {kTop}, {kLeft}}, "piece 0 has an outer boundary that is not counter-clockwise"},
-        {"a counter-clockwise hole", {{kOuter, {{1, 1}, {3, 1}, {3, 3}, {1, 3}}}}, "piece 0 has a hole that is not clockwise"},
+        {"a clockwise piece",
+         {{clockwiseBottom}, {kRight}, {kTop}, {kLeft}},
+         "piece 0 has an outer boundary that is not counter-clockwise"},
+        {"a counter-clockwise hole",
+         {{kOuter, {{1, 1}, {3, 1}, {3, 3}, {1, 3}}}},
+         "piece 0 has a hole that is not clockwise"},
         {"a self-crossing piece", {{kBottom}, {kRight}, {kTop}, {bowTieLeft}}, "the pieces do not tile the input"},
         {"no pieces", {}, "the pieces do not tile the input"},
     };
@@ -164,8 +168,8 @@ TEST(RunCheck, NestedResultsAreCaught) {
     const Pts fillS = {{4.5, 5}, {5.5, 5}, {5.5, 6}, {4.5, 6}};  // a piece covering S
     const Pts enlarged = {{3, 3}, {3, 7}, {7, 7}, {7, 3}};
     const Pts insideU = {{4, 4}, {6, 4}, {6, 7}, {4, 7}};
-    const Pts gap = {{8, 1}, {8, 2}, {9, 2}, {9, 1}};           // a hole of area 1 in the material
-    const Pts farHole = {{20, 0}, {20, 1}, {21, 1}, {21, 0}};   // a hole outside the input
+    const Pts gap = {{8, 1}, {8, 2}, {9, 2}, {9, 1}};          // a hole of area 1 in the material
+    const Pts farHole = {{20, 0}, {20, 1}, {21, 1}, {21, 0}};  // a hole outside the input
     c_polygon* input = piece({outer, u, s});
     struct Case {
         const char* what;
@@ -175,14 +179,18 @@ TEST(RunCheck, NestedResultsAreCaught) {
     const Case cases[] = {
         {"S handed to the piece inside the U", {{outer, enlarged}, {insideU, s}}, nullptr},
         {"the whole input as one piece", {{outer, u, s}}, nullptr},
-        {"S left in the rest, inside the enlarged hole", {{outer, enlarged, s}, {insideU}},
+        {"S left in the rest, inside the enlarged hole",
+         {{outer, enlarged, s}, {insideU}},
          "piece 0 has a hole inside another of its holes near ("},
-        {"a hole outside the outer ring, and a piece covering S", {{outer, u, s, farHole}, {fillS}},
+        {"a hole outside the outer ring, and a piece covering S",
+         {{outer, u, s, farHole}, {fillS}},
          "piece 0 has a hole outside its outer boundary near ("},
         {"a piece covering S, and a gap", {{outer, u, s, gap}, {fillS}}, "piece 1 covers a hole of the input near ("},
-        {"overlapping pieces, and a gap", {{outer, u, s, gap}, {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}},
+        {"overlapping pieces, and a gap",
+         {{outer, u, s, gap}, {{{0, 0}, {1, 0}, {1, 1}, {0, 1}}}},
          "pieces 0 and 1 overlap near ("},
-        {"a piece outside the input, and a gap", {{outer, u, s, gap}, {{{20, 0}, {21, 0}, {21, 1}, {20, 1}}}},
+        {"a piece outside the input, and a gap",
+         {{outer, u, s, gap}, {{{20, 0}, {21, 0}, {21, 1}, {20, 1}}}},
          "piece 1 lies outside the input near ("},
     };
     for (const Case& c : cases) {
@@ -210,7 +218,7 @@ TEST(RunCheck, NestedResultsAreCaught) {
 // [0,4]^2 with one hole; the pieces are the square alone, unless given.
 TEST(RunCheck, OnlyHolesTheDecompositionMayDropAreFilled) {
     const Pts outerSplit = {{0, 0}, {2, 0}, {4, 0}, {4, 4}, {0, 4}};  // a vertex at (2, 0)
-    const Pts slitOnEdge = {{2, 0}, {2.02, 0.5}, {2.04, 0}};           // narrow, touching the outer ring
+    const Pts slitOnEdge = {{2, 0}, {2.02, 0.5}, {2.04, 0}};          // narrow, touching the outer ring
     const Pts bitten = {{0, 0}, {4, 0}, {4, 4}, {2.1, 4}, {2, 3.9}, {1.9, 4}, {0, 4}};  // a gap at the top
     // A slit 1 long and w wide about (2, 2), turned by 30 degrees (clockwise ring).
     auto slit = [](double w) {
@@ -274,7 +282,7 @@ TEST(RunCheck, RowsOfTeethAreCheckedLikeSmallInputs) {
 
     struct Case {
         const char* what;
-        int twice;            // a tooth given twice, in place of tooth `missing`
+        int twice;  // a tooth given twice, in place of tooth `missing`
         int missing;
         const char* problem;  // nullptr: the pieces pass
     };

@@ -87,14 +87,15 @@ TEST(PocketCache, RegionsSharingPointsComeBackExactly) {
     std::vector<std::vector<double>> regions;
     // Innermost first, as levels close: every level walks the one around it
     // the other way.
-    for (int d = 99; d >= 0; --d) regions.push_back(d % 2 == 0 ? stretch(d * 4, 999 - d * 4) : stretch(999 - d * 4, d * 4));
+    for (int d = 99; d >= 0; --d)
+        regions.push_back(d % 2 == 0 ? stretch(d * 4, 999 - d * 4) : stretch(999 - d * 4, d * 4));
     std::vector<double> cutOut = stretch(0, 300);
     std::vector<double> rest = stretch(700, 999);
     cutOut.insert(cutOut.end(), rest.begin(), rest.end());
     regions.push_back(cutOut);
     regions.push_back({5, 5, 0.5, 0.25, 5, 5, 1e300, -0.0, 0.5, 0.25, 2, 3});  // repeats, new points
-    regions.push_back({2, 3, 0.5, 0.25});  // a stretch of the one before
-    regions.push_back({7, 7});             // one new point alone
+    regions.push_back({2, 3, 0.5, 0.25});                                      // a stretch of the one before
+    regions.push_back({7, 7});                                                 // one new point alone
 
     c_pocket_cache cache;
     // Opened from the outside in, stored from the inside out.
@@ -170,8 +171,7 @@ using testsupport::combRing;
 using testsupport::zigzagBox;
 
 // Everything a decomposition gives, as text, with the cache as set here.
-std::string decomposeToText(const std::string& polyText, bool iterate, bool cache, size_t* hits,
-                            int minChain = 32) {
+std::string decomposeToText(const std::string& polyText, bool iterate, bool cache, size_t* hits, int minChain = 32) {
     return testsupport::decompositionText(
         polyText, iterate,
         [&](RunContext& run) {
@@ -197,8 +197,8 @@ TEST(PocketCache, DecompositionIsTheSameWithAndWithoutTheCache) {
         {"comb of 24 teeth, depth 7.2", polyText({ringBlock("out", combRing(24, 7.2))}), true},
         {"comb of 40 teeth, depth 30", polyText({ringBlock("out", combRing(40, 30))}), true},
         {"zigzag box", polyText({ringBlock("out", zigzagBox(301))}), false},
-        {"comb with a hole", polyText({ringBlock("out", combRing(16, 6)), ringBlock("in", {10, 1, 12, 1, 12, 3, 10, 3})}),
-         false},
+        {"comb with a hole",
+         polyText({ringBlock("out", combRing(16, 6)), ringBlock("in", {10, 1, 12, 1, 12, 3, 10, 3})}), false},
     };
     for (const Case& c : cases) {
         for (bool iterate : {true, false}) {
@@ -207,14 +207,16 @@ TEST(PocketCache, DecompositionIsTheSameWithAndWithoutTheCache) {
             std::string fresh = decomposeToText(c.text, iterate, false, nullptr);
             EXPECT_EQ(fresh, cached) << c.name << (iterate ? "" : " -ite");
             EXPECT_NE(std::string::npos, cached.find("piece")) << c.name;
-            if (iterate && c.hitsExpected) { EXPECT_GT(hits, 0u) << c.name; }
+            if (iterate && c.hitsExpected) {
+                EXPECT_GT(hits, 0u) << c.name;
+            }
         }
     }
     // Glyphs, and shapes where regions met again have cuts (kids to make),
     // with every region in the cache, however small and whether nested or
     // not.
-    std::vector<std::string> shapes = {"glyph-DejaVuSans-101.poly", "glyph-DejaVuSans-38.poly",
-                                       "glyph-DejaVuSans-107.poly", "synthetic-random-star-3.poly",
+    std::vector<std::string> shapes = {"glyph-DejaVuSans-101.poly",     "glyph-DejaVuSans-38.poly",
+                                       "glyph-DejaVuSans-107.poly",     "synthetic-random-star-3.poly",
                                        "synthetic-random-star-10.poly", "world50m-051-0.poly"};
     for (const std::string& g : shapes) {
         std::string text = testsupport::readFile(std::string(QUOR2D_CORPUS_DIR) + "/" + g);
@@ -222,7 +224,8 @@ TEST(PocketCache, DecompositionIsTheSameWithAndWithoutTheCache) {
         for (bool iterate : {true, false}) {
             std::string fresh = decomposeToText(text, iterate, false, nullptr);
             EXPECT_EQ(fresh, decomposeToText(text, iterate, true, nullptr)) << g << (iterate ? "" : " -ite");
-            EXPECT_EQ(fresh, decomposeToText(text, iterate, true, nullptr, 0)) << g << (iterate ? "" : " -ite") << ", all";
+            EXPECT_EQ(fresh, decomposeToText(text, iterate, true, nullptr, 0))
+                << g << (iterate ? "" : " -ite") << ", all";
         }
     }
 }

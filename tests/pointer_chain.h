@@ -17,7 +17,7 @@ public:
     float error = 0;              // growth key
     c_chain* prev_chain = nullptr;
     c_chain* next_chain = nullptr;
-    double normal[2] = {0, 0};    // unit normal of the chain's line
+    double normal[2] = {0, 0};  // unit normal of the chain's line
 
     // |(p - pos(pm)) . normal| in double, rounded to float.
     float distance(const ply_vertex* v) const;

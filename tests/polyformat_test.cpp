@@ -177,11 +177,7 @@ TEST(PolyFormatWrite, RoundTripKeepsRingsTypesAndPositions) {
 TEST(PolyFormatRead, CommentsAndBlankLinesBeforeTheCount) {
     std::string longComment = "# " + std::string(5000, 'x') + "\n";
     const std::vector<std::string> headers = {
-        "# first\n# second\n\n   \n",
-        "  # indented comment\n\n",
-        longComment,
-        "\n\n",
-        "",
+        "# first\n# second\n\n   \n", "  # indented comment\n\n", longComment, "\n\n", "",
     };
     for (const std::string& h : headers) {
         OwnedPolygon P;
@@ -193,10 +189,13 @@ TEST(PolyFormatRead, CommentsAndBlankLinesBeforeTheCount) {
 }
 
 TEST(PolyFormatRead, TypeWords) {
-    struct Case { const char* word; int type; };
+    struct Case {
+        const char* word;
+        int type;
+    };
     const std::vector<Case> cases = {
-        {"out", c_ply::POUT}, {"outer", c_ply::POUT}, {"without", c_ply::POUT},
-        {"OUT", c_ply::PIN}, {"hole", c_ply::PIN}, {"in", c_ply::PIN}, {"Out", c_ply::PIN},
+        {"out", c_ply::POUT}, {"outer", c_ply::POUT}, {"without", c_ply::POUT}, {"OUT", c_ply::PIN},
+        {"hole", c_ply::PIN}, {"in", c_ply::PIN},     {"Out", c_ply::PIN},
     };
     for (const Case& c : cases) {
         OwnedPolygon P;
@@ -243,8 +242,7 @@ TEST(PolyFormatRead, DuplicatedVertexIsDropped) {
 TEST(PolyFormatRead, VidsNumberAllRingsInFileOrder) {
     OwnedPolygon P;
     std::string err;
-    ASSERT_TRUE(readText("2\n4 out\n0 0\n4 0\n4 4\n0 4\n1 2 3 4\n3 in\n1 1\n1 2\n2 1\n1 2 3\n", P, err))
-        << err;
+    ASSERT_TRUE(readText("2\n4 out\n0 0\n4 0\n4 4\n0 4\n1 2 3 4\n3 in\n1 1\n1 2\n2 1\n1 2 3\n", P, err)) << err;
     ASSERT_EQ(P.size(), 2u);
     std::vector<int> vids;
     for (c_ply& r : P)
@@ -277,7 +275,11 @@ TEST(PolyFormatRead, RingOperatorReadsOneBlock) {
 }
 
 TEST(PolyFormatRead, MalformedContentIsRejected) {
-    struct Case { const char* what; std::string text; std::string message; };
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string message;
+    };
     const std::string tri = "3 out\n0 0\n1 0\n0 1\n1 2 3\n";
     const std::vector<Case> cases = {
         {"empty file", "", "no ring (ring count missing)"},
@@ -294,11 +296,14 @@ TEST(PolyFormatRead, MalformedContentIsRejected) {
          "ring 2: vertex index 7 outside 1..5"},
         {"fractional index", "1\n3 out\n0 0\n1 0\n0 1\n1 2.5 3\n", "ring 1: vertex index '2.5' is not an integer"},
         {"coordinate is a word", "1\n3 out\n0 0\n1 x\n0 1\n1 2 3\n", "ring 1: y of vertex 2: 'x' is not a number"},
-        {"comment inside a block", "1\n3 out\n# c\n0 0\n1 0\n0 1\n1 2 3\n", "ring 1: x of vertex 1: '#' is not a number"},
-        {"number with trailing junk", "1\n3 out\n0 0\n1 0\n0 1abc\n1 2 3\n", "ring 1: y of vertex 3: '1abc' is not a number"},
+        {"comment inside a block", "1\n3 out\n# c\n0 0\n1 0\n0 1\n1 2 3\n",
+         "ring 1: x of vertex 1: '#' is not a number"},
+        {"number with trailing junk", "1\n3 out\n0 0\n1 0\n0 1abc\n1 2 3\n",
+         "ring 1: y of vertex 3: '1abc' is not a number"},
         {"nan coordinate", "1\n3 out\n0 0\nnan 0\n0 1\n1 2 3\n", "ring 1: x of vertex 2 is not finite (nan)"},
         {"infinite coordinate", "1\n3 out\n0 0\n1 0\n0 -inf\n1 2 3\n", "ring 1: y of vertex 3 is not finite (-inf)"},
-        {"overflowing coordinate", "1\n3 out\n0 0\n1e999 0\n0 1\n1 2 3\n", "ring 1: x of vertex 2 is not finite (1e999)"},
+        {"overflowing coordinate", "1\n3 out\n0 0\n1e999 0\n0 1\n1 2 3\n",
+         "ring 1: x of vertex 2 is not finite (1e999)"},
         {"ends in coordinates", "1\n3 out\n0 0\n1 0\n", "ring 1: file ends early (x of vertex 3 of 3 expected)"},
         {"ends in indices", "1\n3 out\n0 0\n1 0\n0 1\n1 2\n", "ring 1: file ends early (vertex index 3 of 3 expected)"},
         {"ends before type", "1\n3", "ring 1: file ends early (ring type expected)"},
@@ -363,8 +368,12 @@ TEST(PolyFormatRead, ReadPolyReportsOneLine) {
 // hexadecimal, "inf" and "nan" in their forms) and the same refusals.
 TEST(PolyFormatRead, CoordinateSpellings) {
     enum Outcome { VALUE, NOT_A_NUMBER, NOT_FINITE };
-    struct Case { std::string token; Outcome outcome; double value; };
-    const std::string longOne = "0." + std::string(300, '0') + "1";            // 1e-301
+    struct Case {
+        std::string token;
+        Outcome outcome;
+        double value;
+    };
+    const std::string longOne = "0." + std::string(300, '0') + "1";                                // 1e-301
     const std::string longTie = "9007199254740993" + std::string(1, '.') + std::string(200, '0');  // 2^53 + 1
     const std::vector<Case> cases = {
         {"0.5", VALUE, 0.5},
@@ -389,7 +398,7 @@ TEST(PolyFormatRead, CoordinateSpellings) {
         {"2.2250738585072014e-308", VALUE, 2.2250738585072014e-308},
         {"4.9406564584124654e-324", VALUE, 4.9406564584124654e-324},
         {"2.4703282292062328e-324", VALUE, 4.9406564584124654e-324},  // just above half the least subnormal
-        {"2.4703282292062327e-324", VALUE, 0.0},  // just below: underflows to zero
+        {"2.4703282292062327e-324", VALUE, 0.0},                      // just below: underflows to zero
         {"1e-400", VALUE, 0.0},
         {"-1e-400", VALUE, -0.0},
         {"0x1p3", VALUE, 8.0},
@@ -451,7 +460,10 @@ TEST(PolyFormatRead, CoordinateSpellings) {
 
 // Counts and indices read as strtoll reads the whole token, in base 10.
 TEST(PolyFormatRead, IntegerSpellings) {
-    struct Case { std::string index; std::string message; };  // empty message: read
+    struct Case {
+        std::string index;
+        std::string message;
+    };  // empty message: read
     const std::vector<Case> cases = {
         {"2", ""},
         {"+2", ""},
@@ -499,7 +511,12 @@ TEST(PolyFormatRead, SizeAndTokenBoundsToTheByte) {
     const std::string digits512 = std::string(511, '0') + "1";
     const std::string longRing = "1\n3 out\n0 0\n" + digits512 + " 0\n0 1\n1 2 3\n";
     const unsigned long long tokenStart = std::string("1\n3 out\n0 0\n").size();
-    struct Case { const char* what; std::string text; unsigned long long maxBytes; std::string message; };
+    struct Case {
+        const char* what;
+        std::string text;
+        unsigned long long maxBytes;
+        std::string message;
+    };
     const std::vector<Case> cases = {
         {"exactly at the bound", tri, used, ""},
         {"last digit past the bound", tri, used - 1,

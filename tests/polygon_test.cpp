@@ -52,7 +52,12 @@ TEST(PolygonRing, UnitSquareMeasures) {
 }
 
 TEST(PolygonRing, OrientationIsRepairedWithWarning) {
-    struct Case { c_ply::POLYTYPE type; Pts pts; const char* warning; float area; };
+    struct Case {
+        c_ply::POLYTYPE type;
+        Pts pts;
+        const char* warning;
+        float area;
+    };
     const std::vector<Case> cases = {
         {c_ply::POUT, reversed(square(0, 0, 1)),
          "! Warning: polygon type is POUT but has negative area. Reverse the vertex ordering.\n", 2.0f},
@@ -430,10 +435,13 @@ TEST(PolygonEnclosed, UnitSquareRing) {
     OwnedPolygon P;
     P.add(c_ply::POUT, square(0, 0, 1));
     c_ply& r = P.front();
-    struct Case { Point2d q; bool inside; };
+    struct Case {
+        Point2d q;
+        bool inside;
+    };
     const std::vector<Case> cases = {
-        {{0.5, 0.5}, true}, {{1, 0.5}, true}, {{0, 0}, true}, {{1, 1}, true},
-        {{1.5, 0.5}, false}, {{-1e-9, 0.5}, false}, {{0.5, 1.0000001}, false},
+        {{0.5, 0.5}, true},    {{1, 0.5}, true},          {{0, 0}, true}, {{1, 1}, true}, {{1.5, 0.5}, false},
+        {{-1e-9, 0.5}, false}, {{0.5, 1.0000001}, false},
     };
     for (const Case& c : cases) EXPECT_EQ(r.enclosed(c.q), c.inside) << c.q;
     EXPECT_EQ(r.triangles.size(), 2u);
@@ -500,16 +508,16 @@ TEST(PolygonEnclosed, TooFewVerticesEncloseNothing) {
 TEST(PolygonEnclosed, SquareWithHole) {
     OwnedPolygon P;
     P.add(c_ply::POUT, square(0, 0, 4)).add(c_ply::PIN, reversed(square(1, 1, 2)));
-    struct Case { Point2d q; bool inside; const char* what; };
+    struct Case {
+        Point2d q;
+        bool inside;
+        const char* what;
+    };
     const std::vector<Case> cases = {
-        {{2, 2}, false, "center of the hole"},
-        {{1.5, 2.5}, false, "inside the hole"},
-        {{0.5, 2}, true, "between hole and boundary"},
-        {{3.5, 3.5}, true, "corner region"},
-        {{1, 2}, true, "on the hole's edge"},
-        {{3, 3}, true, "hole corner"},
-        {{4, 2}, true, "on the outer edge"},
-        {{4.5, 2}, false, "outside"},
+        {{2, 2}, false, "center of the hole"},         {{1.5, 2.5}, false, "inside the hole"},
+        {{0.5, 2}, true, "between hole and boundary"}, {{3.5, 3.5}, true, "corner region"},
+        {{1, 2}, true, "on the hole's edge"},          {{3, 3}, true, "hole corner"},
+        {{4, 2}, true, "on the outer edge"},           {{4.5, 2}, false, "outside"},
     };
     for (const Case& c : cases) EXPECT_EQ(P.enclosed(c.q), c.inside) << c.what;
     EXPECT_EQ(P.triangles.size(), 8u);
@@ -518,8 +526,7 @@ TEST(PolygonEnclosed, SquareWithHole) {
 
 TEST(PolygonEnclosed, TwoOuterRingsAreTriangulatedAsParts) {
     OwnedPolygon P;
-    P.add(c_ply::POUT, square(0, 0, 1))
-        .add(c_ply::POUT, {{5, 0}, {7, 0}, {7, 1}, {6, 2}, {5, 1}});
+    P.add(c_ply::POUT, square(0, 0, 1)).add(c_ply::POUT, {{5, 0}, {7, 0}, {7, 1}, {6, 2}, {5, 1}});
     std::vector<triangle> out;
     P.triangulate(out);
     ASSERT_EQ(out.size(), 2u + 3u);

@@ -203,7 +203,8 @@ TEST(PropertyGenerator, ValidityTestRefusesInvalidShapes) {
         {"bow tie", shape({ring(true, {{0, 0}, {4, 4}, {4, 0}, {0, 4}})}), "not simple"},
         {"clockwise outer", shape({ring(true, {{0, 0}, {0, 10}, {10, 10}, {10, 0}})}), "not counter-clockwise"},
         {"hole outside", shape({square, ring(false, {{12, 2}, {12, 4}, {14, 4}, {14, 2}})}), "outside"},
-        {"hole crossing", shape({square, ring(false, {{8, 4}, {8, 6}, {12, 6}, {12, 4}})}), "touches or crosses the outer"},
+        {"hole crossing", shape({square, ring(false, {{8, 4}, {8, 6}, {12, 6}, {12, 4}})}),
+         "touches or crosses the outer"},
         {"hole touching", shape({square, ring(false, {{10, 10}, {8, 7}, {7, 8}})}), "touches or crosses the outer"},
         {"holes overlap",
          shape({square, ring(false, {{2, 2}, {2, 6}, {6, 6}, {6, 2}}), ring(false, {{4, 4}, {4, 8}, {8, 8}, {8, 4}})}),
@@ -211,7 +212,8 @@ TEST(PropertyGenerator, ValidityTestRefusesInvalidShapes) {
         {"nested holes",
          shape({square, ring(false, {{1, 1}, {1, 9}, {9, 9}, {9, 1}}), ring(false, {{4, 4}, {4, 6}, {6, 6}, {6, 4}})}),
          "nested"},
-        {"zero-width spike", shape({ring(true, {{0, 0}, {4, 0}, {4, 2}, {8, 2}, {4, 2}, {4, 4}, {0, 4}})}), "not simple"},
+        {"zero-width spike", shape({ring(true, {{0, 0}, {4, 0}, {4, 2}, {8, 2}, {4, 2}, {4, 4}, {0, 4}})}),
+         "not simple"},
         {"two vertices", shape({ring(true, {{0, 0}, {4, 0}})}), "fewer than 3"},
     };
     for (const Case& c : cases) {
@@ -227,8 +229,8 @@ TEST(PropertyGenerator, ValidityTestRefusesInvalidShapes) {
 // Pieces of a 4x4 square with a 2x2 hole (doubled area 8 of the hole in a
 // shape of radius about 2.83: not small) and the faults the check must see.
 TEST(PropertyTiling, CatchesOverlapsGapsAndBadPieces) {
-    const Shape input = shape({ring(true, {{0, 0}, {4, 0}, {4, 4}, {0, 4}}),
-                               ring(false, {{1, 1}, {1, 3}, {3, 3}, {3, 1}})});
+    const Shape input =
+        shape({ring(true, {{0, 0}, {4, 0}, {4, 4}, {0, 4}}), ring(false, {{1, 1}, {1, 3}, {3, 3}, {3, 1}})});
     // Four trapezoids around the hole.
     const Shape bottom = shape({ring(true, {{0, 0}, {4, 0}, {3, 1}, {1, 1}})});
     const Shape right = shape({ring(true, {{4, 0}, {4, 4}, {3, 3}, {3, 1}})});
@@ -274,8 +276,8 @@ TEST(PropertyTiling, CatchesOverlapsGapsAndBadPieces) {
 // tau that touches no other ring. A hole of small area that is wider than
 // tau may not, nor a narrow one touching the outer ring.
 TEST(PropertyTiling, OnlyNarrowHolesMayBeFilled) {
-    const Ring outer = ring(true, {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}});  // radius sqrt 2
-    const Ring thin = ring(false, {{-0.5, 0}, {-0.5, 0.012}, {0.5, 0.012}, {0.5, 0}});  // 1 x 0.012
+    const Ring outer = ring(true, {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}});                   // radius sqrt 2
+    const Ring thin = ring(false, {{-0.5, 0}, {-0.5, 0.012}, {0.5, 0.012}, {0.5, 0}});     // 1 x 0.012
     const Ring small = ring(false, {{0.2, 0.2}, {0.2, 0.25}, {0.25, 0.25}, {0.25, 0.2}});  // doubled area 0.005
     const Ring thinTouching = ring(false, {{-1, 0}, {-1, 0.012}, {0, 0.012}, {0, 0}});
     const Ring outerSplit = ring(true, {{-1, -1}, {1, -1}, {1, 1}, {-1, 1}, {-1, 0.012}, {-1, 0}});
@@ -347,7 +349,8 @@ TEST(PropertyDecomposition, RandomShapesEndAndTile) {
         std::string problem;
         if (!r.ended) problem = "no end within " + std::to_string((int)timeout) + " s";
         else if (r.signal != 0) problem = "killed by signal " + std::to_string(r.signal) + tail(r.log);
-        else if (r.status != 0) problem = r.message.empty() ? "status " + std::to_string(r.status) + tail(r.log) : r.message;
+        else if (r.status != 0)
+            problem = r.message.empty() ? "status " + std::to_string(r.status) + tail(r.log) : r.message;
         if (problem.empty()) continue;
         std::ostringstream f;
         f << "seed " << seed << ", tau " << tau << (iterate ? "" : ", -ite") << " (" << rpoly::describe(s)
@@ -360,8 +363,8 @@ TEST(PropertyDecomposition, RandomShapesEndAndTile) {
             out << rpoly::toPolyText(s);
         }
     }
-    std::printf("  %ld random shapes from seed %ld, tau %g..%g: %zu failing; slowest seed %ld, %.2f s\n", cases,
-                first, kTaus[0], kTaus[sizeof kTaus / sizeof kTaus[0] - 1], failures.size(), slowestSeed, slowest);
+    std::printf("  %ld random shapes from seed %ld, tau %g..%g: %zu failing; slowest seed %ld, %.2f s\n", cases, first,
+                kTaus[0], kTaus[sizeof kTaus / sizeof kTaus[0] - 1], failures.size(), slowestSeed, slowest);
     std::string all;
     for (const std::string& f : failures) all += "\n  " + f;
     EXPECT_TRUE(failures.empty()) << failures.size() << " of " << cases << " cases failed:" << all;
@@ -441,7 +444,8 @@ TEST(PropertyDecomposition, TouchingRingsTile) {
         std::string problem;
         if (!r.ended) problem = "no end within 120 s";
         else if (r.signal != 0) problem = "killed by signal " + std::to_string(r.signal) + tail(r.log);
-        else if (r.status != 0) problem = r.message.empty() ? "status " + std::to_string(r.status) + tail(r.log) : r.message;
+        else if (r.status != 0)
+            problem = r.message.empty() ? "status " + std::to_string(r.status) + tail(r.log) : r.message;
         if (problem.empty()) continue;
         std::ostringstream f;
         f << "seed " << seed << ", tau " << tau << (iterate ? "" : ", -ite") << " (" << rpoly::describe(s)
@@ -455,8 +459,8 @@ TEST(PropertyDecomposition, TouchingRingsTile) {
             out << rpoly::toPolyText(s);
         }
     }
-    std::printf("  %ld shapes with a hole moved onto another ring, %ld of them touching: %zu failing\n", made,
-                touching, failures.size());
+    std::printf("  %ld shapes with a hole moved onto another ring, %ld of them touching: %zu failing\n", made, touching,
+                failures.size());
     EXPECT_GT(touching, made / 3);
     std::string all;
     for (const std::string& f : failures) all += "\n  " + f;
@@ -520,9 +524,10 @@ TEST(PropertyDecomposition, TouchingHolesTile) {
             out << rpoly::toPolyText(s);
         }
     }
-    std::printf("  %ld shapes (%ld with touching rings): %ld tiled, %ld aborted, %ld refused, %ld refused by "
-                "the run's check, %ld wrong with status 0\n",
-                cases, touching, fine, aborted, refused, checkFailed, wrong);
+    std::printf(
+        "  %ld shapes (%ld with touching rings): %ld tiled, %ld aborted, %ld refused, %ld refused by "
+        "the run's check, %ld wrong with status 0\n",
+        cases, touching, fine, aborted, refused, checkFailed, wrong);
     EXPECT_GT(touching, cases / 2);
     std::string all;
     for (const std::string& f : failures) all += "\n  " + f;
@@ -544,8 +549,7 @@ TEST(PropertyDecomposition, TouchingSeedsThatFailedOnce) {
         const double tau = kTaus[(size_t)seed % (sizeof kTaus / sizeof kTaus[0])];
         const bool iterate = seed % 4 != 0;
         ChildResult r = runInChild([&] { return decomposeAndCheck(s, tau, iterate); }, scratch.dir, 120);
-        EXPECT_TRUE(r.ended && r.signal == 0 && r.status == 0)
-            << "seed " << seed << ": " << r.message << tail(r.log);
+        EXPECT_TRUE(r.ended && r.signal == 0 && r.status == 0) << "seed " << seed << ": " << r.message << tail(r.log);
     }
 }
 

@@ -114,8 +114,8 @@ std::string resultJson(const quor2d::Result& r) {
     for (std::size_t i = 0; i < r.cuts.size(); ++i) {
         const quor2d::Cut& c = r.cuts[i];
         out += std::string(i ? "," : "") + "{\"a\":[" + std::to_string(c.a.ring) + "," + std::to_string(c.a.index) +
-               "],\"b\":[" + std::to_string(c.b.ring) + "," + std::to_string(c.b.index) + "],\"from\":" +
-               point(c.from) + ",\"to\":" + point(c.to) + "}";
+               "],\"b\":[" + std::to_string(c.b.ring) + "," + std::to_string(c.b.index) +
+               "],\"from\":" + point(c.from) + ",\"to\":" + point(c.to) + "}";
     }
     out += "],\"warnings\":[";
     for (std::size_t i = 0; i < r.warnings.size(); ++i) out += (i ? "," : "") + jsonString(r.warnings[i]);

@@ -48,7 +48,10 @@ Built build(const Shape& shape) {
     markParentPly(b.poly);
     for (c_ply& ring : *b.poly) {
         ply_vertex* v = ring.getHead();
-        do { b.v.push_back(v); v = v->next; } while (v != ring.getHead());
+        do {
+            b.v.push_back(v);
+            v = v->next;
+        } while (v != ring.getHead());
     }
     return b;
 }
@@ -56,7 +59,10 @@ Built build(const Shape& shape) {
 Pts ringPts(const c_ply& ring) {
     Pts out;
     ply_vertex* v = ring.getHead();
-    do { out.push_back(v->getPos()); v = v->next; } while (v != ring.getHead() && out.size() < 100000);
+    do {
+        out.push_back(v->getPos());
+        v = v->next;
+    } while (v != ring.getHead() && out.size() < 100000);
     return out;
 }
 
@@ -103,8 +109,8 @@ Shape shapeOf(const c_polygon& g) {
 bool strictlyInside(const Point2d& a, const Point2d& b, const Point2d& p) {
     if (std::fabs(orient(a, b, p)) > 1e-12) return false;
     if (p == a || p == b) return false;
-    return std::min(a[0], b[0]) <= p[0] && p[0] <= std::max(a[0], b[0]) &&
-           std::min(a[1], b[1]) <= p[1] && p[1] <= std::max(a[1], b[1]);
+    return std::min(a[0], b[0]) <= p[0] && p[0] <= std::max(a[0], b[0]) && std::min(a[1], b[1]) <= p[1] &&
+           p[1] <= std::max(a[1], b[1]);
 }
 
 // Closed, consistently linked rings with back links to the piece; outer ring
@@ -144,8 +150,8 @@ void expectValidPiece(c_polygon* g, const std::string& what) {
             double o3 = orient(c, d, a), o4 = orient(c, d, b);
             EXPECT_FALSE(o1 * o2 < 0 && o3 * o4 < 0)
                 << what << ": edges cross: (" << a << ")-(" << b << ") and (" << c << ")-(" << d << ")";
-            EXPECT_FALSE(strictlyInside(a, b, c) || strictlyInside(a, b, d) ||
-                         strictlyInside(c, d, a) || strictlyInside(c, d, b))
+            EXPECT_FALSE(strictlyInside(a, b, c) || strictlyInside(a, b, d) || strictlyInside(c, d, a) ||
+                         strictlyInside(c, d, b))
                 << what << ": vertex on an edge: (" << a << ")-(" << b << ") and (" << c << ")-(" << d << ")";
         }
     }
@@ -166,7 +172,10 @@ void expectTiling(const Shape& input, const std::vector<c_polygon*>& pieces, con
 
     double lo[2] = {1e300, 1e300}, hi[2] = {-1e300, -1e300};
     for (const Point2d& p : input[0])
-        for (int k = 0; k < 2; ++k) { lo[k] = std::min(lo[k], p[k]); hi[k] = std::max(hi[k], p[k]); }
+        for (int k = 0; k < 2; ++k) {
+            lo[k] = std::min(lo[k], p[k]);
+            hi[k] = std::max(hi[k], p[k]);
+        }
     const int N = 61;
     int mismatches = 0;
     for (int i = 0; i < N; ++i) {
@@ -315,18 +324,18 @@ Shape squareWithHole() { return {square(0, 0, 10), holeSquare(4, 4, 2)}; }
 Shape squareTwoHoles() { return {square(0, 0, 10), holeSquare(6, 1, 2), holeSquare(1, 6, 2)}; }
 // Outer square 0..3; U-shaped hole open at the top (vertices 4..11, clockwise):
 // 4 (3,3), 5 (3,7), 6 (4,7), 7 (4,4), 8 (6,4), 9 (6,7), 10 (7,7), 11 (7,3).
-Shape squareWithU() {
-    return {square(0, 0, 10), {{3, 3}, {3, 7}, {4, 7}, {4, 4}, {6, 4}, {6, 7}, {7, 7}, {7, 3}}};
-}
+Shape squareWithU() { return {square(0, 0, 10), {{3, 3}, {3, 7}, {4, 7}, {4, 4}, {6, 4}, {6, 7}, {7, 7}, {7, 3}}}; }
 // Outer square 0..3; hole A [1,2]^2 (4..7); the U hole of squareWithU
 // (8..15: 8 (3,3), 9 (3,7), 10 (4,7), 11 (4,4), 12 (6,4), 13 (6,7), 14 (7,7),
 // 15 (7,3)); hole S [4.5,5.5]x[5,6] between the U's arms (16..19: 16 (4.5,5),
 // 17 (4.5,6), 18 (5.5,6), 19 (5.5,5)); hole B [8,9]x[1,2] (20..23). The cut
 // 10-13 closes the U's opening: S lies in the separated region, A and B not.
 Shape squareWithUAndIsland() {
-    return {square(0, 0, 10), holeSquare(1, 1, 1),
+    return {square(0, 0, 10),
+            holeSquare(1, 1, 1),
             {{3, 3}, {3, 7}, {4, 7}, {4, 4}, {6, 4}, {6, 7}, {7, 7}, {7, 3}},
-            holeSquare(4.5, 5, 1), holeSquare(8, 1, 1)};
+            holeSquare(4.5, 5, 1),
+            holeSquare(8, 1, 1)};
 }
 // Outer square 0..3; hole 4..7 [4,6]^2; small hole 8..11 inside the triangle
 // (0,0), (4,4), (4,6), next to the hole's corner (4,4); small hole 12..15
@@ -690,11 +699,10 @@ TEST(QuorCutHole, UShapedHoleClosedByACut) {
     c_ply* K = &*std::next(b.poly->begin());
     // 6 (4,7) to 9 (6,7) closes the opening of the U.
     std::vector<c_diagonal> cuts = {
-        c_diagonal(b.v[6], b.v[9]),
-        c_diagonal(b.v[6], b.v[8]),  // into the separated region: instance on the new piece
-        c_diagonal(b.v[3], b.v[6]),  // into the rest: instance on the enlarged hole
-        c_diagonal(b.v[9], b.v[7]),  // into the separated region
-        c_diagonal(b.v[2], b.v[9]),  // into the rest
+        c_diagonal(b.v[6], b.v[9]), c_diagonal(b.v[6], b.v[8]),  // into the separated region: instance on the new piece
+        c_diagonal(b.v[3], b.v[6]),                              // into the rest: instance on the enlarged hole
+        c_diagonal(b.v[9], b.v[7]),                              // into the separated region
+        c_diagonal(b.v[2], b.v[9]),                              // into the rest
     };
     c_polygon* H = cutHole(cuts[0], cuts, cuts.begin());
     ASSERT_EQ(H->size(), 1u);

@@ -281,8 +281,8 @@ TEST(QuorFilter, BridgeBreakingFollowsPocketAndRingLinks) {
     struct Case {
         const char* name;
         int a, b;
-        bool pocketA, pocketB;   // give the end the node as pocket link
-        c_ply *linkA, *linkB;    // ring links
+        bool pocketA, pocketB;  // give the end the node as pocket link
+        c_ply *linkA, *linkB;   // ring links
         bool expected;
     } cases[] = {
         {"no links", 0, 2, false, false, nullptr, nullptr, false},

@@ -101,7 +101,7 @@ protected:
         se.todolist.push_back(rec);
         se.sem_map[P] = rec;
     }
-    DriverState run;            // the run the driver reports to
+    DriverState run;  // the run the driver reports to
     SE2d& se = run.skeleton;
     std::vector<c_polygon*> pieces;  // released by releaseDecomposition
     std::vector<c_polygon*> owned;   // released by the test
@@ -273,7 +273,9 @@ TEST_F(QuorUse, CutListHoldsOnlyAppliedCuts) {
             EXPECT_FALSE(same(d, across));
             EXPECT_FALSE(d.getV1()->getPos() == d.getV2()->getPos());
         }
-        if (mode != 1) { EXPECT_EQ(all.size(), 1u); }
+        if (mode != 1) {
+            EXPECT_EQ(all.size(), 1u);
+        }
         EXPECT_EQ(result.size(), all.size() + 1);
         if (std::find(result.begin(), result.end(), P) == result.end()) delete P;
         releaseDecomposition(result, run);
@@ -281,8 +283,8 @@ TEST_F(QuorUse, CutListHoldsOnlyAppliedCuts) {
 }
 
 TEST_F(QuorUse, HoleMergeJoinsTheHoleIntoTheBoundary) {
-    c_polygon* P = makePolygon({{c_ply::POUT, {{0, 0}, {4, 0}, {4, 4}, {0, 4}}},
-                                {c_ply::PIN, {{1, 1}, {1, 3}, {3, 3}, {3, 1}}}});
+    c_polygon* P =
+        makePolygon({{c_ply::POUT, {{0, 0}, {4, 0}, {4, 4}, {0, 4}}}, {c_ply::PIN, {{1, 1}, {1, 3}, {3, 3}, {3, 1}}}});
     owned.push_back(P);
     startRecord(P);
     // From the outer corner (0,0) to the hole corner (1,1).
@@ -321,8 +323,7 @@ TEST_F(QuorUse, HoleToBoundaryCutAcrossAnAppliedCutIsLeftOut) {
     testing::internal::CaptureStderr();
     use.decomposePolygonUsingCuts(*P, cuts, run, true);
     std::string err = testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("warning! the cut's two end points belong two different polygons\n"), std::string::npos)
-        << err;
+    EXPECT_NE(err.find("warning! the cut's two end points belong two different polygons\n"), std::string::npos) << err;
     EXPECT_EQ(use.m_applied_cuts.size(), 1u);
     ASSERT_EQ(use.m_pieces.size(), 2u);
     // The left piece is the 3 x 2 rectangle, the right one keeps its hole.
@@ -367,8 +368,8 @@ TEST_F(QuorUse, HoleCutSeparatesTheRegionInsideAUShapedHole) {
 }
 
 TEST_F(QuorUse, ReInitializeResetsAnnotationsAndDropsDegenerateRings) {
-    c_polygon* P = makePolygon({{c_ply::POUT, {{0, 0}, {4, 0}, {4, 4}, {0, 4}}},
-                                {c_ply::PIN, {{1, 1}, {1, 2}, {2, 2}, {2, 1}}}});
+    c_polygon* P =
+        makePolygon({{c_ply::POUT, {{0, 0}, {4, 0}, {4, 4}, {0, 4}}}, {c_ply::PIN, {{1, 1}, {1, 2}, {2, 2}, {2, 1}}}});
     pieces.push_back(P);
     // A two-vertex ring, as a degenerate split could leave.
     c_ply two(c_ply::PIN);
@@ -431,10 +432,8 @@ TEST_F(QuorUse, ConvexPolygonIsTheOnlyComponent) {
         std::vector<c_diagonal> cuts, all;
         std::vector<c_polygon*> result;
         testing::internal::CaptureStderr();
-        if (iterate)
-            iterativeDecompose(*P, cuts, 0.05, result, all, run, true);
-        else
-            decomposeMoreTimes(*P, cuts, 0.05, result, all, run, true, 0);
+        if (iterate) iterativeDecompose(*P, cuts, 0.05, result, all, run, true);
+        else decomposeMoreTimes(*P, cuts, 0.05, result, all, run, true, 0);
         std::string err = testing::internal::GetCapturedStderr();
         EXPECT_EQ(err, "Warning: no cut for this iteration.\n");
         ASSERT_EQ(result.size(), 1u);
@@ -460,10 +459,8 @@ TEST_F(QuorUse, IterativeModeResolvesEveryNotchOfAComb) {
         q.build(*P, 0.05, true);
         P->build_all();
         std::vector<c_diagonal> first = q.cuts;
-        if (iterate)
-            iterativeDecompose(*P, q.cuts, 0.05, result, all, run, true);
-        else
-            decomposeMoreTimes(*P, q.cuts, 0.05, result, all, run, true, 0);
+        if (iterate) iterativeDecompose(*P, q.cuts, 0.05, result, all, run, true);
+        else decomposeMoreTimes(*P, q.cuts, 0.05, result, all, run, true, 0);
         testing::internal::GetCapturedStderr();
         ASSERT_FALSE(first.empty());
         EXPECT_GE(all.size(), first.size());
@@ -483,7 +480,9 @@ TEST_F(QuorUse, IterativeModeResolvesEveryNotchOfAComb) {
             }
         }
         EXPECT_NEAR(total, a0, 1e-9);
-        if (iterate) { EXPECT_EQ(result.size(), 4u); }
+        if (iterate) {
+            EXPECT_EQ(result.size(), 4u);
+        }
         // One record per final piece.
         EXPECT_EQ(se.todolist.size(), result.size());
         if (std::find(result.begin(), result.end(), P) == result.end()) delete P;
@@ -543,7 +542,9 @@ TEST_F(QuorUse, FinalPiecesHaveSimpleRings) {
             total += polygonArea2(*piece);
         }
         EXPECT_NEAR(total, 2 * 96.0, 1e-9);
-        if (c.pieces == 1) { EXPECT_EQ(result[0]->size(), 2u); }  // the hole is back
+        if (c.pieces == 1) {
+            EXPECT_EQ(result[0]->size(), 2u);
+        }  // the hole is back
         // A split leaves the start polygon empty; its owner releases it.
         bool split = std::find(result.begin(), result.end(), P) == result.end();
         releaseDecomposition(result, run);

@@ -90,8 +90,10 @@ double signedArea2(const std::vector<Pt>& p) {
 struct Box {
     double x0 = HUGE_VAL, x1 = -HUGE_VAL, y0 = HUGE_VAL, y1 = -HUGE_VAL;
     void add(const Pt& p) {
-        x0 = std::min(x0, p.x); x1 = std::max(x1, p.x);
-        y0 = std::min(y0, p.y); y1 = std::max(y1, p.y);
+        x0 = std::min(x0, p.x);
+        x1 = std::max(x1, p.x);
+        y0 = std::min(y0, p.y);
+        y1 = std::max(y1, p.y);
     }
     bool overlaps(const Box& b) const { return !(b.x0 > x1 || b.x1 < x0 || b.y0 > y1 || b.y1 < y0); }
 };
@@ -133,7 +135,10 @@ bool ringSimple(const std::vector<PointP>& r) {
 // from the mean of the vertices.
 double ringRadius(const std::vector<Pt>& r) {
     double cx = 0, cy = 0;
-    for (const Pt& p : r) { cx += p.x; cy += p.y; }
+    for (const Pt& p : r) {
+        cx += p.x;
+        cy += p.y;
+    }
     cx /= (double)r.size();
     cy /= (double)r.size();
     double best = 0;
@@ -152,7 +157,11 @@ bool holeMayBeFilled(const std::vector<Pt>& h, bool touchesOther, double tau) {
     for (size_t i = 0; i < h.size(); ++i)
         for (size_t j = i + 1; j < h.size(); ++j) {
             double d = std::hypot(h[i].x - h[j].x, h[i].y - h[j].y);
-            if (d > best) { best = d; m1 = i; m2 = j; }
+            if (d > best) {
+                best = d;
+                m1 = i;
+                m2 = j;
+            }
         }
     const Pt& a = h[m1];
     const Pt& b = h[m2];
@@ -291,7 +300,7 @@ std::vector<Pt> starRing(Rng& rng, int n) {
 // settle within the move budget.
 bool untangle(std::vector<Pt>& p) {
     const size_t n = p.size();
-    for (size_t moves = 0; moves < 50 * n * n; ) {
+    for (size_t moves = 0; moves < 50 * n * n;) {
         bool moved = false;
         for (size_t i = 0; i < n && !moved; ++i) {
             for (size_t j = i + 2; j < n && !moved; ++j) {
@@ -327,13 +336,22 @@ std::vector<Pt> walkRing(Rng& rng, int n) {
         if (!untangle(p)) continue;
         // Center on the vertex mean and scale to radius 1.
         double cx = 0, cy = 0;
-        for (const Pt& q : p) { cx += q.x; cy += q.y; }
+        for (const Pt& q : p) {
+            cx += q.x;
+            cy += q.y;
+        }
         cx /= n;
         cy /= n;
-        for (Pt& q : p) { q.x -= cx; q.y -= cy; }
+        for (Pt& q : p) {
+            q.x -= cx;
+            q.y -= cy;
+        }
         double R = ringRadius(p);
         if (!(R > 0)) continue;
-        for (Pt& q : p) { q.x /= R; q.y /= R; }
+        for (Pt& q : p) {
+            q.x /= R;
+            q.y /= R;
+        }
         if (ringSimple(toP(Ring{true, p}))) return p;
     }
     return starRing(rng, n);
@@ -346,7 +364,10 @@ void addThinPart(Rng& rng, std::vector<Pt>& ring, size_t i, bool outward) {
     if (!(L > 0)) return;
     double dx = (b.x - a.x) / L, dy = (b.y - a.y) / L;
     double nx = dy, ny = -dx;  // right of the edge: outward for a counter-clockwise ring
-    if (!outward) { nx = -nx; ny = -ny; }
+    if (!outward) {
+        nx = -nx;
+        ny = -ny;
+    }
     double t = rng.range(0.3, 0.7);
     Pt m{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t};
     double w = L * std::pow(10.0, rng.range(-3.5, -1.5));
@@ -401,7 +422,8 @@ std::vector<Pt> randomHole(Rng& rng, Pt c) {
         }
         case 2: {  // regular polygon
             int k = rng.irange(5, 10);
-            for (int i = 0; i < k; ++i) local.push_back({s * std::cos(2 * M_PI * i / k), s * std::sin(2 * M_PI * i / k)});
+            for (int i = 0; i < k; ++i)
+                local.push_back({s * std::cos(2 * M_PI * i / k), s * std::sin(2 * M_PI * i / k)});
             break;
         }
         default: {  // star
@@ -447,12 +469,14 @@ bool ringsWellFormed(const Shape& s, std::vector<std::vector<PointP>>& rings, st
         if (i > 0 && r.outer) return fail("ring " + std::to_string(i) + " is a second outer ring");
         if (r.pts.size() < 3) return fail("ring " + std::to_string(i) + " has fewer than 3 vertices");
         for (const Pt& p : r.pts)
-            if (!std::isfinite(p.x) || !std::isfinite(p.y)) return fail("ring " + std::to_string(i) + " has a non-finite vertex");
+            if (!std::isfinite(p.x) || !std::isfinite(p.y))
+                return fail("ring " + std::to_string(i) + " has a non-finite vertex");
         rings.push_back(toP(r));
         boxes.push_back(boxOf(r.pts));
         if (!ringSimple(rings.back())) return fail("ring " + std::to_string(i) + " is not simple");
         CGAL::Orientation o = CGAL::orientation_2(rings.back().begin(), rings.back().end(), KP());
-        if (r.outer && o != CGAL::COUNTERCLOCKWISE) return fail("outer ring " + std::to_string(i) + " is not counter-clockwise");
+        if (r.outer && o != CGAL::COUNTERCLOCKWISE)
+            return fail("outer ring " + std::to_string(i) + " is not counter-clockwise");
         if (!r.outer && o != CGAL::CLOCKWISE) return fail("hole " + std::to_string(i) + " is not clockwise");
     }
     return true;
@@ -467,14 +491,16 @@ bool isValidShape(const Shape& s, std::string* why) {
     std::vector<Box> boxes;
     if (!ringsWellFormed(s, rings, boxes, why)) return false;
     for (size_t i = 1; i < rings.size(); ++i) {
-        if (ringsMeet(rings[0], rings[i])) return fail("hole " + std::to_string(i) + " touches or crosses the outer ring");
+        if (ringsMeet(rings[0], rings[i]))
+            return fail("hole " + std::to_string(i) + " touches or crosses the outer ring");
         if (sideOf(rings[0], rings[i][0]) != CGAL::ON_BOUNDED_SIDE)
             return fail("hole " + std::to_string(i) + " lies outside the outer ring");
         for (size_t j = 1; j < i; ++j) {
             if (!boxes[i].overlaps(boxes[j])) continue;
             if (ringsMeet(rings[i], rings[j]))
                 return fail("holes " + std::to_string(j) + " and " + std::to_string(i) + " touch or cross");
-            if (sideOf(rings[j], rings[i][0]) == CGAL::ON_BOUNDED_SIDE || sideOf(rings[i], rings[j][0]) == CGAL::ON_BOUNDED_SIDE)
+            if (sideOf(rings[j], rings[i][0]) == CGAL::ON_BOUNDED_SIDE ||
+                sideOf(rings[i], rings[j][0]) == CGAL::ON_BOUNDED_SIDE)
                 return fail("holes " + std::to_string(j) + " and " + std::to_string(i) + " are nested");
         }
     }
@@ -566,8 +592,7 @@ Shape randomShape(uint64_t seed, const GenParams& params) {
     }
     if (params.nearCollinear && rng.chance(0.35)) {
         int k = rng.irange(1, 3);
-        for (int i = 0; i < k; ++i)
-            tryOuter([&](std::vector<Pt>& r, size_t e) { addNearCollinearRun(rng, r, e); });
+        for (int i = 0; i < k; ++i) tryOuter([&](std::vector<Pt>& r, size_t e) { addNearCollinearRun(rng, r, e); });
     }
 
     // Holes, placed where they fit.
@@ -590,7 +615,10 @@ Shape randomShape(uint64_t seed, const GenParams& params) {
     if (rng.chance(0.3)) {
         double f = std::ldexp(1.0, rng.irange(-8, 8));
         for (Ring& r : s.rings)
-            for (Pt& p : r.pts) { p.x *= f; p.y *= f; }
+            for (Pt& p : r.pts) {
+                p.x *= f;
+                p.y *= f;
+            }
     }
     return s;
 }
@@ -604,15 +632,20 @@ namespace {
 std::vector<Pt> touchHoleTemplate(Rng& rng, double size) {
     const double s = size;
     switch (rng.irange(0, 5)) {
-        case 0: return {{0, 0}, {s, rng.range(-0.4, 0.4) * s}, {rng.range(0.2, 0.8) * s, rng.range(0.4, 1.0) * s}};
-        case 1: return {{0, 0}, {s, 0}, {s, s}, {0, s}};
-        case 2: return {{0, 0}, {s, -0.5 * s}, {0.45 * s, 0}, {s, 0.5 * s}};
-        case 3: return {{0, 0}, {s, 0}, {s, 0.4 * s}, {0.4 * s, 0.4 * s}, {0.4 * s, s}, {0, s}};
+        case 0:
+            return {{0, 0}, {s, rng.range(-0.4, 0.4) * s}, {rng.range(0.2, 0.8) * s, rng.range(0.4, 1.0) * s}};
+        case 1:
+            return {{0, 0}, {s, 0}, {s, s}, {0, s}};
+        case 2:
+            return {{0, 0}, {s, -0.5 * s}, {0.45 * s, 0}, {s, 0.5 * s}};
+        case 3:
+            return {{0, 0}, {s, 0}, {s, 0.4 * s}, {0.4 * s, 0.4 * s}, {0.4 * s, s}, {0, s}};
         case 4: {
             double w = rng.range(0.002, 0.08) * s;
             return {{0, 0}, {s, 0}, {s, w}, {0, w}};
         }
-        default: return {{0, 0}, {s, -0.15 * s}, {s, 0.15 * s}};
+        default:
+            return {{0, 0}, {s, -0.15 * s}, {s, 0.15 * s}};
     }
 }
 

@@ -34,11 +34,11 @@ struct Shape {
 
 // What the generator may produce.
 struct GenParams {
-    int minOuter = 6;          // vertices of the outer ring before modifiers
+    int minOuter = 6;  // vertices of the outer ring before modifiers
     int maxOuter = 40;
-    int maxHoles = 4;          // holes are 0..maxHoles, as many as fit
-    bool thinParts = true;     // thin spikes and thin slits on the outer ring
-    bool nearCollinear = true; // runs of nearly collinear vertices
+    int maxHoles = 4;           // holes are 0..maxHoles, as many as fit
+    bool thinParts = true;      // thin spikes and thin slits on the outer ring
+    bool nearCollinear = true;  // runs of nearly collinear vertices
 };
 
 // A valid polygon with holes (isValidShape holds); the same seed always gives
@@ -84,9 +84,9 @@ bool isValidShapeWithTouches(const Shape& s, std::string* why = nullptr);
 
 struct TilingResult {
     bool ok = false;
-    std::string problem;   // first problem found, empty when ok
+    std::string problem;  // first problem found, empty when ok
     int pieces = 0;
-    int filledHoles = 0;   // input holes that the pieces cover (allowed: small ones)
+    int filledHoles = 0;  // input holes that the pieces cover (allowed: small ones)
 };
 
 // Checks that pieces tile input: every piece is a valid polygon with holes

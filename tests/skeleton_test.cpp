@@ -226,7 +226,7 @@ TEST_F(SkeletonFixture, SkeletonBuilderDistributesManyMouthsInLinearTime) {
 
     EXPECT_LT(secs, 1.0);
     EXPECT_EQ((size_t)M * 5, out.size());  // "test\n" once per mouth off the ring
-    size_t onRing = 0;  // the ring's mouths and the new cut's mouth
+    size_t onRing = 0;                     // the ring's mouths and the new cut's mouth
     for (se_mouth* m : first->mouths)
         if (m->side1 == first) ++onRing;
     EXPECT_EQ((size_t)M + 1, onRing);
@@ -371,8 +371,7 @@ TEST_F(SkeletonFixture, SkeletonPrincipalAxisSegment) {
                    std::fabs(s.end[0] - c.ex) < 1e-5 && std::fabs(s.end[1] - c.ey) < 1e-5;
         bool bwd = std::fabs(s.end[0] - c.sx) < 1e-5 && std::fabs(s.end[1] - c.sy) < 1e-5 &&
                    std::fabs(s.start[0] - c.ex) < 1e-5 && std::fabs(s.start[1] - c.ey) < 1e-5;
-        EXPECT_TRUE(fwd || bwd) << s.start[0] << "," << s.start[1] << " - " << s.end[0] << ","
-                                << s.end[1];
+        EXPECT_TRUE(fwd || bwd) << s.start[0] << "," << s.start[1] << " - " << s.end[0] << "," << s.end[1];
     }
 }
 
@@ -460,10 +459,12 @@ TEST_F(SkeletonFixture, SkeletonCentersGraphs) {
     const GraphCase cases[] = {
         {"no mouth: the centroid alone", RECT_4x1, {}, {{2, .5}}, {}},
         {"one mouth: a one-armed star", RECT_4x1, {{0, 1, 0, 0}}, {{2, .5}, {0, .5}}, {{0, 1}}},
-        {"two mouths: joined directly", RECT_4x1, {{0, 1, 0, 0}, {4, 0, 4, 1}},
-         {{0, .5}, {4, .5}}, {{0, 1}}},
-        {"three mouths: a star on the centroid", L_SHAPE, {{3, 0, 3, 1}, {1, 3, 0, 3}, {0, 0, 0, 1}},
-         {{8.0 / 6, 8.0 / 6}, {3, .5}, {.5, 3}, {0, .5}}, {{0, 1}, {0, 2}, {0, 3}}},
+        {"two mouths: joined directly", RECT_4x1, {{0, 1, 0, 0}, {4, 0, 4, 1}}, {{0, .5}, {4, .5}}, {{0, 1}}},
+        {"three mouths: a star on the centroid",
+         L_SHAPE,
+         {{3, 0, 3, 1}, {1, 3, 0, 3}, {0, 0, 0, 1}},
+         {{8.0 / 6, 8.0 / 6}, {3, .5}, {.5, 3}, {0, .5}},
+         {{0, 1}, {0, 2}, {0, 3}}},
     };
     for (const GraphCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -501,8 +502,7 @@ TEST(SkeletonFactory, NamesMapToExtractors) {
         const char* name;
         bool pa;
     };
-    const Case cases[] = {
-        {"PA", true}, {"Principle Axis", true}, {"Centers", false}, {"centers", false}};
+    const Case cases[] = {{"PA", true}, {"Principle Axis", true}, {"Centers", false}, {"centers", false}};
     for (const Case& c : cases) {
         std::unique_ptr<ExtracSkeleton> e(ES_Factory::create_ES(c.name));
         ASSERT_NE(nullptr, e) << c.name;

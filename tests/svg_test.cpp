@@ -24,7 +24,9 @@ std::string readFile(const std::string& path) {
 }  // namespace
 
 TEST(SvgWriter, AttributeTexts) {
-    struct Case { std::string got, want; };
+    struct Case {
+        std::string got, want;
+    };
     const Case cases[] = {
         {svg::attribute("fill", "transparent"), "fill=\"transparent\" "},
         {svg::attribute("width", 800.0, "px"), "width=\"800px\" "},
@@ -44,14 +46,16 @@ TEST(SvgWriter, ColorTexts) {
     EXPECT_EQ(svg::Color(165, 42, 42).toString(), "rgb(165,42,42)");
     EXPECT_EQ(svg::Color().toString(), "rgb(0,0,0)");
     svg::Color t = svg::Color::makeTransparent();
-    t.red = 10; t.green = 20; t.blue = 30;
+    t.red = 10;
+    t.green = 20;
+    t.blue = 30;
     EXPECT_EQ(t.toString(), "transparent");
 
     // The palette, by index.
     const char* palette[15] = {
-        "rgb(0,255,255)", "rgb(0,0,0)",     "rgb(0,0,255)",      "rgb(165,42,42)",  "rgb(0,255,255)",
-        "rgb(255,0,255)", "rgb(0,128,0)",   "rgb(0,255,0)",      "rgb(255,0,255)",  "rgb(255,165,0)",
-        "rgb(128,0,128)", "rgb(255,0,0)",   "rgb(192,192,192)",  "rgb(255,255,255)", "rgb(255,255,0)",
+        "rgb(0,255,255)", "rgb(0,0,0)",   "rgb(0,0,255)",     "rgb(165,42,42)",   "rgb(0,255,255)",
+        "rgb(255,0,255)", "rgb(0,128,0)", "rgb(0,255,0)",     "rgb(255,0,255)",   "rgb(255,165,0)",
+        "rgb(128,0,128)", "rgb(255,0,0)", "rgb(192,192,192)", "rgb(255,255,255)", "rgb(255,255,0)",
     };
     for (int i = 0; i < 15; ++i) EXPECT_EQ(svg::Color(i).toString(), palette[i]) << "index " << i;
     EXPECT_EQ(svg::Color(15).toString(), svg::Color(0).toString());
@@ -68,20 +72,22 @@ TEST(SvgWriter, FillAndStrokeTexts) {
     EXPECT_EQ(svg::Stroke(-1, svg::Color()).toString(unit), "");
     EXPECT_EQ(svg::Stroke().toString(unit), "");
     EXPECT_EQ(svg::Stroke(0, svg::Color()).toString(unit), "stroke-width=\"0\" stroke=\"rgb(0,0,0)\" ");
-    EXPECT_EQ(svg::Stroke(0.25, svg::Color(1, 2, 3)).toString(doubled),
-              "stroke-width=\"0.5\" stroke=\"rgb(1,2,3)\" ");
+    EXPECT_EQ(svg::Stroke(0.25, svg::Color(1, 2, 3)).toString(doubled), "stroke-width=\"0.5\" stroke=\"rgb(1,2,3)\" ");
 }
 
 TEST(SvgWriter, CoordinateMappingByOriginCorner) {
-    struct Case { int corner; double scale; svg::Point offset; std::string want; };
+    struct Case {
+        int corner;
+        double scale;
+        svg::Point offset;
+        std::string want;
+    };
     // view box 20 x 10; the point (2, 3)
     const Case cases[] = {
-        {svg::Layout::TopLeft, 1, {0, 0}, "M2,3 z"},
-        {svg::Layout::BottomLeft, 1, {0, 0}, "M2,7 z"},
-        {svg::Layout::TopRight, 1, {0, 0}, "M18,3 z"},
-        {svg::Layout::BottomRight, 1, {0, 0}, "M18,7 z"},
-        {svg::Layout::TopLeft, 2, {1, -1}, "M6,4 z"},        // (2+1)*2, (3-1)*2
-        {svg::Layout::BottomLeft, 2, {1, -1}, "M6,6 z"},     // 10 - 4
+        {svg::Layout::TopLeft, 1, {0, 0}, "M2,3 z"},          {svg::Layout::BottomLeft, 1, {0, 0}, "M2,7 z"},
+        {svg::Layout::TopRight, 1, {0, 0}, "M18,3 z"},        {svg::Layout::BottomRight, 1, {0, 0}, "M18,7 z"},
+        {svg::Layout::TopLeft, 2, {1, -1}, "M6,4 z"},     // (2+1)*2, (3-1)*2
+        {svg::Layout::BottomLeft, 2, {1, -1}, "M6,6 z"},  // 10 - 4
         {svg::Layout::BottomRight, 0.5, {0, 0}, "M19,8.5 z"},
     };
     for (const Case& c : cases) {
@@ -203,7 +209,6 @@ TEST(SvgWriter, PolygonWithHoleToShape) {
     svg::Layout l;
     l.view_height = 10;
     l.origin_corner = svg::Layout::BottomLeft;
-    EXPECT_EQ(shape.toString(l),
-              "\t<path d = \"M0,10 L4,10 L4,6 L0,6 zM1,9 L1,8 L2,9 z\" fill=\"rgb(0,255,0)\" />\n");
+    EXPECT_EQ(shape.toString(l), "\t<path d = \"M0,10 L4,10 L4,6 L0,6 zM1,9 L1,8 L2,9 z\" fill=\"rgb(0,255,0)\" />\n");
     P.destroy();
 }

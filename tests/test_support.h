@@ -195,8 +195,8 @@ inline std::string decompositionText(const std::string& polyText, bool iterate,
     out.precision(17);
     out << (ok ? "ok" : "failed") << "\n";
     for (const c_diagonal& d : run.state.drawing.cuts)
-        out << "cut " << d.getV1()->getPos()[0] << " " << d.getV1()->getPos()[1] << " " << d.getV2()->getPos()[0]
-            << " " << d.getV2()->getPos()[1] << "\n";
+        out << "cut " << d.getV1()->getPos()[0] << " " << d.getV1()->getPos()[1] << " " << d.getV2()->getPos()[0] << " "
+            << d.getV2()->getPos()[1] << "\n";
     for (c_polygon* p : pieces) {
         out << "piece\n";
         for (const c_ply& r : *p)

@@ -22,18 +22,30 @@ namespace {
 // Shapes that decompose quickly, with and without holes, touching rings
 // included; both modes.
 const char* const kShapes[] = {
-    "synthetic-l-shape.poly",           "synthetic-u-shape.poly",
-    "synthetic-square-with-hole.poly",  "synthetic-comb-8.poly",
-    "synthetic-spiral-6.poly",          "synthetic-holes-grid-4.poly",
-    "synthetic-star-12.poly",           "synthetic-random-star-4.poly",
-    "glyph-DejaVuSans-65.poly",         "glyph-DejaVuSans-52.poly",
-    "glyph-DejaVuSans-35.poly",         "glyph-DejaVuSans-121.poly",
-    "glyph-DejaVuSans-68.poly",         "glyph-LiberationSans-Regular-65.poly",
-    "glyph-LiberationSans-Regular-78.poly", "glyph-LiberationSans-Regular-80.poly",
-    "glyph-LiberationSans-Regular-82.poly", "world50m-643-64.poly",
-    "world50m-124-132.poly",            "world50m-840-103.poly",
-    "world50m-010-13.poly",             "world50m-233-1.poly",
-    "world50m-388-0.poly",              "world50m-380-5.poly",
+    "synthetic-l-shape.poly",
+    "synthetic-u-shape.poly",
+    "synthetic-square-with-hole.poly",
+    "synthetic-comb-8.poly",
+    "synthetic-spiral-6.poly",
+    "synthetic-holes-grid-4.poly",
+    "synthetic-star-12.poly",
+    "synthetic-random-star-4.poly",
+    "glyph-DejaVuSans-65.poly",
+    "glyph-DejaVuSans-52.poly",
+    "glyph-DejaVuSans-35.poly",
+    "glyph-DejaVuSans-121.poly",
+    "glyph-DejaVuSans-68.poly",
+    "glyph-LiberationSans-Regular-65.poly",
+    "glyph-LiberationSans-Regular-78.poly",
+    "glyph-LiberationSans-Regular-80.poly",
+    "glyph-LiberationSans-Regular-82.poly",
+    "world50m-643-64.poly",
+    "world50m-124-132.poly",
+    "world50m-840-103.poly",
+    "world50m-010-13.poly",
+    "world50m-233-1.poly",
+    "world50m-388-0.poly",
+    "world50m-380-5.poly",
 };
 
 struct Job {
@@ -157,8 +169,11 @@ TEST(LibraryThreads, ForcedAssertionsStopOnlyTheirOwnCalls) {
         }
         quor2d::detail::TestHooks cancel;
         cancel.cancel_at_check = checks / 3 + 1;
-        cases.push_back({shape.first + " cancelled at check " + std::to_string(cancel.cancel_at_check), shape.second,
-                         cancel, 2, {}});
+        cases.push_back({shape.first + " cancelled at check " + std::to_string(cancel.cancel_at_check),
+                         shape.second,
+                         cancel,
+                         2,
+                         {}});
         cases.push_back({shape.first + " again", shape.second, quor2d::detail::TestHooks(), 0, alone});
     }
     const std::regex forced("^Assertion failed: \"!forcedByTest\" in src/run_limit, line [0-9]+$");
@@ -246,8 +261,8 @@ TEST(LibraryThreads, CancelFlagSetFromAnotherThread) {
 TEST(LibraryThreads, FinishedCallsLeaveTheThreadCachesEmpty) {
     quor2d::Polygon holes;
     double scale = 0;
-    ASSERT_TRUE(testsupport::readCorpusShape(std::string(QUOR2D_CORPUS_DIR) + "/synthetic-holes-grid-4.poly", holes,
-                                             scale));
+    ASSERT_TRUE(
+        testsupport::readCorpusShape(std::string(QUOR2D_CORPUS_DIR) + "/synthetic-holes-grid-4.poly", holes, scale));
     quor2d::Polygon crossing;
     crossing.outer = {{0, 0}, {10, 0}, {0, 10}, {10, 10}};
 

@@ -229,7 +229,8 @@ TEST(TriangleLocator, SameAsScanFromBoxesOfSmallListsFarFromTheOrigin) {
                 m.tris.push_back({{a, b, d}});
                 m.tris.push_back({{a, d, e}});
             }
-        int f0 = m.add(c.offset, c.offset + c.size * 0.5), f1 = m.add(c.offset + c.size * 0.25, c.offset + c.size * 0.5);
+        int f0 = m.add(c.offset, c.offset + c.size * 0.5),
+            f1 = m.add(c.offset + c.size * 0.25, c.offset + c.size * 0.5);
         int f2 = m.add(c.offset + c.size * 0.75, c.offset + c.size * 0.5);
         m.tris.push_back({{f0, f1, f2}});
         m.tris.push_back({{0, 1, 1 << 20}});

@@ -120,7 +120,7 @@ struct Piece {
     // convex hull (0 for a convex piece); a hole the piece keeps counts at
     // least the mean side of its bounding box.
     double concavity = 0;
-    Skeleton skeleton;      // empty unless Options::skeleton
+    Skeleton skeleton;  // empty unless Options::skeleton
 };
 
 struct Result {

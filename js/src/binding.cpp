@@ -64,8 +64,8 @@ val resultValue(const quor2d::Result& r) {
     std::vector<std::int32_t> refs;
     for (const quor2d::Cut& c : r.cuts) {
         ends.insert(ends.end(), {c.from[0], c.from[1], c.to[0], c.to[1]});
-        refs.insert(refs.end(), {c.a.ring, static_cast<std::int32_t>(c.a.index), c.b.ring,
-                                 static_cast<std::int32_t>(c.b.index)});
+        refs.insert(refs.end(),
+                    {c.a.ring, static_cast<std::int32_t>(c.a.index), c.b.ring, static_cast<std::int32_t>(c.b.index)});
     }
     val warnings = val::array();
     for (const std::string& w : r.warnings) warnings.call<void>("push", val(w));
@@ -132,6 +132,4 @@ val decompose(val coords, val sizes, double tau, bool iterate, bool skeleton, bo
 
 }  // namespace
 
-EMSCRIPTEN_BINDINGS(quor2d) {
-    emscripten::function("decompose", &decompose);
-}
+EMSCRIPTEN_BINDINGS(quor2d) { emscripten::function("decompose", &decompose); }
