@@ -56,6 +56,7 @@ build: deps
 # under AddressSanitizer and UndefinedBehaviorSanitizer, the library's thread
 # tests under ThreadSanitizer, then a short run of every fuzz target.
 test: build
+	$(MAKE) --no-print-directory format-check
 	cd $(BUILD_DIR) && ctest --output-on-failure --no-tests=error -j $(JOBS)
 	$(MAKE) --no-print-directory test-js
 	$(MAKE) --no-print-directory test-clang
