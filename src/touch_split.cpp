@@ -222,6 +222,12 @@ private:
                            Vertex_handle& bestB, Face_handle& bestF, int& bestI);
     void searchIndex(int node, int nodeLo, int nodeHi, int lo, int hi, Vertex_handle v, int label, int part,
                      double& best, Vertex_handle& bestA, Vertex_handle& bestB, Face_handle& bestF, int& bestI);
+    // Offers keepShorterChord every chord a-b that `fits` accepts among the
+    // edges facing u in u's interior faces of part `part` that join two
+    // boundary vertices, face by face round u.
+    template <class Fits>
+    void offerChordsAt(Vertex_handle u, int part, Fits fits, double& best, Vertex_handle& bestA, Vertex_handle& bestB,
+                       Face_handle& bestF, int& bestI);
     void labelCycles();
     void relabelAfterCut(const HalfEdge& h1, const HalfEdge& h2);
     // The shortest chord between the two arcs at v, found from the shorter
@@ -867,6 +873,22 @@ void keepShorterChord(Vertex_handle a, Vertex_handle b, Face_handle f, int i, do
     bestI = i;
 }
 
+template <class Fits>
+void Splitter::offerChordsAt(Vertex_handle u, int part, Fits fits, double& best, Vertex_handle& bestA,
+                             Vertex_handle& bestB, Face_handle& bestF, int& bestI) {
+    CDT::Face_circulator c = m_cdt.incident_faces(u), done = c;
+    do {
+        Face_handle f = c;
+        if (!interior(f) || partOf(f) != part) continue;
+        const int k = f->index(u);
+        for (int i : {CDT::ccw(k), CDT::cw(k)}) {
+            if (!joined(f, i)) continue;
+            Vertex_handle a = f->vertex(CDT::ccw(i)), b = f->vertex(CDT::cw(i));
+            if (fits(a, b)) keepShorterChord(a, b, f, i, best, bestA, bestB, bestF, bestI);
+        }
+    } while (++c != done);
+}
+
 bool Splitter::shortestFromSmallerArc(Vertex_handle v, const HalfEdge& start, Vertex_handle& bestA,
                                       Vertex_handle& bestB, Face_handle& bestF, int& bestI) {
     const int label = m_label[slot(start)];
@@ -916,19 +938,13 @@ bool Splitter::shortestFromSmallerArc(Vertex_handle v, const HalfEdge& start, Ve
     double best = -1;
     for (Vertex_handle u : arc) {
         if (sideOf(u) < 0) continue;
-        CDT::Face_circulator c = m_cdt.incident_faces(u), done = c;
-        do {
-            Face_handle f = c;
-            if (!interior(f) || partOf(f) != part) continue;
-            const int k = f->index(u);
-            for (int i : {CDT::ccw(k), CDT::cw(k)}) {
-                if (!joined(f, i)) continue;
-                Vertex_handle a = f->vertex(CDT::ccw(i)), b = f->vertex(CDT::cw(i));
-                int sa = sideOf(a), sb = sideOf(b);
-                if (sa < 0 || sb < 0 || sa == sb) continue;
-                keepShorterChord(a, b, f, i, best, bestA, bestB, bestF, bestI);
-            }
-        } while (++c != done);
+        offerChordsAt(
+            u, part,
+            [&](Vertex_handle a, Vertex_handle b) {
+                const int sa = sideOf(a), sb = sideOf(b);
+                return sa >= 0 && sb >= 0 && sa != sb;
+            },
+            best, bestA, bestB, bestF, bestI);
     }
     return best >= 0;
 }
@@ -980,19 +996,13 @@ void Splitter::searchIndex(int node, int nodeLo, int nodeHi, int lo, int hi, Ver
         const int at = m_pos[(std::size_t)l->slots];
         return at > lo && at < hi ? 0 : 1;
     };
-    CDT::Face_circulator c = m_cdt.incident_faces(u), done = c;
-    do {
-        Face_handle f = c;
-        if (!interior(f) || partOf(f) != part) continue;
-        const int k = f->index(u);
-        for (int i : {CDT::ccw(k), CDT::cw(k)}) {
-            if (!joined(f, i)) continue;
-            Vertex_handle a = f->vertex(CDT::ccw(i)), b = f->vertex(CDT::cw(i));
-            int sa = sideOf(a), sb = sideOf(b);
-            if (sa < 0 || sb < 0 || sa == sb) continue;
-            keepShorterChord(a, b, f, i, best, bestA, bestB, bestF, bestI);
-        }
-    } while (++c != done);
+    offerChordsAt(
+        u, part,
+        [&](Vertex_handle a, Vertex_handle b) {
+            const int sa = sideOf(a), sb = sideOf(b);
+            return sa >= 0 && sb >= 0 && sa != sb;
+        },
+        best, bestA, bestB, bestF, bestI);
 }
 
 bool Splitter::cutPinch(Vertex_handle v, Face_handle run, Vertex_handle& bestA, Vertex_handle& bestB,
@@ -1048,23 +1058,15 @@ bool Splitter::cutPinch(Vertex_handle v, Face_handle run, Vertex_handle& bestA, 
         const std::vector<int>& sides = pass == 2 ? arcOf : side;
         for (Vertex_handle u : cycle) {
             if (u == v || sides[u->info().id] < 0) continue;
-            CDT::Face_circulator c = m_cdt.incident_faces(u), done = c;
-            do {
-                Face_handle f = c;
-                if (!interior(f) || partOf(f) != part) continue;
-                const int k = f->index(u);
-                for (int i : {CDT::ccw(k), CDT::cw(k)}) {
-                    if (!joined(f, i)) continue;
-                    Vertex_handle a = f->vertex(CDT::ccw(i)), b = f->vertex(CDT::cw(i));
-                    int sa = sides[a->info().id], sb = sides[b->info().id];
-                    if (a == v || b == v) sa = sb = -1;
-                    bool fits = pass != 1
-                                    ? (sa >= 0 && sb >= 0 && sa != sb)
-                                    : ((sa >= 0 && seen[b->info().id] == 0) || (sb >= 0 && seen[a->info().id] == 0));
-                    if (!fits) continue;
-                    keepShorterChord(a, b, f, i, best, bestA, bestB, bestF, bestI);
-                }
-            } while (++c != done);
+            offerChordsAt(
+                u, part,
+                [&](Vertex_handle a, Vertex_handle b) {
+                    if (a == v || b == v) return false;
+                    const int sa = sides[a->info().id], sb = sides[b->info().id];
+                    return pass != 1 ? (sa >= 0 && sb >= 0 && sa != sb)
+                                     : ((sa >= 0 && seen[b->info().id] == 0) || (sb >= 0 && seen[a->info().id] == 0));
+                },
+                best, bestA, bestB, bestF, bestI);
         }
         if (best >= 0) break;
     }
