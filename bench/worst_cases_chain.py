@@ -30,18 +30,9 @@ Families:
 import math
 import sys
 
+from shape_file import generator_main
+
 VEE = 1e-8  # s, the unit of one vee
-
-
-def write_poly(path, rings):
-    """rings: list of (type word, [(x, y), ...])."""
-    with open(path, "w") as f:
-        f.write("%d\n" % len(rings))
-        for kind, pts in rings:
-            f.write("%d %s\n" % (len(pts), kind))
-            for x, y in pts:
-                f.write("%.17g %.17g\n" % (x, y))
-            f.write(" ".join(str(i + 1) for i in range(len(pts))) + "\n")
 
 
 def vees(n):
@@ -91,18 +82,5 @@ def spikefan(n):
 FAMILIES = {"vees": vees, "spikehole": spikehole, "spikefan": spikefan}
 
 
-def main(argv):
-    if len(argv) != 4 or argv[1] not in FAMILIES:
-        sys.stderr.write("usage: %s {%s} N OUT.poly\n" % (argv[0], "|".join(sorted(FAMILIES))))
-        return 2
-    try:
-        rings = FAMILIES[argv[1]](int(argv[2]))
-    except ValueError as e:
-        sys.stderr.write("%s: %s\n" % (argv[0], e))
-        return 2
-    write_poly(argv[3], rings)
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(generator_main(FAMILIES, sys.argv))

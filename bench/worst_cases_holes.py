@@ -18,16 +18,7 @@ Families:
 import math
 import sys
 
-
-def write_poly(path, rings):
-    """rings: list of (type word, [(x, y), ...])."""
-    with open(path, "w") as f:
-        f.write("%d\n" % len(rings))
-        for kind, pts in rings:
-            f.write("%d %s\n" % (len(pts), kind))
-            for x, y in pts:
-                f.write("%.17g %.17g\n" % (x, y))
-            f.write(" ".join(str(i + 1) for i in range(len(pts))) + "\n")
+from shape_file import generator_main
 
 
 def square(side):
@@ -91,17 +82,5 @@ FAMILIES = {
 }
 
 
-def main(argv):
-    if len(argv) != 4 or argv[1] not in FAMILIES:
-        sys.stderr.write("usage: %s FAMILY N OUT.poly\nfamilies: %s\n" % (argv[0], " ".join(sorted(FAMILIES))))
-        return 2
-    n = int(argv[2])
-    if n < 1:
-        sys.stderr.write("N must be positive\n")
-        return 2
-    write_poly(argv[3], FAMILIES[argv[1]](n))
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(generator_main(FAMILIES, sys.argv))

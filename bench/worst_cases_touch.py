@@ -16,21 +16,7 @@ Families (every shape is one valid polygon):
 import math
 import sys
 
-
-def write_poly(path, rings):
-    """rings: list of (type word, [(x, y), ...])."""
-    with open(path, "w") as f:
-        f.write("%d\n" % len(rings))
-        for kind, pts in rings:
-            f.write("%d %s\n" % (len(pts), kind))
-            for x, y in pts:
-                f.write("%.17g %.17g\n" % (x, y))
-            f.write(" ".join(str(i + 1) for i in range(len(pts))) + "\n")
-
-
-def box(x0, y0, x1, y1):
-    """Counter-clockwise rectangle."""
-    return [(x0, y0), (x1, y0), (x1, y1), (x0, y1)]
+from shape_file import box, generator_main
 
 
 def fan(n):
@@ -77,13 +63,5 @@ def ladder(n):
 FAMILIES = {"fan": fan, "touched": touched, "ladder": ladder}
 
 
-def main(argv):
-    if len(argv) != 4 or argv[1] not in FAMILIES:
-        sys.stderr.write("usage: %s %s N OUT.poly\n" % (argv[0], "|".join(sorted(FAMILIES))))
-        return 2
-    write_poly(argv[3], FAMILIES[argv[1]](int(argv[2])))
-    return 0
-
-
 if __name__ == "__main__":
-    sys.exit(main(sys.argv))
+    sys.exit(generator_main(FAMILIES, sys.argv))
