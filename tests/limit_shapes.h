@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "quor2d/quor2d.h"
+#include "src/api_hooks.h"
 #include "tests/test_support.h"
 
 using namespace quor2d::detail;
@@ -84,6 +85,17 @@ inline quor2d::Polygon longEdgeSquare(int n, bool holeOutside) {
     p.holes.push_back({{50, 100}, {55, 90}, {45, 90}});
     if (holeOutside) p.holes.push_back({{200, 200}, {200, 210}, {210, 210}, {210, 200}});
     return p;
+}
+
+// The number of check points a call with options o passes on p (counted
+// through the test hooks, without stopping it).
+inline unsigned long checkCount(const quor2d::Polygon& p, const quor2d::Options& o = quor2d::Options()) {
+    unsigned long checks = 0;
+    quor2d::detail::TestHooks count;
+    count.count = true;
+    count.checks = &checks;
+    quor2d::detail::decompose(p, o, count);
+    return checks;
 }
 
 }  // namespace testsupport

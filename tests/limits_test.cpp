@@ -30,14 +30,7 @@ typedef std::chrono::steady_clock Clock;
 
 double secondsSince(Clock::time_point t) { return std::chrono::duration<double>(Clock::now() - t).count(); }
 
-unsigned long checkCount(const quor2d::Polygon& p, const quor2d::Options& o = quor2d::Options()) {
-    unsigned long checks = 0;
-    quor2d::detail::TestHooks count;
-    count.count = true;
-    count.checks = &checks;
-    quor2d::detail::decompose(p, o, count);
-    return checks;
-}
+using testsupport::checkCount;
 
 // Counting the check points, a budget that does not run out, a flag never
 // set and a callback called at every check point that never stops the

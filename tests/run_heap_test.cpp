@@ -83,14 +83,7 @@ TEST(RunHeap, FreesWhatIsLeftByItsRecord) {
     EXPECT_EQ(c_run_heap::liveObjects(), live);
 }
 
-unsigned long checkCount(const quor2d::Polygon& p, const quor2d::Options& o) {
-    unsigned long checks = 0;
-    quor2d::detail::TestHooks count;
-    count.count = true;
-    count.checks = &checks;
-    quor2d::detail::decompose(p, o, count);
-    return checks;
-}
+using testsupport::checkCount;
 
 // Shapes that cut polygons apart: holes merged and cut, rings that touch,
 // several generations, pinched rings made simple.
